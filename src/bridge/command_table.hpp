@@ -1,0 +1,67 @@
+#pragma once
+// The eleven commands the page may call: names, input, thread, denial message, and the work each one does
+// once the common frame (page check and input rules) has let the call through.
+
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "bridge/call.hpp"
+#include "bridge/command_error.hpp"
+
+namespace kestrune::bridge {
+
+enum class Runs { main_thread, task };
+enum class InputKind { none, json_argument, raw_body };
+
+struct CommandSpec {
+    std::string_view name;
+    InputKind input;
+    std::string_view argument_key;  // the one JSON string argument, when input is json_argument
+    Runs runs;
+    std::string_view denial;  // the page check's message for a page that is not trusted
+};
+
+inline constexpr std::string_view kNotAllowed = "Not allowed";
+inline constexpr std::string_view kUnknownPage = "Unknown page";
+
+inline constexpr std::array<CommandSpec, 11> kCommands{{
+    {"get_settings", InputKind::none, "", Runs::main_thread, kNotAllowed},
+    {"set_duplicate_mode", InputKind::json_argument, "mode", Runs::main_thread, kNotAllowed},
+    {"choose_download_folder", InputKind::none, "", Runs::task, kNotAllowed},
+    {"reset_download_folder", InputKind::none, "", Runs::main_thread, kNotAllowed},
+    {"open_library_folder", InputKind::none, "", Runs::main_thread, kNotAllowed},
+    {"save_sample", InputKind::raw_body, "", Runs::main_thread, "Saving is only available on Kestrune pages"},
+    {"prepare_drag", InputKind::raw_body, "", Runs::main_thread, "Dragging is only available on Kestrune pages"},
+    {"has_drag_file", InputKind::json_argument, "sampleId", Runs::main_thread, kNotAllowed},
+    {"start_sample_drag", InputKind::json_argument, "sampleId", Runs::task, kNotAllowed},
+    {"take_auth_code", InputKind::none, "", Runs::main_thread, kNotAllowed},
+    {"open_external", InputKind::json_argument, "url", Runs::main_thread, kNotAllowed},
+}};
+
+// The matching entry, compared byte for byte; nullptr for a name that is not a command.
+const CommandSpec* find_command(std::string_view name);
+
+// What a command's own work receives once the frame has passed the call.
+struct CheckedCall {
+    // The decoded JSON string argument: "mode" as sent, "url" as sent, "sampleId" lowered (ASCII).
+    std::string argument;
+    // save_sample and prepare_drag: the raw body (1 byte to 1 GiB) and its headers.
+    const RawInput* raw = nullptr;
+    // prepare_drag: the accepted "x-sample-id" in lower case.
+    std::string sample_id;
+    // The window whose page made the call.
+    std::shared_ptr<platform::Window> window;
+};
+
+using CommandOutcome = Result<nlohmann::json>;
+using CommandWork = std::function<CommandOutcome(const CheckedCall&)>;
+// One work function per command name; a name without work replies that the command is not available yet.
+using CommandHandlers = std::map<std::string, CommandWork, std::less<>>;
+
+}  // namespace kestrune::bridge

@@ -1,0 +1,37 @@
+#include "bridge/headers.hpp"
+
+#include <algorithm>
+
+namespace kestrune::bridge {
+
+namespace {
+
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b, [](char x, char y) {
+        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+        return lower(x) == lower(y);
+    });
+}
+
+}  // namespace
+
+bool is_visible_ascii_or_tab(std::string_view value) {
+    return std::ranges::all_of(value, [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte == '\t' || (byte >= 0x20 && byte <= 0x7E);
+    });
+}
+
+std::optional<std::string_view> Headers::get(std::string_view name) const {
+    for (const auto& [header_name, value] : entries_) {
+        if (equal_ignoring_ascii_case(header_name, name)) {
+            if (!is_visible_ascii_or_tab(value)) {
+                return std::nullopt;
+            }
+            return std::string_view(value);
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace kestrune::bridge

@@ -1,0 +1,188 @@
+#pragma once
+// Fakes of the platform seam. Each records what it was asked and answers what the test scripted.
+
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/platform.hpp"
+
+namespace kestrune::fakes {
+
+class FakeWindow : public platform::Window {
+public:
+    explicit FakeWindow(std::string label = "main", std::optional<std::string> address = std::nullopt);
+
+    std::string label() const override { return label_; }
+    std::optional<std::string> current_address() const override;
+    std::expected<void, std::string> unminimize() override;
+    std::expected<void, std::string> show() override;
+    std::expected<void, std::string> focus() override;
+    std::expected<platform::Point, std::string> outer_position() const override;
+    std::expected<platform::Size, std::string> outer_size() const override;
+    std::expected<void, std::string> evaluate_script(std::string_view script) override;
+
+    // Scripting.
+    void set_address(std::optional<std::string> address);
+    void set_outer_rect(std::optional<platform::Point> position, std::optional<platform::Size> size);
+    // Window operations named here ("unminimize", "show", "focus", "evaluate_script") fail.
+    void fail_operations(std::vector<std::string> names);
+
+    // Every operation in call order: "unminimize", "show", "focus", "evaluate_script:<script>".
+    std::vector<std::string> calls() const;
+    int address_reads() const;
+
+private:
+    std::expected<void, std::string> record(std::string call, const std::string& name);
+
+    std::string label_;
+    mutable std::mutex mutex_;
+    std::optional<std::string> address_;
+    std::optional<platform::Point> position_{platform::Point{100, 50}};
+    std::optional<platform::Size> size_{platform::Size{1280, 900}};
+    std::vector<std::string> failing_;
+    std::vector<std::string> calls_;
+    mutable int address_reads_ = 0;
+};
+
+// A shell with its own "main thread" that runs queued work in order, and real threads for tasks.
+class FakeShell : public platform::Shell {
+public:
+    FakeShell();
+    ~FakeShell() override;
+
+    void add_window(std::shared_ptr<platform::Window> window);
+    void remove_window(std::string_view label);
+
+    std::shared_ptr<platform::Window> find_window(std::string_view label) override;
+    std::expected<void, std::string> run_on_main(std::function<void()> work) override;
+    void spawn(std::function<void()> task) override;
+    void spawn_blocking(std::function<void()> work) override;
+
+    // The main thread refuses new work with this text.
+    void refuse_main_work(std::string failure_text);
+    // The main thread accepts work and destroys it unrun.
+    void drop_main_work();
+    // Waits until every spawned task and blocking job has ended and the main queue is empty.
+    void wait_idle();
+
+    int spawned_tasks() const;
+    int spawned_blocking() const;
+    int main_work_runs() const;
+
+private:
+    void main_loop();
+    void start_thread(std::function<void()> work, int& counter);
+
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable idle_;
+    std::deque<std::function<void()>> queue_;
+    std::vector<std::shared_ptr<platform::Window>> windows_;
+    std::optional<std::string> refusal_;
+    bool dropping_ = false;
+    bool stopping_ = false;
+    bool running_main_work_ = false;
+    int active_threads_ = 0;
+    int spawned_tasks_ = 0;
+    int spawned_blocking_ = 0;
+    int main_work_runs_ = 0;
+    std::vector<std::thread> threads_;
+    std::thread main_thread_;
+};
+
+class FakeOpener : public platform::Opener {
+public:
+    std::expected<void, std::string> open_link(std::string_view url) override;
+    std::expected<void, std::string> open_folder(const std::filesystem::path& folder) override;
+
+    void fail_with(std::optional<std::string> failure_text);
+    std::vector<std::string> links() const;
+    std::vector<std::filesystem::path> folders() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::optional<std::string> failure_;
+    std::vector<std::string> links_;
+    std::vector<std::filesystem::path> folders_;
+};
+
+class FakeFolderPicker : public platform::FolderPicker {
+public:
+    void pick_folder(platform::FolderPickRequest request,
+                     std::function<void(platform::FolderPickResult)> done) override;
+
+    // The answer given to every later pick (default: cancelled).
+    void answer(platform::FolderPickResult result);
+    std::vector<platform::FolderPickRequest> requests() const;
+
+private:
+    mutable std::mutex mutex_;
+    platform::FolderPickResult answer_ = platform::FolderPickCancelled{};
+    std::vector<platform::FolderPickRequest> requests_;
+};
+
+struct DragRequest {
+    std::string window_label;
+    std::filesystem::path file;
+    std::size_t image_size = 0;
+};
+
+class FakeDragSource : public platform::DragSource {
+public:
+    using Behaviour = std::function<void(std::function<void(platform::DragResult)> done)>;
+
+    void start_file_drag(platform::Window& window, const std::filesystem::path& file,
+                         std::span<const std::uint8_t> png_image,
+                         std::function<void(platform::DragResult)> done) override;
+
+    // Answer every later drag at once with this result (default: dropped at (0, 0)).
+    void answer(platform::DragResult result);
+    // Full control: the behaviour receives the callback and may call it, keep it or drop it.
+    void behave(Behaviour behaviour);
+    std::vector<DragRequest> requests() const;
+    // The last image handed to a drag.
+    std::vector<std::uint8_t> last_image() const;
+
+private:
+    mutable std::mutex mutex_;
+    Behaviour behaviour_;
+    std::optional<platform::DragResult> answer_ = platform::DragResult{platform::DragFinished{true, {0, 0}}};
+    std::vector<DragRequest> requests_;
+    std::vector<std::uint8_t> last_image_;
+};
+
+class FakeKnownFolders : public platform::KnownFolders {
+public:
+    FakeKnownFolders(std::optional<std::filesystem::path> documents,
+                     std::optional<std::filesystem::path> roaming_app_data)
+        : documents_(std::move(documents)), roaming_(std::move(roaming_app_data)) {}
+
+    std::optional<std::filesystem::path> documents() const override { return documents_; }
+    std::optional<std::filesystem::path> roaming_app_data() const override { return roaming_; }
+
+    std::optional<std::filesystem::path> documents_;
+    std::optional<std::filesystem::path> roaming_;
+};
+
+// A fresh temporary folder, removed with everything in it when the fixture ends.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+}  // namespace kestrune::fakes
