@@ -1,0 +1,110 @@
+#include "library/folder_commands.hpp"
+
+#include <future>
+#include <optional>
+#include <string>
+
+#include "library/library_folder.hpp"
+#include "library/path_text.hpp"
+
+namespace kestrune::library {
+
+namespace {
+
+// The chosen folder when it still exists, else the default folder (existing or not), else none.
+std::optional<std::filesystem::path> picker_start_folder(const SettingsStore& store) {
+    if (auto chosen = store.chosen_folder()) {
+        std::error_code error;
+        if (std::filesystem::is_directory(*chosen, error)) {
+            return chosen;
+        }
+    }
+    if (auto default_folder = store.default_library_folder()) {
+        return *default_folder;
+    }
+    return std::nullopt;
+}
+
+// Shows the picker on the main thread and waits here for the user's answer.
+bridge::Result<platform::FolderPickResult> pick_on_main_thread(platform::Shell& shell,
+                                                               platform::FolderPicker& picker,
+                                                               platform::FolderPickRequest request) {
+    auto answer = std::make_shared<std::promise<platform::FolderPickResult>>();
+    auto result = answer->get_future();
+    auto queued = shell.run_on_main([&picker, answer, request = std::move(request)]() mutable {
+        // When the picker drops `done` without calling it, the last copy of `answer` goes with it and the
+        // waiting side sees a broken promise instead of waiting for ever.
+        picker.pick_folder(std::move(request), [answer](platform::FolderPickResult picked) {
+            answer->set_value(std::move(picked));
+        });
+    });
+    answer.reset();
+    if (!queued) {
+        return bridge::fail(queued.error());
+    }
+    try {
+        return result.get();
+    } catch (const std::future_error&) {
+        return bridge::fail(std::string(kPickerEndedUnanswered));
+    }
+}
+
+}  // namespace
+
+bridge::CommandOutcome choose_download_folder(const SettingsStore& store, platform::Shell& shell,
+                                              platform::FolderPicker& picker,
+                                              std::shared_ptr<platform::Window> parent) {
+    platform::FolderPickRequest request{
+        .title = std::string(kFolderPickerTitle),
+        .parent = std::move(parent),
+        .start_folder = picker_start_folder(store),
+    };
+    auto answer = pick_on_main_thread(shell, picker, std::move(request));
+    if (!answer) {
+        return std::unexpected(answer.error());
+    }
+    if (std::holds_alternative<platform::FolderPickCancelled>(*answer)) {
+        return nullptr;
+    }
+    const auto* picked = std::get_if<platform::FolderPicked>(&*answer);
+    if (picked == nullptr || picked->folder.empty()) {
+        return bridge::fail(std::string(kFolderNotLocal));
+    }
+    if (!store.can_write_folder(picked->folder)) {
+        return bridge::fail(std::string(kFolderNotWritable));
+    }
+    auto saved = store.update_settings([&](nlohmann::json& settings) {
+        const auto default_folder = store.default_library_folder();
+        if (default_folder && same_folder(picked->folder, *default_folder)) {
+            settings.erase(std::string(kDownloadDirKey));
+        } else {
+            settings[std::string(kDownloadDirKey)] = path_text(picked->folder);
+        }
+    });
+    if (!saved) {
+        return std::unexpected(saved.error());
+    }
+    return store.settings_view();
+}
+
+bridge::CommandOutcome reset_download_folder(const SettingsStore& store) {
+    auto saved =
+        store.update_settings([](nlohmann::json& settings) { settings.erase(std::string(kDownloadDirKey)); });
+    if (!saved) {
+        return std::unexpected(saved.error());
+    }
+    return store.settings_view();
+}
+
+bridge::CommandOutcome open_library_folder(const SettingsStore& store, platform::Opener& opener) {
+    auto folder = resolve_library_folder(store);
+    if (!folder) {
+        return std::unexpected(folder.error());
+    }
+    if (auto opened = opener.open_folder(*folder); !opened) {
+        return bridge::fail(opened.error());
+    }
+    return path_text(*folder);
+}
+
+}  // namespace kestrune::library

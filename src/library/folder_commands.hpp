@@ -1,0 +1,35 @@
+#pragma once
+// The work of the folder commands choose_download_folder, reset_download_folder and open_library_folder,
+// run once the page check has passed.
+
+#include <memory>
+#include <string_view>
+
+#include "bridge/command_table.hpp"
+#include "library/settings_store.hpp"
+#include "platform/platform.hpp"
+
+namespace kestrune::library {
+
+inline constexpr std::string_view kFolderPickerTitle = "Choose your KESTRUNE download folder";
+inline constexpr std::string_view kFolderNotLocal = "That location isn't a folder on this PC";
+inline constexpr std::string_view kFolderNotWritable =
+    "KESTRUNE can't save files in that folder. Choose another one.";
+inline constexpr std::string_view kPickerEndedUnanswered = "The folder picker closed without an answer";
+
+// Runs on a worker thread, never on the main thread: it shows the folder picker on the main thread as a
+// child of `parent` and waits for the user. Replies null when the user cancels; otherwise stores the picked
+// folder (or forgets the choice when the default folder was picked) and replies settings_view. After any
+// failure the stored choice is unchanged.
+bridge::CommandOutcome choose_download_folder(const SettingsStore& store, platform::Shell& shell,
+                                              platform::FolderPicker& picker,
+                                              std::shared_ptr<platform::Window> parent);
+
+// Forgets the chosen folder (the file is written even when there was none) and replies settings_view.
+bridge::CommandOutcome reset_download_folder(const SettingsStore& store);
+
+// Opens the library folder with the system's default handler and replies its path text. The opener's
+// failure text is the reply, unchanged.
+bridge::CommandOutcome open_library_folder(const SettingsStore& store, platform::Opener& opener);
+
+}  // namespace kestrune::library

@@ -1,0 +1,24 @@
+#pragma once
+// The library folder that files are written into: the chosen folder, or the default one created on demand.
+
+#include <filesystem>
+#include <string_view>
+
+#include "bridge/command_error.hpp"
+#include "library/settings_store.hpp"
+
+namespace kestrune::library {
+
+// The page recognises this code: the chosen library folder is gone or refuses files.
+inline constexpr std::string_view kFolderUnavailable = "DOWNLOAD_FOLDER_UNAVAILABLE";
+
+// The chosen folder when it is an existing folder ("DOWNLOAD_FOLDER_UNAVAILABLE" when it is not; it is never
+// created, and never silently replaced by the default). With no chosen folder: the default library folder,
+// created with every missing folder above it ("Documents folder not found", "Couldn't create folder: ...").
+bridge::Result<std::filesystem::path> resolve_library_folder(const SettingsStore& store);
+
+// Whether two paths name the same folder, compared component by component after lexical normalisation
+// (so "a//b/./c/" and "a/b/c" match); the file system is not consulted.
+bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b);
+
+}  // namespace kestrune::library

@@ -1,0 +1,51 @@
+#pragma once
+// A file that this process has just created and therefore owns: opened only when nothing at all was at its
+// path (exclusive creation), so an existing file is never replaced or cut short. Until `keep` is called the
+// file is removed again when the object ends, so a failed write leaves nothing half written behind.
+//
+// This is the one place in the library that talks to the operating system directly (POSIX: open with
+// O_CREAT | O_EXCL, write, fsync); everything else goes through std::filesystem.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <system_error>
+
+namespace kestrune::library {
+
+class NewFile {
+  public:
+    // Fails with std::errc::file_exists when anything (a file, a folder, a link, even a dangling one) is at
+    // the path; with the system's error otherwise.
+    static std::expected<NewFile, std::error_code> create(const std::filesystem::path& path);
+
+    NewFile(NewFile&& other) noexcept;
+    NewFile& operator=(NewFile&&) = delete;
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+    ~NewFile();
+
+    const std::filesystem::path& path() const { return path_; }
+
+    std::expected<void, std::error_code> write_all(std::span<const std::uint8_t> bytes);
+    // Asks the system to put the written bytes on the disk before returning.
+    std::expected<void, std::error_code> flush_to_disk();
+    // Closes the descriptor; late write errors that the system reports on close come back here.
+    std::expected<void, std::error_code> close();
+    // The file stays when this object ends.
+    void keep() { keep_ = true; }
+
+  private:
+    NewFile(int descriptor, std::filesystem::path path) : descriptor_(descriptor), path_(std::move(path)) {}
+
+    int descriptor_ = -1;
+    std::filesystem::path path_;
+    bool keep_ = false;
+};
+
+// Asks the system to record the folder's entries (a rename inside it) on the disk. Failures are ignored:
+// not every file system can do this.
+void flush_folder_to_disk(const std::filesystem::path& folder);
+
+}  // namespace kestrune::library

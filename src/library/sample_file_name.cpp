@@ -1,0 +1,86 @@
+#include "library/sample_file_name.hpp"
+
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <array>
+
+#include "library/unicode_text.hpp"
+#include "url/url.hpp"
+
+namespace kestrune::library {
+
+namespace {
+
+constexpr std::u32string_view kFallbackName = U"sample_";
+
+bool is_forbidden(char32_t c) {
+    static constexpr std::u32string_view kForbidden = U"<>:\"|?*";
+    return c < 0x20 || kForbidden.find(c) != std::u32string_view::npos;
+}
+
+bool is_white_space(char32_t c) {
+    return u_isUWhiteSpace(static_cast<UChar32>(c)) != 0;
+}
+
+char32_t ascii_upper(char32_t c) {
+    return (c >= U'a' && c <= U'z') ? c - U'a' + U'A' : c;
+}
+
+// CON, PRN, AUX, NUL, and COM or LPT followed by exactly one more character, judged on the text before
+// the first full stop with ASCII letters compared without regard to case.
+bool is_reserved_device_name(std::u32string_view name) {
+    std::u32string stem(name.substr(0, name.find(U'.')));
+    std::ranges::transform(stem, stem.begin(), ascii_upper);
+    static constexpr std::array<std::u32string_view, 4> kDevices{U"CON", U"PRN", U"AUX", U"NUL"};
+    if (std::ranges::find(kDevices, stem) != kDevices.end()) {
+        return true;
+    }
+    return stem.size() == 4 && (stem.starts_with(U"COM") || stem.starts_with(U"LPT"));
+}
+
+}  // namespace
+
+std::string clean_file_name(std::string_view decoded) {
+    std::u32string name = decode_utf8(decoded);
+
+    // Only the last path component: a name never names another folder.
+    if (const auto separator = name.find_last_of(U"/\\"); separator != std::u32string::npos) {
+        name.erase(0, separator + 1);
+    }
+
+    std::ranges::replace_if(name, is_forbidden, U'_');
+
+    const auto first = std::ranges::find_if_not(name, is_white_space);
+    name.erase(name.begin(), first);
+    while (!name.empty() && is_white_space(name.back())) {
+        name.pop_back();
+    }
+
+    while (!name.empty() && (name.back() == U'.' || name.back() == U' ')) {
+        name.pop_back();
+    }
+
+    if (name.empty()) {
+        name = kFallbackName;
+    } else if (is_reserved_device_name(name)) {
+        name.insert(0, kFallbackName);
+    }
+
+    if (name.size() > kMaxFileNameCharacters) {
+        name.resize(kMaxFileNameCharacters);
+    }
+    return encode_utf8(name);
+}
+
+bridge::Result<std::string> sample_file_name(const bridge::Headers& headers) {
+    const auto header = headers.get(kFileNameHeader);
+    if (!header) {
+        return bridge::fail("Missing file name");
+    }
+    const auto pairs = url::parse_form_urlencoded("n=" + std::string(*header));
+    const std::string decoded = pairs.empty() ? std::string() : pairs.front().value;
+    return clean_file_name(decoded);
+}
+
+}  // namespace kestrune::library

@@ -1,0 +1,24 @@
+#pragma once
+// The file name a sample is saved under, made safe from the page's "x-file-name" header.
+
+#include <string>
+#include <string_view>
+
+#include "bridge/command_error.hpp"
+#include "bridge/headers.hpp"
+
+namespace kestrune::library {
+
+inline constexpr std::string_view kFileNameHeader = "x-file-name";
+inline constexpr std::size_t kMaxFileNameCharacters = 180;
+
+// Decodes the header as a form value, keeps the part after the last slash or backslash, replaces the
+// characters Windows forbids and control characters with "_", trims white space and trailing dots and
+// spaces, falls back to "sample_", prefixes reserved device names with "sample_", and keeps at most 180
+// characters. "Missing file name" when the header is absent or not visible ASCII.
+bridge::Result<std::string> sample_file_name(const bridge::Headers& headers);
+
+// The same rule applied to an already decoded name (steps after form decoding).
+std::string clean_file_name(std::string_view decoded);
+
+}  // namespace kestrune::library

@@ -1,0 +1,32 @@
+#include "library/save_sample.hpp"
+
+#include <string>
+
+#include "library/library_folder.hpp"
+#include "library/path_text.hpp"
+#include "library/sample_file_name.hpp"
+#include "library/store_sample_file.hpp"
+
+namespace kestrune::library {
+
+bridge::CommandOutcome save_sample(const SettingsStore& store, const bridge::RawInput& input) {
+    auto name = sample_file_name(input.headers);
+    if (!name) {
+        return std::unexpected(name.error());
+    }
+    auto folder = resolve_library_folder(store);
+    if (!folder) {
+        return std::unexpected(folder.error());
+    }
+    if (!store.can_write_folder(*folder)) {
+        return bridge::fail(std::string(kFolderUnavailable));
+    }
+    const auto mode = store.duplicate_mode();
+    auto stored = store_sample_file(*folder, *name, input.body.span(), mode);
+    if (!stored) {
+        return std::unexpected(stored.error());
+    }
+    return path_text(stored->path);
+}
+
+}  // namespace kestrune::library

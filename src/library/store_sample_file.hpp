@@ -1,0 +1,36 @@
+#pragma once
+// Writes a sample into a folder under its name, a numbered name when that is taken, or reuses an identical
+// file, by the user's duplicate rule.
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string_view>
+
+#include "bridge/command_error.hpp"
+#include "library/duplicate_mode.hpp"
+
+namespace kestrune::library {
+
+inline constexpr int kMaxDuplicateNumber = 9999;
+
+struct StoredFile {
+    std::filesystem::path path;  // the file that now holds the bytes
+    bool written = false;        // false when an identical file under the plain name was reused
+    bool operator==(const StoredFile&) const = default;
+};
+
+// `name` is a file name made by sample_file_name. With reuse_identical, a file under the plain name that
+// holds exactly these bytes is reported and nothing is written (numbered files are never compared).
+// Otherwise the bytes go into a new file: the plain name, else "stem (n).ext" for the first free n from 1
+// to 9999. Files are created exclusively, so an existing file is never replaced or cut short, even one that
+// appears while the name is being chosen; a failed write removes the file it created.
+// Errors: "Couldn't save file: " followed by the system's text, or by a sentence when every name is taken.
+bridge::Result<StoredFile> store_sample_file(const std::filesystem::path& folder, std::string_view name,
+                                             std::span<const std::uint8_t> bytes, DuplicateMode mode);
+
+// The file name for number n: 'kick.wav' → 'kick (n).wav', 'loop.tar.gz' → 'loop.tar (n).gz',
+// 'noext' → 'noext (n)', '.wav' → '.wav (n)'.
+std::string numbered_name(std::string_view name, int number);
+
+}  // namespace kestrune::library
