@@ -10,7 +10,7 @@
 namespace kestrune::url {
 
 class Url {
-public:
+  public:
     // The basic URL parser. Input is UTF-8 (invalid sequences are read as U+FFFD); nullopt is failure.
     static std::optional<Url> parse(std::string_view input, const Url* base = nullptr);
 
@@ -19,13 +19,13 @@ public:
     std::string protocol() const;  // scheme followed by ":"
     std::string username() const;
     std::string password() const;
-    std::string host() const;      // hostname plus ":port" when a port is set
+    std::string host() const;  // hostname plus ":port" when a port is set
     std::string hostname() const;
     std::string port() const;
     std::string pathname() const;
-    std::string search() const;    // "" or "?" + query
-    std::string hash() const;      // "" or "#" + fragment
-    std::string origin() const;    // "null" for opaque origins
+    std::string search() const;  // "" or "?" + query
+    std::string hash() const;    // "" or "#" + fragment
+    std::string origin() const;  // "null" for opaque origins
 
     // The pieces the rest of the system reads.
     const std::string& scheme() const { return scheme_; }
@@ -38,7 +38,7 @@ public:
     const std::optional<std::string>& query() const { return query_; }
     const std::optional<std::string>& fragment() const { return fragment_; }
 
-private:
+  private:
     friend class Parser;
 
     std::string scheme_;
