@@ -1,6 +1,7 @@
 #pragma once
 // A body buffer allocated once, without zero-filling: a 1 GiB sample is touched only by the bytes written in.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -9,7 +10,7 @@
 namespace kestrune::bridge {
 
 class Bytes {
-public:
+  public:
     Bytes() = default;
     static Bytes allocate(std::size_t size) {
         Bytes bytes;
@@ -29,7 +30,7 @@ public:
     std::span<std::uint8_t> span() { return {data_.get(), size_}; }
     std::span<const std::uint8_t> span() const { return {data_.get(), size_}; }
 
-private:
+  private:
     std::unique_ptr<std::uint8_t[]> data_;
     std::size_t size_ = 0;
 };

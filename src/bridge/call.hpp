@@ -39,7 +39,7 @@ using Reply = std::expected<std::string, CommandError>;
 // Takes exactly one reply. A slot destroyed without a reply answers the page with an error, so no call is
 // ever left waiting. The sink may be called on any thread; the transport moves the answer where it belongs.
 class ReplySlot {
-public:
+  public:
     using Sink = std::function<void(Reply)>;
 
     explicit ReplySlot(Sink sink) : sink_(std::move(sink)) {}
@@ -65,7 +65,7 @@ public:
 
     static constexpr const char* kUnansweredMessage = "The command ended without a reply";
 
-private:
+  private:
     void abandon() {
         if (auto sink = std::exchange(sink_, nullptr)) {
             sink(std::unexpected(CommandError(kUnansweredMessage)));

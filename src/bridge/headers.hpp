@@ -11,18 +11,21 @@
 namespace kestrune::bridge {
 
 class Headers {
-public:
+  public:
     Headers() = default;
-    explicit Headers(std::vector<std::pair<std::string, std::string>> entries) : entries_(std::move(entries)) {}
+    explicit Headers(std::vector<std::pair<std::string, std::string>> entries)
+        : entries_(std::move(entries)) {}
 
-    void add(std::string name, std::string value) { entries_.emplace_back(std::move(name), std::move(value)); }
+    void add(std::string name, std::string value) {
+        entries_.emplace_back(std::move(name), std::move(value));
+    }
 
     // The value of the first header of that name; nullopt when there is none or its value is not usable.
     std::optional<std::string_view> get(std::string_view name) const;
 
     const std::vector<std::pair<std::string, std::string>>& entries() const { return entries_; }
 
-private:
+  private:
     std::vector<std::pair<std::string, std::string>> entries_;
 };
 

@@ -1,0 +1,117 @@
+#include "bridge/dispatcher.hpp"
+
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "bridge/ascii.hpp"
+#include "bridge/json_arguments.hpp"
+#include "bridge/raw_input.hpp"
+#include "bridge/reply_text.hpp"
+#include "bridge/sample_id.hpp"
+
+namespace kestrune::bridge {
+
+namespace {
+
+constexpr std::string_view kSampleIdArgument = "sampleId";
+constexpr std::string_view kPrepareDrag = "prepare_drag";
+
+// Reads the calling page's current address: directly on the main thread, or through a hop to it from a task.
+using AddressReader = std::function<std::optional<std::string>(const platform::Window&)>;
+
+std::optional<std::string> read_on_this_thread(const platform::Window& window) {
+    return window.current_address();
+}
+
+// The frame every command runs, in its fixed order, and then the command's own work. Nothing of the call's
+// input, headers or any state is looked at before the page check has passed.
+Reply run_command(const CommandSpec& spec, const Call& call, const TrustedHosts& hosts,
+                  const CommandHandlers& handlers, const AddressReader& read_address) {
+    auto argument = decode_argument(spec, call.input);
+    if (!argument) {
+        return std::unexpected(argument.error());
+    }
+
+    const std::optional<std::string> address =
+        call.page.window ? read_address(*call.page.window) : std::optional<std::string>();
+    if (auto page = check_page_address(address, hosts, spec.denial); !page) {
+        return std::unexpected(page.error());
+    }
+
+    CheckedCall checked;
+    checked.window = call.page.window;
+    if (spec.input == InputKind::raw_body) {
+        auto raw = checked_raw_input(call.input);
+        if (!raw) {
+            return std::unexpected(raw.error());
+        }
+        checked.raw = *raw;
+        if (spec.name == kPrepareDrag) {
+            auto sample_id = sample_id_from(checked.raw->headers);
+            if (!sample_id) {
+                return std::unexpected(sample_id.error());
+            }
+            checked.sample_id = std::move(*sample_id);
+        }
+    }
+    // A drag file is keyed by its lower-case id; the id's form is not tested here.
+    checked.argument = spec.argument_key == kSampleIdArgument ? ascii_lower(*argument) : std::move(*argument);
+
+    const auto handler = handlers.find(spec.name);
+    if (handler == handlers.end() || !handler->second) {
+        return fail(std::string(spec.name) + " is not available in this build yet");
+    }
+    return to_reply(handler->second(checked));
+}
+
+// Runs the command and sends its one reply, whatever the work throws.
+void run_and_reply(const CommandSpec& spec, Call& call, const TrustedHosts& hosts,
+                   const CommandHandlers& handlers, const AddressReader& read_address) {
+    Reply reply = fail(std::string(spec.name) + " failed");
+    try {
+        reply = run_command(spec, call, hosts, handlers, read_address);
+    } catch (const std::exception& error) {
+        reply = fail(std::string(spec.name) + " failed: " + error.what());
+    } catch (...) {
+        // The reply set above stands.
+    }
+    call.reply.send(std::move(reply));
+}
+
+}  // namespace
+
+Dispatcher::Dispatcher(platform::Shell& shell, TrustedHosts hosts, CommandHandlers handlers)
+    : shell_(shell),
+      commands_(std::make_shared<const Commands>(Commands{std::move(hosts), std::move(handlers)})) {}
+
+bool Dispatcher::dispatch(Call& call) {
+    const CommandSpec* spec = find_command(call.command);
+    if (spec == nullptr) {
+        return false;
+    }
+    if (spec->runs == Runs::main_thread) {
+        run_and_reply(*spec, call, commands_->hosts, commands_->handlers, read_on_this_thread);
+        return true;
+    }
+
+    // The task owns the whole call; nothing here keeps a handle on it.
+    auto owned = std::make_shared<Call>(std::move(call));
+    try {
+        shell_.spawn([spec, owned, commands = commands_, &shell = shell_] {
+            const AddressReader read_through_main = [&shell](const platform::Window& window) {
+                auto address = shell.run_on_main_and_wait<std::optional<std::string>>(
+                    [&window] { return window.current_address(); });
+                // A main thread that no longer takes work leaves the address unread: "Unknown page".
+                return address ? std::move(*address) : std::optional<std::string>();
+            };
+            run_and_reply(*spec, *owned, commands->hosts, commands->handlers, read_through_main);
+        });
+    } catch (const std::exception& error) {
+        // The runtime did not take the task, so the call is still ours to answer.
+        owned->reply.send(fail(std::string(spec->name) + " could not be started: " + error.what()));
+    }
+    return true;
+}
+
+}  // namespace kestrune::bridge

@@ -1,0 +1,175 @@
+#include "bridge/part_assembler.hpp"
+
+#include <iterator>
+#include <new>
+
+namespace kestrune::bridge {
+
+namespace {
+
+constexpr std::string_view kMissingCallId = "A part of the upload names no call";
+constexpr std::string_view kCallEnded = "The upload of this call has already ended";
+constexpr std::string_view kEmptyPart = "A part of the upload is empty";
+constexpr std::string_view kTotalsDisagree = "Parts of the upload disagree on its size";
+constexpr std::string_view kOutsideTotal = "A part of the upload lies outside its declared size";
+constexpr std::string_view kOverlap = "A part of the upload overlaps another part";
+constexpr std::string_view kNotBegun = "A part of the upload was finished without being begun";
+constexpr std::string_view kShortPart = "A part of the upload was not received in full";
+constexpr std::string_view kNoMemory = "Not enough memory to receive the file";
+
+}  // namespace
+
+PartAssembler::PartAssembler(Clock::duration expiry) : expiry_(expiry) {}
+
+Bytes PartAssembler::end_call(std::string_view call_id, Clock::time_point now) {
+    ended_.insert_or_assign(std::string(call_id), now);
+    const auto call = calls_.find(call_id);
+    if (call == calls_.end()) {
+        return {};
+    }
+    if (!call->second.reading.empty()) {
+        // A part is still being read into the buffer: keep it until that read is finished.
+        call->second.ended = true;
+        return {};
+    }
+    Bytes released = std::move(call->second.body);
+    calls_.erase(call);
+    return released;
+}
+
+std::unexpected<CommandError> PartAssembler::refuse(std::string_view call_id, std::string message,
+                                                    Clock::time_point now, Bytes& released) {
+    released = end_call(call_id, now);
+    return fail(std::move(message));
+}
+
+Result<std::span<std::uint8_t>> PartAssembler::begin_part(const PartId& part, std::uint64_t size,
+                                                          Clock::time_point now) {
+    Bytes released;  // declared before the lock: a freed buffer is let go after the lock
+    std::lock_guard lock(mutex_);
+
+    if (part.call_id.empty()) {
+        return fail(std::string(kMissingCallId));
+    }
+    auto call = calls_.find(part.call_id);
+    if (ended_.contains(part.call_id) || (call != calls_.end() && call->second.ended)) {
+        return fail(std::string(kCallEnded));
+    }
+    if (call != calls_.end() && call->second.total != part.total) {
+        return refuse(part.call_id, std::string(kTotalsDisagree), now, released);
+    }
+    if (size == 0) {
+        return refuse(part.call_id, std::string(kEmptyPart), now, released);
+    }
+    if (part.total > kMaxBodySize) {
+        // Never buffered: the call goes to the dispatcher marked oversized once this part is finished.
+        if (call == calls_.end()) {
+            call = calls_.emplace(part.call_id, Assembly{}).first;
+            call->second.total = part.total;
+            call->second.oversized = true;
+        }
+        call->second.last_part = now;
+        return std::span<std::uint8_t>();
+    }
+    if (part.offset > part.total || size > part.total - part.offset) {
+        return refuse(part.call_id, std::string(kOutsideTotal), now, released);
+    }
+    if (call == calls_.end()) {
+        Assembly assembly;
+        assembly.total = part.total;
+        try {
+            assembly.body = Bytes::allocate(part.total);
+        } catch (const std::bad_alloc&) {
+            return refuse(part.call_id, std::string(kNoMemory), now, released);
+        }
+        call = calls_.emplace(part.call_id, std::move(assembly)).first;
+    }
+
+    Assembly& assembly = call->second;
+    const std::uint64_t end = part.offset + size;
+    // The part that starts last before `end` is the only one that can reach into [offset, end).
+    const auto after = assembly.parts.lower_bound(end);
+    if (after != assembly.parts.begin() && std::prev(after)->second > part.offset) {
+        return refuse(part.call_id, std::string(kOverlap), now, released);
+    }
+    assembly.parts.emplace(part.offset, end);
+    assembly.reading.emplace(part.offset, end);
+    assembly.last_part = now;
+    return std::span<std::uint8_t>(assembly.body.data() + part.offset, size);
+}
+
+Result<PartOutcome> PartAssembler::finish_part(const PartId& part, std::uint64_t received,
+                                               Clock::time_point now) {
+    Bytes released;
+    std::lock_guard lock(mutex_);
+
+    const auto call = calls_.find(part.call_id);
+    if (call == calls_.end()) {
+        return fail(std::string(ended_.contains(part.call_id) ? kCallEnded : kNotBegun));
+    }
+    Assembly& assembly = call->second;
+    if (assembly.oversized) {
+        released = end_call(part.call_id, now);
+        return PartOutcome{BodyOversized{}};
+    }
+    const auto reading = assembly.reading.find(part.offset);
+    if (reading == assembly.reading.end() || part.total != assembly.total) {
+        if (assembly.ended) {
+            return fail(std::string(kCallEnded));
+        }
+        return refuse(part.call_id, std::string(kNotBegun), now, released);
+    }
+    const std::uint64_t size = reading->second - reading->first;
+    assembly.reading.erase(reading);
+    if (assembly.ended) {
+        if (assembly.reading.empty()) {
+            released = std::move(assembly.body);
+            calls_.erase(call);
+        }
+        return fail(std::string(kCallEnded));
+    }
+    if (received != size) {
+        return refuse(part.call_id, std::string(kShortPart), now, released);
+    }
+    assembly.received += size;
+    assembly.last_part = now;
+    // Parts never overlap and never leave the total, so a full count means every byte is there.
+    if (assembly.received == assembly.total) {
+        BodyComplete complete{std::move(assembly.body)};
+        calls_.erase(call);
+        ended_.insert_or_assign(part.call_id, now);
+        return PartOutcome{std::move(complete)};
+    }
+    return PartOutcome{BodyIncomplete{}};
+}
+
+void PartAssembler::abandon(const std::string& call_id) {
+    Bytes released;
+    std::lock_guard lock(mutex_);
+    const auto call = calls_.find(call_id);
+    const Clock::time_point now = call != calls_.end() ? call->second.last_part : Clock::now();
+    released = end_call(call_id, now);
+}
+
+void PartAssembler::expire(Clock::time_point now) {
+    std::vector<Bytes> released;
+    std::lock_guard lock(mutex_);
+    for (auto call = calls_.begin(); call != calls_.end();) {
+        const Assembly& assembly = call->second;
+        if (!assembly.ended && assembly.reading.empty() && now - assembly.last_part >= expiry_) {
+            ended_.insert_or_assign(call->first, now);
+            released.push_back(std::move(call->second.body));
+            call = calls_.erase(call);
+        } else {
+            ++call;
+        }
+    }
+    std::erase_if(ended_, [&](const auto& entry) { return now - entry.second >= expiry_; });
+}
+
+std::size_t PartAssembler::calls_in_progress() const {
+    std::lock_guard lock(mutex_);
+    return calls_.size();
+}
+
+}  // namespace kestrune::bridge

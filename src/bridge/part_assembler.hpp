@@ -1,0 +1,93 @@
+#pragma once
+// Puts together a raw body that the page sends in parts. The buffer for a call is allocated once from the
+// declared total; parts are written straight into it. A declared total over the limit is never buffered.
+//
+// How the transport uses it, for each part request of a call:
+//   1. begin_part(id, size, now): reserves the part's bytes and gives the span to read the request body into.
+//      The first part seen for a call id creates the call; parts may arrive in any order.
+//   2. read the part's body into the span without holding any lock of ours;
+//   3. finish_part(id, bytes_read, now), exactly once for every part whose begin_part succeeded, also when
+//   the
+//      read failed (a short count refuses the part). BodyIncomplete: acknowledge the part. BodyComplete:
+//      dispatch the call with the body. BodyOversized: dispatch the call as a RawInput marked oversized.
+// Any refusal ends the whole call: its buffer is freed (once no part of it is being read) and later parts
+// of it are refused, so a failed upload never holds memory until it expires. abandon() ends a call from
+// outside (its request went away); expire() ends calls that saw no part for a while.
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "bridge/bytes.hpp"
+#include "bridge/command_error.hpp"
+#include "bridge/raw_input.hpp"
+
+namespace kestrune::bridge {
+
+struct PartId {
+    std::string call_id;
+    std::uint64_t offset = 0;
+    std::uint64_t total = 0;  // the declared size of the whole body
+};
+
+// The body is complete: hand it to the dispatcher.
+struct BodyComplete {
+    Bytes body;
+};
+// More parts are expected: acknowledge this one.
+struct BodyIncomplete {};
+// The declared total is over the limit: dispatch the call marked oversized (the page check still runs first).
+struct BodyOversized {};
+using PartOutcome = std::variant<BodyComplete, BodyIncomplete, BodyOversized>;
+
+class PartAssembler {
+  public:
+    using Clock = std::chrono::steady_clock;
+    explicit PartAssembler(Clock::duration expiry = std::chrono::minutes(2));
+
+    // Reserves the place of one part of `size` bytes and gives the span to read it into. Refuses parts that
+    // are empty, overlap another part, leave the total, disagree with the call's total, or belong to a call
+    // that has ended. For an oversized total it gives an empty span and reading the part is skipped.
+    Result<std::span<std::uint8_t>> begin_part(const PartId& part, std::uint64_t size, Clock::time_point now);
+    // Marks the part as read; `received` is the byte count actually read (short reads are refused).
+    Result<PartOutcome> finish_part(const PartId& part, std::uint64_t received, Clock::time_point now);
+    // Ends a call, for example when its request went away or a part could not be read.
+    void abandon(const std::string& call_id);
+    // Ends calls that have not seen a part within the expiry and have no part being read, and forgets
+    // ended calls after the same time.
+    void expire(Clock::time_point now);
+
+    // Calls that hold a buffer or await parts (ended calls whose last part is still being read included).
+    std::size_t calls_in_progress() const;
+
+  private:
+    struct Assembly {
+        std::uint64_t total = 0;
+        bool oversized = false;
+        Bytes body;                                      // empty when oversized
+        std::map<std::uint64_t, std::uint64_t> parts;    // offset → end, of every part begun
+        std::map<std::uint64_t, std::uint64_t> reading;  // offset → end, of the parts being read now
+        std::uint64_t received = 0;                      // bytes of the parts finished
+        Clock::time_point last_part;
+        bool ended = false;  // ended while a part was being read: its buffer goes when that read finishes
+    };
+    using Calls = std::map<std::string, Assembly, std::less<>>;
+
+    // With the lock held. Remembers the id as ended; gives back the buffer to free once the lock is let go.
+    Bytes end_call(std::string_view call_id, Clock::time_point now);
+    std::unexpected<CommandError> refuse(std::string_view call_id, std::string message, Clock::time_point now,
+                                         Bytes& released);
+
+    mutable std::mutex mutex_;
+    Clock::duration expiry_;
+    Calls calls_;
+    std::map<std::string, Clock::time_point, std::less<>> ended_;  // refused until forgotten by expire()
+};
+
+}  // namespace kestrune::bridge
