@@ -1,0 +1,60 @@
+#include "drag/drag_file_commands.hpp"
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "library/library_folder.hpp"
+#include "library/path_text.hpp"
+#include "library/sample_file_name.hpp"
+#include "library/store_sample_file.hpp"
+
+namespace kestrune::drag {
+
+namespace {
+
+// "Dragged Samples" inside the library folder, created with every missing folder above it. Anything but a
+// folder in its place, or a failure to create it, is "DOWNLOAD_FOLDER_UNAVAILABLE" (the system's text is
+// not passed on).
+bridge::Result<std::filesystem::path> staging_folder(const std::filesystem::path& library_folder) {
+    auto folder = library_folder / std::string(kStagingFolderName);
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error || !std::filesystem::is_directory(folder, error) || error) {
+        return bridge::fail(std::string(library::kFolderUnavailable));
+    }
+    return folder;
+}
+
+}  // namespace
+
+bridge::CommandOutcome prepare_drag(DragFiles& files, const library::SettingsStore& settings,
+                                    std::string_view lowered_sample_id, const bridge::RawInput& input) {
+    auto name = library::sample_file_name(input.headers);
+    if (!name) {
+        return std::unexpected(name.error());
+    }
+    auto library_folder = library::resolve_library_folder(settings);
+    if (!library_folder) {
+        return std::unexpected(library_folder.error());
+    }
+    auto folder = staging_folder(*library_folder);
+    if (!folder) {
+        return std::unexpected(folder.error());
+    }
+    // Staging never keeps two copies of the same sample, so the user's duplicate setting is not read.
+    auto stored = library::store_sample_file(*folder, *name, input.body.span(),
+                                             library::DuplicateMode::reuse_identical);
+    if (!stored) {
+        return std::unexpected(stored.error());
+    }
+    std::string reply = library::path_text(stored->path);
+    files.insert(std::string(lowered_sample_id), DragFileEntry{stored->path, stored->written, false});
+    return nlohmann::json(std::move(reply));
+}
+
+bridge::CommandOutcome has_drag_file(const DragFiles& files, std::string_view lowered_id) {
+    return nlohmann::json(files.find_existing(lowered_id).has_value());
+}
+
+}  // namespace kestrune::drag

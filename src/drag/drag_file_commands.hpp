@@ -1,0 +1,26 @@
+#pragma once
+// prepare_drag and has_drag_file: staging a sample as a real file in "Dragged Samples" under the library
+// folder, and asking whether a sample is ready to drag. Both run on the main thread after the bridge's frame
+// (page check, raw input rules, sample id rule) has passed the call.
+
+#include <string_view>
+
+#include "bridge/call.hpp"
+#include "bridge/command_table.hpp"
+#include "drag/drag_files.hpp"
+#include "library/settings_store.hpp"
+
+namespace kestrune::drag {
+
+inline constexpr std::string_view kStagingFolderName = "Dragged Samples";
+
+// Names the file from "x-file-name", finds (or creates) the library folder, creates "Dragged Samples" in it,
+// stores the body there reusing an identical file of the same name (whatever the user's duplicate setting),
+// registers the file under the id and replies its path text. A failure leaves the registry unchanged.
+bridge::CommandOutcome prepare_drag(DragFiles& files, const library::SettingsStore& settings,
+                                    std::string_view lowered_sample_id, const bridge::RawInput& input);
+
+// True when the id has an entry and something still exists at its path. Changes nothing.
+bridge::CommandOutcome has_drag_file(const DragFiles& files, std::string_view lowered_id);
+
+}  // namespace kestrune::drag

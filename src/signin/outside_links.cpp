@@ -1,0 +1,52 @@
+#include "signin/outside_links.hpp"
+
+#include <optional>
+#include <string>
+
+namespace kestrune::signin {
+
+namespace {
+
+// https on a service host with a path that begins "/~oauth": the service's sign-in pages.
+bool is_signin_page(const url::Url& target, const bridge::TrustedHosts& hosts) {
+    const auto& host = target.serialized_host();
+    return target.scheme() == "https" && host && hosts.contains(*host) &&
+           target.path().starts_with(kSignInPathPrefix);
+}
+
+}  // namespace
+
+bool is_outside_scheme(std::string_view scheme) {
+    return scheme == "http" || scheme == "https" || scheme == "mailto";
+}
+
+bridge::CommandOutcome open_external(platform::Opener& opener, std::string_view url) {
+    const auto link = url::Url::parse(url);
+    if (!link) {
+        return bridge::fail(std::string(kInvalidLink));
+    }
+    if (!is_outside_scheme(link->scheme())) {
+        return bridge::fail(std::string(kUnsupportedLink));
+    }
+    if (auto opened = opener.open_link(link->href()); !opened) {
+        return bridge::fail(std::move(opened.error()));
+    }
+    return nlohmann::json(nullptr);
+}
+
+bool allow_navigation(std::string_view target, const bridge::TrustedHosts& hosts, platform::Opener& opener) {
+    const auto link = url::Url::parse(target);
+    if (!link) {
+        return false;
+    }
+    if (bridge::is_trusted_page(*link, hosts) || is_signin_page(*link, hosts)) {
+        return true;
+    }
+    if (is_outside_scheme(link->scheme())) {
+        // The window keeps its page; the link goes to the browser or mail program instead.
+        (void)opener.open_link(link->href());
+    }
+    return false;
+}
+
+}  // namespace kestrune::signin

@@ -1,0 +1,31 @@
+#pragma once
+// Links that leave the application: open_external, and the main window's navigation rule, which keeps the
+// window on the service's KESTRUNE and sign-in pages and sends other web and mail links to the system opener.
+
+#include <string_view>
+
+#include "bridge/command_table.hpp"
+#include "bridge/trusted_pages.hpp"
+#include "platform/platform.hpp"
+#include "url/url.hpp"
+
+namespace kestrune::signin {
+
+inline constexpr std::string_view kInvalidLink = "Invalid link";
+inline constexpr std::string_view kUnsupportedLink = "Unsupported link";
+inline constexpr std::string_view kSignInPathPrefix = "/~oauth";
+
+// "http", "https" or "mailto": the only schemes handed to the system opener.
+bool is_outside_scheme(std::string_view scheme);
+
+// The command's work after the page check: the text must be an absolute URL ("Invalid link") of an outside
+// scheme ("Unsupported link"); the opener gets its normalised form and its failure text is passed on.
+// Replies null.
+bridge::CommandOutcome open_external(platform::Opener& opener, std::string_view url);
+
+// For every top-level navigation of the main window: true lets it happen. Trusted pages and https sign-in
+// pages ("/~oauth…") on a service host stay in the window; every other http, https or mailto target is
+// refused and handed to the opener (a failure is ignored); any other target is refused and opens nothing.
+bool allow_navigation(std::string_view target, const bridge::TrustedHosts& hosts, platform::Opener& opener);
+
+}  // namespace kestrune::signin
