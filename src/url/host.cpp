@@ -17,6 +17,21 @@ std::optional<std::string> parse_opaque_host(std::u32string_view input) {
     return percent_encode(input, EncodeSet::c0_control);
 }
 
+bool is_ascii(std::string_view text) {
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) > 0x7F)
+            return false;
+    }
+    return true;
+}
+
+std::string ascii_lowercase(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        c = static_cast<char>(to_ascii_lower(static_cast<unsigned char>(c)));
+    return out;
+}
+
 }  // namespace
 
 bool is_forbidden_host_code_point(char32_t c) {
@@ -50,7 +65,14 @@ bool is_forbidden_domain_code_point(char32_t c) {
 
 std::optional<std::string> domain_to_ascii(std::string_view domain) {
     auto result = uts46_to_ascii(domain);
-    if (!result || result->empty())
+    if (!result) {
+        // An all-ASCII domain that UTS #46 rejects (an "xn--" label that is not valid Punycode, for example)
+        // is still a usable host name: it passes lowered, as long as it holds no forbidden code point.
+        if (!is_ascii(domain))
+            return std::nullopt;
+        result = ascii_lowercase(domain);
+    }
+    if (result->empty())
         return std::nullopt;
     for (const char c : *result) {
         if (is_forbidden_domain_code_point(static_cast<unsigned char>(c)))

@@ -12,8 +12,8 @@ bool is_forbidden_host_code_point(char32_t c);
 // A forbidden host code point, a C0 control, "%" or U+007F.
 bool is_forbidden_domain_code_point(char32_t c);
 
-// A UTF-8 domain in its ASCII form; nullopt when UTS #46 fails, the result is empty or it holds a forbidden
-// domain code point.
+// A UTF-8 domain in its ASCII form; nullopt when UTS #46 fails on a domain that is not all ASCII, the result
+// is empty or it holds a forbidden domain code point.
 std::optional<std::string> domain_to_ascii(std::string_view domain);
 
 // The serialized host ("[v6]" for IPv6 addresses), or nullopt on failure. Non-special URLs parse with

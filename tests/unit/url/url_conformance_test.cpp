@@ -18,21 +18,6 @@
 namespace kestrune::url {
 namespace {
 
-// Cases the installed ICU (72, Unicode 15.0 mapping tables) cannot pass, each with its reason.
-struct KnownIcuGap {
-    std::string_view input;
-    std::string_view reason;
-};
-constexpr std::array<KnownIcuGap, 0> kKnownIcuGaps{};
-
-std::optional<std::string_view> icu_gap_reason(std::string_view input) {
-    for (const auto& gap : kKnownIcuGaps) {
-        if (gap.input == input)
-            return gap.reason;
-    }
-    return std::nullopt;
-}
-
 std::string quoted(const std::string& text) {
     return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
@@ -123,20 +108,12 @@ TEST(UrlConformance, EveryCaseOfTheDataMatches) {
     for (const auto& entry : cases) {
         if (!entry.is_object())
             continue;  // strings are comments
-        const auto input = entry.at("input").get<std::string>();
         const auto mismatches = check_case(entry);
-        if (const auto reason = icu_gap_reason(input)) {
-            // A listed gap that passes means the list is stale.
-            if (mismatches.empty())
-                ADD_FAILURE() << "input " << quoted(input) << " passes but is listed: " << *reason;
-            continue;
-        }
         for (const auto& mismatch : mismatches)
             ADD_FAILURE() << mismatch;
         ++(mismatches.empty() ? passed : failed);
     }
-    std::cout << "[          ] " << passed << " cases pass, " << failed << " fail, " << kKnownIcuGaps.size()
-              << " listed as ICU 72 gaps\n";
+    std::cout << "[          ] " << passed << " cases pass, " << failed << " fail\n";
 }
 
 }  // namespace
