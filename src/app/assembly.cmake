@@ -1,0 +1,11 @@
+# Application assembly: the application context, the command handlers, start-up and the main window's
+# description. Portable; a desktop backend links it and supplies the platform services.
+add_library(kestrune_app STATIC
+  app_context.cpp
+  command_handlers.cpp
+  main_window.cpp
+  startup.cpp)
+target_include_directories(kestrune_app PUBLIC ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(kestrune_app
+  PUBLIC kestrune_app_core kestrune_bridge kestrune_library kestrune_drag kestrune_signin kestrune_url
+  PRIVATE kestrune_warnings)

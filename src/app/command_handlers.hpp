@@ -1,0 +1,13 @@
+#pragma once
+// The work of each of the eleven commands, bound to the application context. The dispatcher runs the
+// common frame (page check, input rules) before any of it.
+
+#include "app/app_context.hpp"
+#include "bridge/command_table.hpp"
+
+namespace kestrune::app {
+
+// One entry per command of the table. The context must outlive the handlers.
+bridge::CommandHandlers command_handlers(AppContext& context);
+
+}  // namespace kestrune::app

@@ -1,0 +1,61 @@
+#include "app/startup.hpp"
+
+#include "app/command_handlers.hpp"
+#include "signin/outside_links.hpp"
+#include "signin/signin_link.hpp"
+#include "url/url.hpp"
+
+namespace kestrune::app {
+
+Application::Application(const Identity& identity, PlatformServices services)
+    : context_(identity, services),
+      dispatcher_(context_.shell, context_.trusted_hosts, command_handlers(context_)) {}
+
+bool Application::dispatch(bridge::Call& call) {
+    return dispatcher_.dispatch(call);
+}
+
+std::expected<void, std::string> Application::setup(WindowBuilder& windows, DeepLinks* deep_links) {
+    if (deep_links != nullptr) {
+        // Links of the scheme may then fail to start the program; the application runs regardless.
+        (void)deep_links->register_scheme(context_.identity.deep_link_scheme);
+
+        AppContext* app = &context_;
+        deep_links->subscribe([app](const std::vector<std::string>& links) {
+            signin::handle_signin_notification(links, app->pending_auth, app->shell);
+        });
+
+        // Before the window exists: a sign-in code from a launch link waits for the page.
+        if (auto launched = deep_links->launch_links(); launched && *launched) {
+            for (const std::string& text : **launched) {
+                if (auto link = url::Url::parse(text)) {
+                    signin::handle_signin_link(*link, context_.pending_auth, context_.shell);
+                }
+            }
+        }
+    }
+    return create_main_window(context_, windows);
+}
+
+void Application::bring_main_window_forward() {
+    auto window = context_.shell.find_window(kMainWindowLabel);
+    if (!window) {
+        return;
+    }
+    (void)window->unminimize();
+    (void)window->show();
+    (void)window->focus();
+}
+
+std::expected<void, std::string> create_main_window(AppContext& context, WindowBuilder& windows) {
+    auto description = main_window_description(context.identity);
+    if (!description) {
+        return std::unexpected(description.error());
+    }
+    AppContext* app = &context;
+    return windows.build_window(*description, [app](std::string_view target) {
+        return signin::allow_navigation(target, app->trusted_hosts, app->opener);
+    });
+}
+
+}  // namespace kestrune::app
