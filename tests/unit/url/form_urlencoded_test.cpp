@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,21 @@ struct FormCase {
     std::string input;
     std::vector<FormPair> expected;
 };
+
+// Shows the input with bytes outside printable ASCII escaped, so test names stay readable.
+void PrintTo(const FormCase& form_case, std::ostream* out) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    *out << '"';
+    for (const char c : form_case.input) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F) {
+            *out << c;
+        } else {
+            *out << "\\x" << kHex[byte >> 4] << kHex[byte & 0x0F];
+        }
+    }
+    *out << '"';
+}
 
 class FormUrlencoded : public ::testing::TestWithParam<FormCase> {};
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "url/percent_encoding.hpp"
@@ -13,6 +14,35 @@ struct SetCase {
     EncodeSet set;
     std::string encoded;  // printable ASCII characters the set holds
 };
+
+void PrintTo(const SetCase& set_case, std::ostream* out) {
+    switch (set_case.set) {
+        case EncodeSet::c0_control:
+            *out << "c0_control";
+            return;
+        case EncodeSet::fragment:
+            *out << "fragment";
+            return;
+        case EncodeSet::query:
+            *out << "query";
+            return;
+        case EncodeSet::special_query:
+            *out << "special_query";
+            return;
+        case EncodeSet::path:
+            *out << "path";
+            return;
+        case EncodeSet::userinfo:
+            *out << "userinfo";
+            return;
+        case EncodeSet::component:
+            *out << "component";
+            return;
+        case EncodeSet::form_urlencoded:
+            *out << "form_urlencoded";
+            return;
+    }
+}
 
 class PercentEncodeSet : public ::testing::TestWithParam<SetCase> {};
 
