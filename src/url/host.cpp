@@ -88,7 +88,10 @@ std::optional<std::string> parse_host(std::u32string_view input, bool is_opaque)
         const auto address = parse_ipv6(input.substr(1, input.size() - 2));
         if (!address)
             return std::nullopt;
-        return "[" + serialize_ipv6(*address) + "]";
+        std::string bracketed = "[";
+        bracketed += serialize_ipv6(*address);
+        bracketed += ']';
+        return bracketed;
     }
     if (is_opaque)
         return parse_opaque_host(input);
