@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "library/sample_file_name.hpp"
+#include "library_test_support.hpp"
+
+namespace kestrune::library {
+namespace {
+
+struct NameCase {
+    const char* label;
+    std::optional<std::string> header;  // nullopt: no "x-file-name" header at all
+    std::optional<std::string> name;    // nullopt: "Missing file name"
+};
+
+class SampleFileNameTest : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(SampleFileNameTest, FollowsTheFileNameRule) {
+    bridge::Headers headers;
+    headers.add("content-type", "application/octet-stream");
+    if (GetParam().header) {
+        headers.add("x-file-name", *GetParam().header);
+    }
+    const auto name = sample_file_name(headers);
+    if (GetParam().name) {
+        ASSERT_TRUE(name.has_value()) << GetParam().label;
+        EXPECT_EQ(*name, *GetParam().name) << GetParam().label;
+    } else {
+        ASSERT_FALSE(name.has_value()) << GetParam().label << ": " << *name;
+        EXPECT_EQ(name.error().message, "Missing file name");
+    }
+}
+
+const std::string k200 = std::string(196, 'a') + ".wav";
+const std::string k200Umlauts = [] {
+    std::string text;
+    for (int i = 0; i < 200; ++i) {
+        text += "%C3%BC";
+    }
+    return text;
+}();
+std::string umlauts(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        text += "\xC3\xBC";
+    }
+    return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SampleFileNameTest,
+    ::testing::Values(
+        NameCase{"percent escapes", "My%20Kick%2B1.wav", "My Kick+1.wav"},
+        NameCase{"plus is a space", "My+Kick.wav", "My Kick.wav"}, NameCase{"plain", "kick.wav", "kick.wav"},
+        NameCase{"missing header", std::nullopt, std::nullopt},
+        NameCase{"raw non-ASCII bytes", "\xC3\xA9t\xC3\xA9.wav", std::nullopt},
+        NameCase{"raw control byte", "a\x01.wav", std::nullopt},
+        NameCase{"encoded UTF-8 keeps its characters", "%C3%A9t%C3%A9.wav", "\xC3\xA9t\xC3\xA9.wav"},
+        NameCase{"encoded invalid UTF-8", "%FF.wav", "\xEF\xBF\xBD.wav"},
+        NameCase{"percent without hex stays", "100%.wav", "100%.wav"},
+        NameCase{"encoded percent", "100%25.wav", "100%.wav"},
+        NameCase{"ampersand ends the name", "a&b.wav", "a"},
+        NameCase{"encoded ampersand", "a%26b.wav", "a&b.wav"},
+        NameCase{"equals sign stays", "a=b.wav", "a=b.wav"}, NameCase{"encoded slash", "a%2Fb.wav", "b.wav"},
+        NameCase{"encoded backslash and dots", "..%5Cb.wav", "b.wav"},
+        NameCase{"raw slashes", "../../etc/passwd", "passwd"},
+        NameCase{"ends in a separator", "drums%2F", "sample_"}, NameCase{"dot dot", "..", "sample_"},
+        NameCase{"single dot", ".", "sample_"}, NameCase{"spaces only", "   ", "sample_"},
+        NameCase{"encoded spaces only", "%20%20", "sample_"}, NameCase{"empty value", "", "sample_"},
+        NameCase{"forbidden characters", "a<b>%3A.wav", "a_b__.wav"},
+        NameCase{"more forbidden characters", "%22a%7Cb%3F*.wav", "_a_b__.wav"},
+        NameCase{"tab becomes underscore before trimming", "%09tab.wav", "_tab.wav"},
+        NameCase{"raw tab in the header", "a\tb.wav", "a_b.wav"},
+        NameCase{"encoded NUL", "a%00b.wav", "a_b.wav"}, NameCase{"DEL stays", "a%7F.wav", "a\x7F.wav"},
+        NameCase{"trailing dots and spaces", "%20name.wav.%20.%20", "name.wav"},
+        NameCase{"Unicode white space trimmed", "%E2%80%83name.wav%C2%A0%E3%80%80", "name.wav"},
+        NameCase{"inner white space kept", "a%E2%80%83b.wav",
+                 "a\xE2\x80\x83"
+                 "b.wav"},
+        NameCase{"white space then dots", "name.%E2%80%83", "name"},
+        NameCase{"extension only", ".wav", ".wav"}, NameCase{"CON", "CON", "sample_CON"},
+        NameCase{"con.wav", "con.wav", "sample_con.wav"},
+        NameCase{"Nul.tar.gz", "Nul.tar.gz", "sample_Nul.tar.gz"},
+        NameCase{"COM1.wav", "COM1.wav", "sample_COM1.wav"}, NameCase{"LPT9", "LPT9", "sample_LPT9"},
+        NameCase{"comx.txt", "comx.txt", "sample_comx.txt"},
+        NameCase{"PRN and AUX", "prn.aux", "sample_prn.aux"},
+        NameCase{"COM with a non-ASCII character", "COM%C2%B9.wav", "sample_COM\xC2\xB9.wav"},
+        NameCase{"COMPUTER.wav", "COMPUTER.wav", "COMPUTER.wav"}, NameCase{"LPT", "LPT", "LPT"},
+        NameCase{"CONSOLE.wav", "CONSOLE.wav", "CONSOLE.wav"},
+        NameCase{"COM10.wav", "COM10.wav", "COM10.wav"},
+        NameCase{"device name after the first dot", "a.con", "a.con"},
+        NameCase{"200 characters keep the first 180", k200, std::string(180, 'a')},
+        NameCase{"180 counts characters, not bytes", k200Umlauts, umlauts(180)},
+        NameCase{"the prefix counts toward 180", "con." + std::string(196, 'b'),
+                 "sample_con." + std::string(169, 'b')},
+        NameCase{"no trimming after the cut", std::string(179, 'a') + "%20b", std::string(179, 'a') + " "}),
+    [](const auto& param_info) { return testing::test_name(param_info.param.label); });
+
+TEST(SampleFileName, TheHeaderNameMatchesInAnyLetterCase) {
+    bridge::Headers headers;
+    headers.add("X-File-Name", "Kick.wav");
+    EXPECT_EQ(sample_file_name(headers).value(), "Kick.wav");
+}
+
+}  // namespace
+}  // namespace kestrune::library

@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include "library/save_sample.hpp"
+#include "library/settings_commands.hpp"
+#include "library_fixture.hpp"
+
+namespace kestrune::library::testing {
+namespace {
+
+class SaveSampleTest : public LibraryTest {
+  protected:
+    static bridge::RawInput input(std::string_view content, std::optional<std::string> file_name) {
+        bridge::RawInput raw;
+        const auto bytes = bytes_of(content);
+        raw.body = bridge::Bytes::copy_of(bytes);
+        if (file_name) {
+            raw.headers.add("X-File-Name", *file_name);
+        }
+        return raw;
+    }
+    bridge::CommandOutcome save(std::string_view content, std::optional<std::string> file_name) {
+        return save_sample(store, input(content, std::move(file_name)));
+    }
+};
+
+TEST_F(SaveSampleTest, SavesIntoTheDefaultFolderCreatedOnDemandAndRepliesThePath) {
+    const auto reply = save("RIFF....", "My%20Kick.wav");
+    ASSERT_TRUE(reply.has_value()) << reply.error().message;
+    EXPECT_EQ(*reply, (default_folder() / "My Kick.wav").string());
+    EXPECT_EQ(read_file(default_folder() / "My Kick.wav"), "RIFF....");
+    EXPECT_EQ(names_in(default_folder()), std::vector<std::string>{"My Kick.wav"});  // no probe left
+    EXPECT_FALSE(settings_exist());
+}
+
+TEST_F(SaveSampleTest, KeepBothRepliesEachFileWritten) {
+    for (const char* expected : {"kick.wav", "kick (1).wav", "kick (2).wav"}) {
+        EXPECT_EQ(save("x", "kick.wav").value(), (default_folder() / expected).string());
+    }
+}
+
+TEST_F(SaveSampleTest, TheDuplicateRuleIsReadFromTheSettings) {
+    ASSERT_TRUE(set_duplicate_mode(store, "reuse_identical").has_value());
+    EXPECT_EQ(save("same", "kick.wav").value(), (default_folder() / "kick.wav").string());
+    EXPECT_EQ(save("same", "kick.wav").value(), (default_folder() / "kick.wav").string());
+    EXPECT_EQ(save("other", "kick.wav").value(), (default_folder() / "kick (1).wav").string());
+    EXPECT_EQ(names_in(default_folder()), (std::vector<std::string>{"kick (1).wav", "kick.wav"}));
+}
+
+TEST_F(SaveSampleTest, SavesIntoAnExistingChosenFolder) {
+    const auto chosen = temp.path() / "Chosen";
+    std::filesystem::create_directories(chosen);
+    write_settings(nlohmann::json{{"download_dir", chosen.string()}}.dump());
+    EXPECT_EQ(save("x", "a%2Fb.wav").value(), (chosen / "b.wav").string());
+    EXPECT_FALSE(std::filesystem::exists(default_folder()));
+}
+
+TEST_F(SaveSampleTest, AMissingFileNameWritesNothing) {
+    const auto reply = save("x", std::nullopt);
+    ASSERT_FALSE(reply.has_value());
+    EXPECT_EQ(reply.error().message, "Missing file name");
+    EXPECT_FALSE(std::filesystem::exists(default_folder()));
+}
+
+TEST_F(SaveSampleTest, ANonAsciiHeaderIsAMissingFileName) {
+    const auto reply = save("x", "\xC3\xA9.wav");
+    ASSERT_FALSE(reply.has_value());
+    EXPECT_EQ(reply.error().message, "Missing file name");
+}
+
+TEST_F(SaveSampleTest, AVanishedChosenFolderIsUnavailableWithoutFallingBackToTheDefault) {
+    write_settings(nlohmann::json{{"download_dir", (temp.path() / "gone").string()}}.dump());
+    const auto reply = save("x", "kick.wav");
+    ASSERT_FALSE(reply.has_value());
+    EXPECT_EQ(reply.error().message, "DOWNLOAD_FOLDER_UNAVAILABLE");
+    EXPECT_FALSE(std::filesystem::exists(default_folder()));
+    EXPECT_FALSE(std::filesystem::exists(temp.path() / "gone"));
+}
+
+TEST_F(SaveSampleTest, AFolderThatRefusesNewFilesIsUnavailable) {
+    std::filesystem::create_directories(default_folder());
+    std::string why_not;
+    auto locked = LockedFolder::lock(default_folder(), why_not);
+    if (!locked) {
+        GTEST_SKIP() << why_not;
+    }
+    const auto reply = save("x", "kick.wav");
+    ASSERT_FALSE(reply.has_value());
+    EXPECT_EQ(reply.error().message, "DOWNLOAD_FOLDER_UNAVAILABLE");
+}
+
+TEST_F(SaveSampleTest, NoDocumentsFolderAndNoChoice) {
+    folders.documents_ = std::nullopt;
+    const auto reply = save("x", "kick.wav");
+    ASSERT_FALSE(reply.has_value());
+    EXPECT_EQ(reply.error().message, "Documents folder not found");
+}
+
+TEST_F(SaveSampleTest, ADefaultFolderThatCannotBeCreated) {
+    write_file(default_folder(), "in the way");
+    const auto reply = save("x", "kick.wav");
+    ASSERT_FALSE(reply.has_value());
+    EXPECT_TRUE(reply.error().message.starts_with("Couldn't create folder: ")) << reply.error().message;
+}
+
+TEST_F(SaveSampleTest, AFailedWriteIsReportedAndLeavesNoPartialFile) {
+    bridge::CommandOutcome reply;
+    {
+        FileSizeLimit limit(1000);
+        reply = save(std::string(5000, 'x'), "kick.wav");
+    }
+    ASSERT_FALSE(reply.has_value());
+    EXPECT_EQ(reply.error().message, "Couldn't save file: File too large");
+    EXPECT_TRUE(names_in(default_folder()).empty());
+}
+
+TEST_F(SaveSampleTest, APathWithInvalidBytesIsRepliedAsValidText) {
+    folders.documents_ = temp.path() / std::string("Docs\xFF");  // a folder name that is not UTF-8
+    const auto reply = save("x", "k.wav");
+    ASSERT_TRUE(reply.has_value()) << reply.error().message;
+    EXPECT_EQ(*reply, (temp.path() / "Docs\xEF\xBF\xBD" / "KESTRUNE" / "k.wav").string());
+    EXPECT_TRUE(std::filesystem::exists(*folders.documents_ / "KESTRUNE" / "k.wav"));
+    EXPECT_NO_THROW((void)reply->dump());
+}
+
+}  // namespace
+}  // namespace kestrune::library::testing

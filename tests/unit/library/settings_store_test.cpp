@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include "library/settings_commands.hpp"
+#include "library_fixture.hpp"
+
+namespace kestrune::library::testing {
+namespace {
+
+using SettingsStoreTest = LibraryTest;
+
+TEST_F(SettingsStoreTest, SettingsFileLivesUnderTheApplicationIdInRoamingData) {
+    EXPECT_EQ(store.settings_file(), roaming / "com.example.kestrune" / "settings.json");
+}
+
+TEST_F(SettingsStoreTest, MissingFileReadsAsEmptySettings) {
+    EXPECT_EQ(store.load_settings(), nlohmann::json::object());
+    EXPECT_EQ(store.chosen_folder(), std::nullopt);
+    EXPECT_EQ(store.duplicate_mode(), DuplicateMode::keep_both);
+}
+
+TEST_F(SettingsStoreTest, NoRoamingFolderReadsAsEmptyAndCannotSave) {
+    folders.roaming_ = std::nullopt;
+    EXPECT_EQ(store.load_settings(), nlohmann::json::object());
+    const auto saved = store.save_settings(nlohmann::json{{"duplicates", "keep_both"}});
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_EQ(saved.error().message, "Settings folder not found");
+}
+
+TEST_F(SettingsStoreTest, AFolderInPlaceOfTheSettingsFileReadsAsEmpty) {
+    std::filesystem::create_directories(settings_path());
+    EXPECT_EQ(store.load_settings(), nlohmann::json::object());
+}
+
+// Files that are not a usable settings object read as empty; the next change then leaves only its member.
+class UnusableSettingsFileTest : public LibraryTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(UnusableSettingsFileTest, ReadsAsEmptyAndIsReplacedByTheNextChange) {
+    write_settings(GetParam());
+    EXPECT_EQ(store.load_settings(), nlohmann::json::object());
+    ASSERT_TRUE(set_duplicate_mode(store, "reuse_identical").has_value());
+    EXPECT_EQ(settings_on_disk(), "{\n  \"duplicates\": \"reuse_identical\"\n}");
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, UnusableSettingsFileTest,
+                         ::testing::Values("[\"download_dir\"]", "17", "null", "\"text\"", "true", "",
+                                           "\xEF\xBB\xBF{\"download_dir\":\"/x\"}", "{\"download_dir\":",
+                                           "{\"a\":1} trailing", "{\"a\":\"\xC3\x28\"}"));
+
+TEST_F(SettingsStoreTest, ObjectMembersAreReadBack) {
+    write_settings(R"({"download_dir": "/music/samples", "duplicates": "reuse_identical", "x": [1]})");
+    EXPECT_EQ(store.chosen_folder(), std::filesystem::path("/music/samples"));
+    EXPECT_EQ(store.duplicate_mode(), DuplicateMode::reuse_identical);
+}
+
+TEST_F(SettingsStoreTest, ChosenFolderMustBeANonEmptyString) {
+    for (const char* text : {R"({"download_dir": ""})", R"({"download_dir": 7})", R"({"download_dir": null})",
+                             R"({"download_dir": ["/x"]})", R"({"download_dir": {"p": "/x"}})"}) {
+        write_settings(text);
+        EXPECT_EQ(store.chosen_folder(), std::nullopt) << text;
+    }
+}
+
+TEST_F(SettingsStoreTest, OnlyTheExactReuseTextSelectsReuse) {
+    for (const char* text : {R"({"duplicates": "REUSE_IDENTICAL"})", R"({"duplicates": true})",
+                             R"({"duplicates": "reuse_identical "})", R"({"duplicates": "keep_both"})"}) {
+        write_settings(text);
+        EXPECT_EQ(store.duplicate_mode(), DuplicateMode::keep_both) << text;
+        EXPECT_EQ(get_settings(store).value()["duplicates"], "keep_both") << text;
+    }
+}
+
+TEST_F(SettingsStoreTest, UnknownMembersAndANonStringDownloadDirSurviveAChangeInKeyOrder) {
+    write_settings(R"({"zeta": {"deep": [1, 2.5, "\u00fc"]}, "download_dir": 12, "Alpha": false})");
+    ASSERT_TRUE(set_duplicate_mode(store, "keep_both").has_value());
+    EXPECT_EQ(settings_on_disk(),
+              "{\n"
+              "  \"Alpha\": false,\n"
+              "  \"download_dir\": 12,\n"
+              "  \"duplicates\": \"keep_both\",\n"
+              "  \"zeta\": {\n"
+              "    \"deep\": [\n"
+              "      1,\n"
+              "      2.5,\n"
+              "      \"\xC3\xBC\"\n"
+              "    ]\n"
+              "  }\n"
+              "}");
+}
+
+TEST_F(SettingsStoreTest, SaveCreatesTheMissingFolders) {
+    ASSERT_TRUE(store.save_settings(nlohmann::json::object()).has_value());
+    EXPECT_EQ(settings_on_disk(), "{}");
+}
+
+TEST_F(SettingsStoreTest, SaveReportsAFolderThatCannotBeCreated) {
+    write_file(roaming, "a file where the roaming folder should be");
+    const auto saved = store.save_settings(nlohmann::json::object());
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_TRUE(saved.error().message.starts_with("Couldn't save settings: ")) << saved.error().message;
+}
+
+TEST_F(SettingsStoreTest, DefaultLibraryFolderIsDocumentsKestruneAndIsNotCreated) {
+    EXPECT_EQ(store.default_library_folder().value(), documents / "KESTRUNE");
+    EXPECT_FALSE(std::filesystem::exists(documents / "KESTRUNE"));
+    folders.documents_ = std::nullopt;
+    const auto missing = store.default_library_folder();
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error().message, "Documents folder not found");
+}
+
+// ---- crash-safe writing ----
+
+TEST_F(SettingsStoreTest, AFailedWriteKeepsTheOldFileWholeAndLeavesNoTemporaryFile) {
+    // Writing in place would have cut the old file to zero length before the write failed.
+    const std::string old_text = R"({"download_dir": "/music", "duplicates": "reuse_identical"})";
+    write_settings(old_text);
+    nlohmann::json big = store.load_settings();
+    big["note"] = std::string(4096, 'x');
+    bridge::Result<void> saved;
+    {
+        FileSizeLimit limit(1024);
+        saved = store.save_settings(big);
+    }
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_EQ(saved.error().message, "Couldn't save settings: File too large");
+    EXPECT_EQ(settings_on_disk(), old_text);
+    EXPECT_EQ(names_in(settings_path().parent_path()), std::vector<std::string>{"settings.json"});
+    EXPECT_EQ(store.duplicate_mode(), DuplicateMode::reuse_identical);
+}
+
+TEST_F(SettingsStoreTest, AFailedRenameRemovesTheTemporaryFile) {
+    std::filesystem::create_directories(settings_path() /
+                                        "blocker");  // a non-empty folder cannot be replaced
+    const auto saved = store.save_settings(nlohmann::json{{"duplicates", "keep_both"}});
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_TRUE(saved.error().message.starts_with("Couldn't save settings: ")) << saved.error().message;
+    EXPECT_EQ(names_in(settings_path().parent_path()), std::vector<std::string>{"settings.json"});
+}
+
+TEST_F(SettingsStoreTest, ASuccessfulSaveReplacesTheFileAndLeavesNothingElse) {
+    write_settings(std::string(10000, ' ') + "{}");
+    ASSERT_TRUE(store.save_settings(nlohmann::json{{"duplicates", "keep_both"}}).has_value());
+    EXPECT_EQ(settings_on_disk(), "{\n  \"duplicates\": \"keep_both\"\n}");
+    EXPECT_EQ(names_in(settings_path().parent_path()), std::vector<std::string>{"settings.json"});
+}
+
+// ---- the write test ----
+
+TEST_F(SettingsStoreTest, WriteTestPassesOnAWritableFolderAndLeavesNoProbe) {
+    EXPECT_TRUE(store.can_write_folder(documents));
+    EXPECT_TRUE(names_in(documents).empty());
+}
+
+TEST_F(SettingsStoreTest, WriteTestReplacesAStaleProbeAndRemovesIt) {
+    write_file(documents / ".kestrune-write-test", "left over from a crash");
+    EXPECT_TRUE(store.can_write_folder(documents));
+    EXPECT_TRUE(names_in(documents).empty());
+}
+
+TEST_F(SettingsStoreTest, WriteTestFailsWithoutWritingWhenThereIsNoFolder) {
+    EXPECT_FALSE(store.can_write_folder(documents / "missing"));
+    EXPECT_FALSE(std::filesystem::exists(documents / "missing"));
+    write_file(documents / "file", "x");
+    EXPECT_FALSE(store.can_write_folder(documents / "file"));
+    EXPECT_EQ(names_in(documents), std::vector<std::string>{"file"});
+}
+
+TEST_F(SettingsStoreTest, WriteTestFailsOnAFolderThatRefusesNewFiles) {
+    std::string why_not;
+    auto locked = LockedFolder::lock(documents, why_not);
+    if (!locked) {
+        GTEST_SKIP() << why_not;
+    }
+    EXPECT_FALSE(store.can_write_folder(documents));
+}
+
+}  // namespace
+}  // namespace kestrune::library::testing
