@@ -1,0 +1,214 @@
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "drag/drag_file_commands.hpp"
+#include "drag_test_support.hpp"
+#include "library/path_text.hpp"
+
+namespace kestrune::drag {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::DragFolders;
+using testing::kOtherSampleId;
+using testing::kSampleId;
+using testing::read_file;
+using testing::write_file;
+
+class PrepareDragTest : public ::testing::Test, protected DragFolders {
+  protected:
+    bool has(std::string_view id) const {
+        auto reply = has_drag_file(files_, id);
+        EXPECT_TRUE(reply.has_value());
+        return reply && reply->get<bool>();
+    }
+};
+
+TEST_F(PrepareDragTest, WritesTheSampleIntoDraggedSamplesAndRegistersIt) {
+    auto reply = prepare(kSampleId, "kick.wav", "RIFF-one");
+
+    const fs::path expected = staging() / "kick.wav";
+    ASSERT_TRUE(reply.has_value()) << reply.error().message;
+    EXPECT_EQ(*reply, nlohmann::json(library::path_text(expected)));
+    EXPECT_EQ(read_file(expected), "RIFF-one");
+    EXPECT_EQ(files_.entry(kSampleId), (DragFileEntry{expected, true, false}));
+    EXPECT_TRUE(has(kSampleId));
+}
+
+TEST_F(PrepareDragTest, CreatesTheDefaultLibraryFolderAndTheStagingFolderOnFirstUse) {
+    ASSERT_FALSE(fs::exists(documents()));
+
+    ASSERT_TRUE(prepare(kSampleId, "kick.wav", "bytes").has_value());
+
+    EXPECT_TRUE(fs::is_directory(default_library()));
+    EXPECT_TRUE(fs::is_directory(staging()));
+}
+
+TEST_F(PrepareDragTest, TheSameBytesAgainReuseTheFileAndRecordThatNothingWasWritten) {
+    const fs::path first = stage(kSampleId, "kick.wav", "same bytes");
+    const auto old_time = fs::file_time_type::clock::now() - std::chrono::hours(24);
+    fs::last_write_time(first, old_time);
+
+    auto reply = prepare(kSampleId, "kick.wav", "same bytes");
+
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(*reply, nlohmann::json(library::path_text(first)));
+    EXPECT_EQ(fs::last_write_time(first), old_time) << "the reused file must not be touched";
+    EXPECT_EQ(files_.entry(kSampleId), (DragFileEntry{first, false, false}));
+    EXPECT_FALSE(fs::exists(staging() / "kick (1).wav"));
+}
+
+TEST_F(PrepareDragTest, OtherBytesUnderTheSameNameGoToANumberedFileAndTheOldFileStays) {
+    const fs::path first = stage(kSampleId, "kick.wav", "first take");
+
+    auto reply = prepare(kSampleId, "kick.wav", "second take");
+
+    const fs::path numbered = staging() / "kick (1).wav";
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(*reply, nlohmann::json(library::path_text(numbered)));
+    EXPECT_EQ(read_file(first), "first take");
+    EXPECT_EQ(read_file(numbered), "second take");
+    EXPECT_EQ(files_.entry(kSampleId), (DragFileEntry{numbered, true, false}));
+}
+
+TEST_F(PrepareDragTest, TwoIdsWithIdenticalSamplesShareOneFile) {
+    const fs::path first = stage(kSampleId, "snare.wav", "snare");
+    const fs::path second = stage(kOtherSampleId, "snare.wav", "snare");
+
+    EXPECT_EQ(first, second);
+    EXPECT_TRUE(files_.entry(kSampleId)->written);
+    EXPECT_FALSE(files_.entry(kOtherSampleId)->written);
+}
+
+TEST_F(PrepareDragTest, TheUsersKeepBothSettingDoesNotStopReuse) {
+    ASSERT_TRUE(settings_.save_settings({{"duplicates", "keep_both"}}).has_value());
+    const fs::path first = stage(kSampleId, "kick.wav", "same");
+
+    auto reply = prepare(kSampleId, "kick.wav", "same");
+
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(*reply, nlohmann::json(library::path_text(first)));
+    EXPECT_FALSE(fs::exists(staging() / "kick (1).wav"));
+}
+
+TEST_F(PrepareDragTest, StagesUnderAChosenLibraryFolder) {
+    const fs::path chosen = temp_.path() / "Elsewhere";
+    fs::create_directory(chosen);
+    ASSERT_TRUE(settings_.save_settings({{"download_dir", library::path_text(chosen)}}).has_value());
+
+    auto reply = prepare(kSampleId, "hat.wav", "hat");
+
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(*reply, nlohmann::json(library::path_text(chosen / "Dragged Samples" / "hat.wav")));
+    EXPECT_FALSE(fs::exists(default_library()));
+}
+
+TEST_F(PrepareDragTest, AChosenFolderThatIsGoneIsUnavailableAndNothingIsCreated) {
+    const fs::path chosen = temp_.path() / "Removed";
+    ASSERT_TRUE(settings_.save_settings({{"download_dir", library::path_text(chosen)}}).has_value());
+
+    auto reply = prepare(kSampleId, "kick.wav", "bytes");
+
+    ASSERT_FALSE(reply.has_value());
+    EXPECT_EQ(reply.error().message, "DOWNLOAD_FOLDER_UNAVAILABLE");
+    EXPECT_FALSE(fs::exists(chosen));
+    EXPECT_FALSE(fs::exists(documents()));
+    EXPECT_FALSE(files_.entry(kSampleId).has_value());
+}
+
+TEST_F(PrepareDragTest, AFileInPlaceOfTheStagingFolderIsUnavailableAndStaysUntouched) {
+    fs::create_directories(default_library());
+    write_file(staging(), "a file, not a folder");
+
+    auto reply = prepare(kSampleId, "kick.wav", "bytes");
+
+    ASSERT_FALSE(reply.has_value());
+    EXPECT_EQ(reply.error().message, "DOWNLOAD_FOLDER_UNAVAILABLE");
+    EXPECT_EQ(read_file(staging()), "a file, not a folder");
+    EXPECT_FALSE(files_.entry(kSampleId).has_value());
+}
+
+TEST_F(PrepareDragTest, NoDocumentsFolderGivesItsMessage) {
+    known_.documents_ = std::nullopt;
+
+    auto reply = prepare(kSampleId, "kick.wav", "bytes");
+
+    ASSERT_FALSE(reply.has_value());
+    EXPECT_EQ(reply.error().message, "Documents folder not found");
+}
+
+TEST_F(PrepareDragTest, AMissingFileNameComesBeforeAnyFolderWork) {
+    bridge::RawInput input = testing::raw_input("x", "bytes");
+    input.headers = bridge::Headers{};
+
+    auto reply = prepare_drag(files_, settings_, kSampleId, input);
+
+    ASSERT_FALSE(reply.has_value());
+    EXPECT_EQ(reply.error().message, "Missing file name");
+    EXPECT_FALSE(fs::exists(documents()));
+}
+
+TEST_F(PrepareDragTest, AFailedWriteGivesTheSaveMessageAndKeepsTheEarlierEntry) {
+    const fs::path first = stage(kSampleId, "kick.wav", "bytes");
+    // 180 characters of three bytes each: a name the file system refuses as too long.
+    std::string long_name;
+    for (int i = 0; i < 180; ++i) {
+        long_name += "%E2%82%AC";
+    }
+
+    auto reply = prepare(kSampleId, long_name, "other bytes");
+
+    ASSERT_FALSE(reply.has_value());
+    EXPECT_TRUE(reply.error().message.starts_with("Couldn't save file: ")) << reply.error().message;
+    EXPECT_EQ(files_.entry(kSampleId), (DragFileEntry{first, true, false}));
+}
+
+TEST_F(PrepareDragTest, AFailedPreparationLeavesTheEarlierEntryInPlace) {
+    const fs::path first = stage(kSampleId, "kick.wav", "bytes");
+    ASSERT_TRUE(settings_.save_settings({{"download_dir", library::path_text(temp_.path() / "Gone")}}));
+
+    ASSERT_FALSE(prepare(kSampleId, "kick.wav", "new bytes").has_value());
+
+    EXPECT_EQ(files_.entry(kSampleId), (DragFileEntry{first, true, false}));
+    EXPECT_TRUE(has(kSampleId));
+}
+
+TEST_F(PrepareDragTest, HasDragFileIsFalseForAnIdNeverPrepared) {
+    EXPECT_FALSE(has(kSampleId));
+}
+
+TEST_F(PrepareDragTest, HasDragFileIsFalseOnceTheFileIsDeletedByHandAndTheEntryStays) {
+    const fs::path file = stage(kSampleId, "kick.wav", "bytes");
+    fs::remove(file);
+
+    EXPECT_FALSE(has(kSampleId));
+    EXPECT_EQ(files_.entry(kSampleId), (DragFileEntry{file, true, false}));
+}
+
+TEST_F(PrepareDragTest, AFreshRegistryKnowsNothingAlthoughTheStagedFilesRemain) {
+    const fs::path file = stage(kSampleId, "kick.wav", "bytes");
+    const DragFiles after_restart;
+
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_EQ(has_drag_file(after_restart, kSampleId), nlohmann::json(false));
+}
+
+TEST_F(PrepareDragTest, ThePathTextReplacesWhatIsNotUnicodeButTheRegistryKeepsThePath) {
+    // A Documents folder whose name is not valid UTF-8.
+    const fs::path documents = temp_.path() / std::string("Docs\xff", 5);
+    known_.documents_ = documents;
+
+    auto reply = prepare(kSampleId, "kick.wav", "bytes");
+
+    const fs::path file = documents / "KESTRUNE" / "Dragged Samples" / "kick.wav";
+    ASSERT_TRUE(reply.has_value()) << reply.error().message;
+    const std::string text = reply->get<std::string>();
+    EXPECT_NE(text.find("Docs\xEF\xBF\xBD"), std::string::npos) << text;
+    EXPECT_EQ(files_.entry(kSampleId), (DragFileEntry{file, true, false}));
+    EXPECT_TRUE(has(kSampleId));
+}
+
+}  // namespace
+}  // namespace kestrune::drag

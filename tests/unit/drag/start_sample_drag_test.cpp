@@ -1,0 +1,435 @@
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "drag/drag_file_commands.hpp"
+#include "drag/drag_image.hpp"
+#include "drag/start_sample_drag.hpp"
+#include "drag_test_support.hpp"
+#include "fakes/fake_platform.hpp"
+
+namespace kestrune::drag {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::DragFinished;
+using platform::DragResult;
+using platform::Point;
+using platform::Size;
+using testing::kOtherSampleId;
+using testing::kSampleId;
+
+// The window sits at (100, 50) and is 1280 x 900: columns 100..1379, rows 50..949.
+const DragResult kCancelled = DragFinished{false, {500, 500}};
+const DragResult kDroppedOutside = DragFinished{true, {5000, 500}};
+const DragResult kDroppedInside = DragFinished{true, {500, 500}};
+
+// A window that notes the thread that reads its rectangle.
+class ObservedWindow : public fakes::FakeWindow {
+  public:
+    ObservedWindow() : FakeWindow("main", "https://localhost/kestrune") {}
+    std::expected<Point, std::string> outer_position() const override {
+        std::lock_guard lock(mutex_);
+        reads_.push_back(std::this_thread::get_id());
+        return FakeWindow::outer_position();
+    }
+    std::vector<std::thread::id> rect_reads() const {
+        std::lock_guard lock(mutex_);
+        return reads_;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    mutable std::vector<std::thread::id> reads_;
+};
+
+class StartSampleDragTest : public ::testing::Test, protected testing::DragFolders {
+  protected:
+    StartSampleDragTest() {
+        window_->set_outer_rect(Point{100, 50}, Size{1280, 900});
+        shell_.add_window(window_);
+    }
+
+    bridge::CommandOutcome drag(std::string_view id) {
+        return start_sample_drag(files_, shell_, source_, window_, id);
+    }
+    bridge::CommandOutcome drag_with(std::string_view id, const DragResult& result) {
+        source_.answer(result);
+        return drag(id);
+    }
+    bool has(std::string_view id) const { return has_drag_file(files_, id).value().get<bool>(); }
+
+    std::shared_ptr<ObservedWindow> window_ = std::make_shared<ObservedWindow>();
+    fakes::FakeDragSource source_;
+    fakes::FakeShell shell_;  // last, so its threads end before the rest goes
+};
+
+nlohmann::json word(std::string_view text) {
+    return nlohmann::json(std::string(text));
+}
+
+// ---- The outcome table, from prepare_drag through the drag to the tidy-up ----
+
+enum class EntryKind { written, reused, dropped_out };
+
+struct OutcomeRow {
+    std::string name;
+    EntryKind kind;
+    DragResult result;
+    std::string reply;
+    bool entry_kept;
+    bool file_kept;
+};
+
+// Rows print as their names in test output.
+void PrintTo(const OutcomeRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class DragOutcomeTable : public StartSampleDragTest, public ::testing::WithParamInterface<OutcomeRow> {};
+
+TEST_P(DragOutcomeTable, RepliesAndTidiesAsTheTableSays) {
+    const auto& row = GetParam();
+    if (row.kind == EntryKind::reused) {
+        stage(kOtherSampleId, "kick.wav", "bytes");  // writes the file that the sample then reuses
+    }
+    const fs::path file = stage(kSampleId, "kick.wav", "bytes");
+    if (row.kind == EntryKind::dropped_out) {
+        files_.mark_dropped_out(kSampleId);
+    }
+    const DragFileEntry before = *files_.entry(kSampleId);
+
+    auto reply = drag_with(kSampleId, row.result);
+
+    ASSERT_TRUE(reply.has_value()) << reply.error().message;
+    EXPECT_EQ(*reply, word(row.reply));
+    const auto after = files_.entry(kSampleId);
+    ASSERT_EQ(after.has_value(), row.entry_kept);
+    if (after) {
+        DragFileEntry expected = before;
+        expected.dropped_out = before.dropped_out || row.reply == "dropped";
+        EXPECT_EQ(*after, expected);
+    }
+    EXPECT_EQ(fs::exists(file), row.file_kept);
+    EXPECT_EQ(has(kSampleId), row.entry_kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DragOutcomeTable,
+    ::testing::Values(
+        OutcomeRow{"WrittenCancelled", EntryKind::written, kCancelled, "cancelled", false, false},
+        OutcomeRow{"WrittenDropped", EntryKind::written, kDroppedOutside, "dropped", true, true},
+        OutcomeRow{"WrittenInside", EntryKind::written, kDroppedInside, "inside", false, false},
+        OutcomeRow{"ReusedCancelled", EntryKind::reused, kCancelled, "cancelled", true, true},
+        OutcomeRow{"ReusedDropped", EntryKind::reused, kDroppedOutside, "dropped", true, true},
+        OutcomeRow{"ReusedInside", EntryKind::reused, kDroppedInside, "inside", true, true},
+        OutcomeRow{"DroppedOutCancelled", EntryKind::dropped_out, kCancelled, "cancelled", true, true},
+        OutcomeRow{"DroppedOutDropped", EntryKind::dropped_out, kDroppedOutside, "dropped", true, true},
+        OutcomeRow{"DroppedOutInside", EntryKind::dropped_out, kDroppedInside, "inside", true, true}),
+    [](const auto& param_info) { return param_info.param.name; });
+
+// ---- The window's rectangle ----
+
+struct EdgeRow {
+    std::string name;
+    Point cursor;
+    std::optional<Point> position;
+    std::optional<Size> size;
+    std::string reply;
+};
+
+// Rows print as their names in test output.
+void PrintTo(const EdgeRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class DragRectangleEdges : public StartSampleDragTest, public ::testing::WithParamInterface<EdgeRow> {};
+
+TEST_P(DragRectangleEdges, DecideBetweenInsideAndDropped) {
+    const auto& row = GetParam();
+    window_->set_outer_rect(row.position, row.size);
+    stage(kSampleId, "kick.wav", "bytes");
+
+    auto reply = drag_with(kSampleId, DragFinished{true, row.cursor});
+
+    ASSERT_TRUE(reply.has_value()) << reply.error().message;
+    EXPECT_EQ(*reply, word(row.reply));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DragRectangleEdges,
+    ::testing::Values(EdgeRow{"XAtLeftEdge", {100, 500}, Point{100, 50}, Size{1280, 900}, "inside"},
+                      EdgeRow{
+                          "XAtLeftEdgePlusWidth", {1380, 500}, Point{100, 50}, Size{1280, 900}, "dropped"},
+                      EdgeRow{"YAtTopEdge", {500, 50}, Point{100, 50}, Size{1280, 900}, "inside"},
+                      EdgeRow{"YAtTopEdgePlusHeight", {500, 950}, Point{100, 50}, Size{1280, 900}, "dropped"},
+                      EdgeRow{"PositionUnreadable", {500, 500}, std::nullopt, Size{1280, 900}, "dropped"},
+                      EdgeRow{"SizeUnreadable", {500, 500}, Point{100, 50}, std::nullopt, "dropped"}),
+    [](const auto& param_info) { return param_info.param.name; });
+
+TEST_F(StartSampleDragTest, TheRectangleIsReadOnTheThreadThatRunsTheDrag) {
+    stage(kSampleId, "kick.wav", "bytes");
+    std::thread::id drag_thread;
+    source_.behave([&](std::function<void(DragResult)> done) {
+        drag_thread = std::this_thread::get_id();
+        done(kDroppedInside);
+    });
+
+    ASSERT_EQ(drag(kSampleId), word("inside"));
+
+    ASSERT_EQ(window_->rect_reads().size(), 1u);
+    EXPECT_EQ(window_->rect_reads()[0], drag_thread);
+    EXPECT_NE(drag_thread, std::this_thread::get_id());
+    EXPECT_EQ(shell_.spawned_blocking(), 1) << "the wait for the result belongs to the blocking pool";
+}
+
+TEST_F(StartSampleDragTest, ACancelledDragDoesNotNeedTheRectangle) {
+    stage(kSampleId, "kick.wav", "bytes");
+    ASSERT_EQ(drag_with(kSampleId, kCancelled), word("cancelled"));
+    EXPECT_TRUE(window_->rect_reads().empty());
+}
+
+// ---- What the drag is given ----
+
+TEST_F(StartSampleDragTest, DragsTheStagedFileFromTheCallingWindowWithTheEmbeddedImage) {
+    const fs::path file = stage(kSampleId, "kick.wav", "bytes");
+
+    ASSERT_TRUE(drag_with(kSampleId, kDroppedOutside).has_value());
+
+    const auto requests = source_.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].window_label, "main");
+    EXPECT_EQ(requests[0].file, file);
+    const auto image = drag_image_png();
+    EXPECT_EQ(source_.last_image(), std::vector<std::uint8_t>(image.begin(), image.end()));
+}
+
+// ---- Not ready ----
+
+TEST_F(StartSampleDragTest, AnIdNeverPreparedIsNotReadyAndNoDragStarts) {
+    auto reply = drag(kSampleId);
+    ASSERT_FALSE(reply.has_value());
+    EXPECT_EQ(reply.error().message, "This sample isn't ready to drag yet");
+    EXPECT_TRUE(source_.requests().empty());
+    EXPECT_EQ(shell_.main_work_runs(), 0);
+}
+
+TEST_F(StartSampleDragTest, AFileDeletedByHandIsNotReadyAndItsEntryStays) {
+    const fs::path file = stage(kSampleId, "kick.wav", "bytes");
+    fs::remove(file);
+
+    auto reply = drag(kSampleId);
+
+    ASSERT_FALSE(reply.has_value());
+    EXPECT_EQ(reply.error().message, "This sample isn't ready to drag yet");
+    EXPECT_EQ(files_.entry(kSampleId), (DragFileEntry{file, true, false}));
+    EXPECT_TRUE(source_.requests().empty());
+}
+
+TEST_F(StartSampleDragTest, AfterACancelledDragOfAWrittenFileTheSampleMustBePreparedAgain) {
+    stage(kSampleId, "kick.wav", "bytes");
+    ASSERT_EQ(drag_with(kSampleId, kCancelled), word("cancelled"));
+
+    EXPECT_FALSE(has(kSampleId));
+    auto again = drag(kSampleId);
+    ASSERT_FALSE(again.has_value());
+    EXPECT_EQ(again.error().message, "This sample isn't ready to drag yet");
+}
+
+TEST_F(StartSampleDragTest, AFileOnceDroppedOutIsNeverDeleted) {
+    const fs::path file = stage(kSampleId, "kick.wav", "bytes");
+    ASSERT_EQ(drag_with(kSampleId, kDroppedOutside), word("dropped"));
+    EXPECT_TRUE(has(kSampleId));
+
+    ASSERT_EQ(drag_with(kSampleId, kCancelled), word("cancelled"));
+    ASSERT_EQ(drag_with(kSampleId, kDroppedInside), word("inside"));
+
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_TRUE(has(kSampleId));
+}
+
+TEST_F(StartSampleDragTest, TwoIdsSharingAFileLoseItTogetherWhenTheWriterCancels) {
+    const fs::path first = stage(kSampleId, "kick.wav", "bytes");
+    const fs::path second = stage(kOtherSampleId, "kick.wav", "bytes");
+    ASSERT_EQ(first, second);
+
+    ASSERT_EQ(drag_with(kSampleId, kCancelled), word("cancelled"));
+
+    EXPECT_FALSE(fs::exists(first));
+    EXPECT_FALSE(has(kOtherSampleId));
+    auto reply = drag(kOtherSampleId);
+    ASSERT_FALSE(reply.has_value());
+    EXPECT_EQ(reply.error().message, "This sample isn't ready to drag yet");
+}
+
+TEST_F(StartSampleDragTest, WithoutAWindowNoDragStarts) {
+    stage(kSampleId, "kick.wav", "bytes");
+    auto reply = start_sample_drag(files_, shell_, source_, nullptr, kSampleId);
+    ASSERT_FALSE(reply.has_value());
+    EXPECT_EQ(reply.error().message, "There is no window to drag from");
+    EXPECT_TRUE(source_.requests().empty());
+}
+
+// ---- A drag that ends while the entry has changed ----
+
+class HeldDrag {
+  public:
+    explicit HeldDrag(fakes::FakeDragSource& source) {
+        source.behave([this](std::function<void(DragResult)> done) { held_.set_value(std::move(done)); });
+    }
+    // Waits until the drag runs and gives the callback that ends it.
+    std::function<void(DragResult)> running() { return held_.get_future().get(); }
+
+  private:
+    std::promise<std::function<void(DragResult)>> held_;
+};
+
+struct ReplacedRow {
+    std::string name;
+    std::string new_bytes;  // prepared for the same id while the drag runs
+    DragResult result;
+    std::string reply;
+    bool new_entry_kept;
+    bool new_file_kept;
+};
+
+// Rows print as their names in test output.
+void PrintTo(const ReplacedRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class EntryReplacedDuringDrag : public StartSampleDragTest,
+                                public ::testing::WithParamInterface<ReplacedRow> {};
+
+TEST_P(EntryReplacedDuringDrag, TheTidyUpActsOnTheEntryTheIdHasWhenTheDragEnds) {
+    const auto& row = GetParam();
+    const fs::path dragged = stage(kSampleId, "kick.wav", "first");
+    HeldDrag held(source_);
+    auto reply = std::async(std::launch::async, [this] { return drag(kSampleId); });
+    auto finish = held.running();
+
+    const fs::path replacement = stage(kSampleId, "kick.wav", row.new_bytes);
+    const DragFileEntry new_entry = *files_.entry(kSampleId);
+    finish(row.result);
+
+    const auto outcome = reply.get();
+    ASSERT_TRUE(outcome.has_value()) << outcome.error().message;
+    EXPECT_EQ(*outcome, word(row.reply));
+    const auto after = files_.entry(kSampleId);
+    ASSERT_EQ(after.has_value(), row.new_entry_kept);
+    if (after) {
+        EXPECT_EQ(after->path, new_entry.path);
+        EXPECT_EQ(after->written, new_entry.written);
+        EXPECT_EQ(after->dropped_out, row.reply == "dropped");
+    }
+    EXPECT_EQ(fs::exists(replacement), row.new_file_kept);
+    if (replacement != dragged) {
+        EXPECT_TRUE(fs::exists(dragged)) << "a replaced entry's file is never deleted";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EntryReplacedDuringDrag,
+    ::testing::Values(
+        // The same bytes again: the new entry reuses the dragged file and is not its writer.
+        ReplacedRow{"ReusedThenCancelled", "first", kCancelled, "cancelled", true, true},
+        // Other bytes: a new written file, which a cancelled drag tidies away.
+        ReplacedRow{"NewFileThenCancelled", "second", kCancelled, "cancelled", false, false},
+        ReplacedRow{"NewFileThenInside", "second", kDroppedInside, "inside", false, false},
+        ReplacedRow{"NewFileThenDropped", "second", kDroppedOutside, "dropped", true, true}),
+    [](const auto& param_info) { return param_info.param.name; });
+
+// ---- Failures leave the registry untouched ----
+
+class DragFailureTest : public StartSampleDragTest {
+  protected:
+    void SetUp() override {
+        file_ = stage(kSampleId, "kick.wav", "bytes");
+        before_ = *files_.entry(kSampleId);
+    }
+    void expect_untouched() {
+        EXPECT_EQ(files_.entry(kSampleId), before_);
+        EXPECT_TRUE(fs::exists(file_));
+    }
+    fs::path file_;
+    DragFileEntry before_;
+};
+
+TEST_F(DragFailureTest, DragWorkDroppedUnrunDidNotFinish) {
+    shell_.drop_main_work();
+
+    auto reply = drag(kSampleId);
+
+    ASSERT_FALSE(reply.has_value());
+    EXPECT_EQ(reply.error().message, "The drag didn't finish");
+    EXPECT_TRUE(source_.requests().empty());
+    expect_untouched();
+}
+
+TEST_F(DragFailureTest, ADragSourceThatDropsItsCallbackDidNotFinish) {
+    source_.behave([](std::function<void(DragResult)>) {});
+
+    auto reply = drag(kSampleId);
+
+    ASSERT_FALSE(reply.has_value());
+    EXPECT_EQ(reply.error().message, "The drag didn't finish");
+    EXPECT_EQ(source_.requests().size(), 1u);
+    expect_untouched();
+}
+
+TEST_F(DragFailureTest, AMainThreadThatRefusesWorkGivesTheShellsText) {
+    shell_.refuse_main_work("The event loop has ended");
+
+    auto reply = drag(kSampleId);
+
+    ASSERT_FALSE(reply.has_value());
+    EXPECT_EQ(reply.error().message, "The event loop has ended");
+    EXPECT_TRUE(source_.requests().empty());
+    expect_untouched();
+}
+
+TEST_F(DragFailureTest, TheDragSourcesFailureTextIsPassedOn) {
+    auto reply = drag_with(kSampleId, std::string("No pointer is pressed over the window"));
+
+    ASSERT_FALSE(reply.has_value());
+    EXPECT_EQ(reply.error().message, "No pointer is pressed over the window");
+    expect_untouched();
+}
+
+TEST_F(DragFailureTest, OnlyTheFirstResultCounts) {
+    source_.behave([](std::function<void(DragResult)> done) {
+        done(kDroppedOutside);
+        done(kCancelled);
+    });
+
+    EXPECT_EQ(drag(kSampleId), word("dropped"));
+}
+
+// A runtime whose blocking pool drops the work it is given.
+class ShellWithoutBlockingPool : public fakes::FakeShell {
+  public:
+    void spawn_blocking(std::function<void()> work) override { work = nullptr; }
+};
+
+TEST_F(DragFailureTest, AFailedWaitGivesTheRuntimesText) {
+    ShellWithoutBlockingPool shell;
+
+    auto reply = start_sample_drag(files_, shell, source_, window_, kSampleId);
+
+    ASSERT_FALSE(reply.has_value());
+    EXPECT_EQ(reply.error().message, "The wait for the drag ended before the drag did");
+    shell.wait_idle();
+    expect_untouched();
+}
+
+}  // namespace
+}  // namespace kestrune::drag
