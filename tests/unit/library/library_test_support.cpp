@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -83,9 +84,16 @@ std::optional<LockedFolder> LockedFolder::lock(const std::filesystem::path& fold
     if (set_immutable(folder, true)) {
         return LockedFolder(folder, How::immutable);
     }
+    // Otherwise a read-only bind mount of the folder onto itself.
+    if (::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0) {
+        if (::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0) {
+            return LockedFolder(folder, How::read_only_mount);
+        }
+        ::umount2(folder.c_str(), MNT_DETACH);
+    }
     why_not =
-        "running as root, where permission bits do not stop writes, and this file system does not let the "
-        "test mark a folder immutable";
+        "running as root, where permission bits do not stop writes, and this machine lets the test neither "
+        "mark a folder immutable nor mount it read-only";
     return std::nullopt;
 }
 
@@ -98,6 +106,8 @@ LockedFolder::~LockedFolder() {
     }
     if (how_ == How::immutable) {
         set_immutable(folder_, false);
+    } else if (how_ == How::read_only_mount) {
+        ::umount2(folder_.c_str(), MNT_DETACH);
     } else {
         std::error_code ignored;
         std::filesystem::permissions(folder_, std::filesystem::perms::owner_all, ignored);

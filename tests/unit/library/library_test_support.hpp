@@ -20,7 +20,7 @@ std::vector<std::string> names_in(const std::filesystem::path& folder);
 std::string test_name(std::string_view label);
 
 // Makes a folder refuse new entries while it lives. Running as root, permission bits stop nothing, so the
-// folder is marked immutable instead (needs a file system that supports it).
+// folder is marked immutable instead, or, where the file system cannot, mounted read-only onto itself.
 class LockedFolder {
   public:
     // nullopt, with the reason in `why_not`, when this machine allows neither way.
@@ -30,7 +30,7 @@ class LockedFolder {
     ~LockedFolder();
 
   private:
-    enum class How { permissions, immutable };
+    enum class How { permissions, immutable, read_only_mount };
     LockedFolder(std::filesystem::path folder, How how) : folder_(std::move(folder)), how_(how) {}
     std::filesystem::path folder_;
     How how_;
