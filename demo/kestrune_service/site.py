@@ -174,6 +174,8 @@ class _Handler(BaseHTTPRequestHandler):
                 return self._json({"error": "expected JSON"}, 400)
             bridge = "ok" if report.get("bridge") else f"not available ({report.get('error', 'no bridge')})"
             self.service.say(f"KESTRUNE demo page loaded on {self.label}; desktop bridge: {bridge}")
+            if self.service.fixture is not None:
+                self.service.fixture.record("demo-page-loaded", report)
             return self._json({"ok": True})
         fixture = self.service.fixture
         if fixture is not None and path.startswith("/e2e/results/"):

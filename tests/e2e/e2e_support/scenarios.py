@@ -1,0 +1,547 @@
+"""The checks, in the order they run. Each opens its page in the application's window, then looks at what
+the page saw, at the files of the throwaway user and at the fake opener's log."""
+
+from __future__ import annotations
+
+import json
+import secrets
+import string
+import time
+import urllib.parse
+from pathlib import Path
+
+from .home import difference, sha256_of
+from .report import NOT_WIRED, CheckFailed, NotExercised, NotWired, equal, error, true, value
+from .session import MAIN_WINDOW, Session
+
+DENIAL = {
+    "save_sample": "Saving is only available on Kestrune pages",
+    "prepare_drag": "Dragging is only available on Kestrune pages",
+}
+COMMANDS = (
+    "get_settings", "set_duplicate_mode", "choose_download_folder", "reset_download_folder",
+    "open_library_folder", "save_sample", "prepare_drag", "has_drag_file", "start_sample_drag",
+    "take_auth_code", "open_external",
+)
+VIEW_KEYS = {"available", "defaultFolder", "duplicates", "folder", "isDefault", "version", "writable"}
+PICKER_TITLE = "Choose your KESTRUNE download folder"
+
+
+def _sample(session: Session, slug: str):
+    return next(s for s in session.service.catalogue if s.slug == slug)
+
+
+def _opened_since(session: Session, before: list[str], expected_count: int = 0, settle: float = 1.0) -> list[str]:
+    """New lines of the opener's log; the fake handler runs as its own process, so give it a moment."""
+    deadline = time.monotonic() + 6
+    while time.monotonic() < deadline and len(session.home.opened()) - len(before) < expected_count:
+        time.sleep(0.1)
+    time.sleep(settle)
+    return session.home.opened()[len(before):]
+
+
+def _nothing_touched(before_files: dict, before_opened: list[str], session: Session, allowed_opened=()) -> None:
+    changes = difference(before_files, session.home.snapshot())
+    opened = [line for line in _opened_since(session, before_opened) if not any(a in line for a in allowed_opened)]
+    problems = []
+    if changes:
+        problems.append(f"files changed: {changes}")
+    if opened:
+        problems.append(f"the opener was asked to open: {opened}")
+    if problems:
+        raise CheckFailed("; ".join(problems))
+
+
+def _expect_denials(replies: dict, what: str, exact: bool) -> None:
+    """Every command refused; with `exact`, each with its page check's denial message."""
+    problems = []
+    for command in COMMANDS:
+        outcome = replies.get(command)
+        if not isinstance(outcome, dict):
+            problems.append(f"{command}: no outcome")
+        elif outcome.get("ok"):
+            problems.append(f"{command}: replied {outcome.get('value')!r}")
+        elif outcome.get("timeout"):
+            problems.append(f"{command}: no reply")
+        elif exact and outcome.get("error") != DENIAL.get(command, "Not allowed"):
+            problems.append(f"{command}: {outcome.get('error')!r}")
+    if problems:
+        raise CheckFailed(f"{what}: " + "; ".join(problems))
+
+
+def _file_bytes_equal(path: Path, data: bytes, what: str) -> None:
+    true(path.is_file(), f"{what}: {path} does not exist")
+    actual = path.read_bytes()
+    true(actual == data, f"{what}: {path} holds {len(actual)} bytes that differ from the {len(data)} bytes sent")
+
+
+# --- the window ----------------------------------------------------------------------------------------
+def window(session: Session) -> None:
+    report = session.report
+    with report.check("window: one visible window titled KESTRUNE"):
+        session.main_window()
+        found = session.x11.visible_windows(MAIN_WINDOW)
+        equal(len(found), 1, "visible windows titled KESTRUNE")
+        equal(session.x11.title(found[0]), "KESTRUNE", "_NET_WM_NAME")
+    window_id = session.main_window()
+    with report.check("window: inner size 1280 x 860"):
+        geometry = session.x11.geometry(window_id)
+        equal((geometry.width, geometry.height), (1280, 860), "inner size")
+    with report.check("window: minimum inner size 900 x 600 (WM_NORMAL_HINTS)"):
+        equal(session.x11.minimum_size(window_id), (900, 600), "program specified minimum size")
+    with report.check("window: cannot be made smaller than 900 x 600"):
+        session.x11.resize(window_id, 640, 400)
+        time.sleep(0.8)
+        geometry = session.x11.geometry(window_id)
+        true(geometry.width >= 900 and geometry.height >= 600,
+             f"resized to {geometry.width} x {geometry.height}")
+    session.x11.resize(window_id, 1280, 860)
+    time.sleep(0.5)
+
+
+# --- callers that must be refused ----------------------------------------------------------------------
+def untrusted_paths(session: Session) -> None:
+    report = session.report
+    files, opened = session.home.snapshot(), session.home.opened()
+    posted = None
+    with report.check("untrusted pages of the service host: the page runs"):
+        posted = session.open_page("/kestrune/e2e/untrusted-paths", "untrusted-paths")
+    result = posted["result"] if posted else {}
+    for address in ("/elsewhere", "/kestrune-beta/", "/Kestrune", "/"):
+        with report.check(f"untrusted page {address}: every command refused with its denial message"):
+            seen = result.get(address)
+            true(isinstance(seen, dict), f"no outcome for {address}")
+            true(urllib.parse.urlsplit(seen["address"]).path == address,
+                 f"the page's address was {seen['address']!r}")
+            _expect_denials(seen["replies"], address, exact=True)
+    with report.check("untrusted pages: nothing written, nothing opened"):
+        _nothing_touched(files, opened, session)
+    with report.check("untrusted pages: the trusted address works again afterwards"):
+        true(result.get("backAt", "").endswith("/kestrune/e2e/untrusted-paths"), f"back at {result.get('backAt')!r}")
+        equal(value(result.get("bridgeBack"), "take_auth_code"), None, "take_auth_code")
+
+
+def hostile_frames(session: Session, with_other_host: bool) -> None:
+    report = session.report
+    files, opened = session.home.snapshot(), session.home.opened()
+    query = f"alt={session.ports.other_https}&http={session.ports.plain_http}" + ("&www=1" if with_other_host else "")
+    posted = None
+    with report.check("hostile frames: the page runs"):
+        posted = session.open_page(f"/kestrune/e2e/hostile-frames?{query}", "hostile-frames", timeout=60)
+    result = posted["result"] if posted else {"frames": {}, "images": {}}
+    labels = {
+        "otherPort": "another https port",
+        "plainHttp": "plain http",
+        "opaque": "an opaque origin (sandboxed frame)",
+    }
+    if with_other_host:
+        labels["otherHost"] = "another host (www.)"
+    kept_out = []
+    for label, words in labels.items():
+        with report.check(f"cross-origin frame, {words}: refused"):
+            seen = result["frames"].get(label, {"loaded": False})
+            if seen.get("loaded") is False:
+                kept_out.append(label)
+                raise NotExercised("the frame did not load in the window (kept out before any call)")
+            equal(seen.get("ownBridge"), "undefined", "window.kestruneDesktop inside the frame")
+            true(str(seen.get("parentBridge", "")).startswith("blocked"),
+                 f"the top page's bridge was reachable from the frame: {seen.get('parentBridge')!r} "
+                 f"{seen.get('parentCall')!r}")
+            for command, attempt in seen.get("direct", {}).items():
+                true(attempt.get("status") != 200, f"{command} over the transport answered 200: {attempt}")
+    with report.check("requests without an Origin (image GET): refused"):
+        for label, outcome in result["images"].items():
+            true(outcome != "loaded", f"{label}: the image request was answered")
+    with report.check("hostile frames and images: nothing written, nothing opened by a command"):
+        # A frame of another scheme may be handed to the browser by the navigation rule; that is not a call.
+        _nothing_touched(files, opened, session, allowed_opened=("/kestrune/e2e/frame-probe",))
+    with report.check("hostile frames: the top page's own bridge still works"):
+        equal(value(result.get("bridgeAfter"), "take_auth_code"), None, "take_auth_code")
+    if kept_out:
+        print(f"note: frames kept out of the window: {', '.join(kept_out)}", flush=True)
+
+
+def other_port(session: Session) -> None:
+    report = session.report
+    files, opened = session.home.snapshot(), session.home.opened()
+    with report.check("another port: the KESTRUNE path on another https port gets no command through"):
+        posted = session.open_page(f"/kestrune/e2e/other-port?alt={session.ports.other_https}", "other-port-page")
+        result = posted["result"]
+        if result.get("navigationRefused"):
+            raise NotExercised("the window did not open the page on the other port")
+        true(f":{session.ports.other_https}/" in posted["page"], f"the page was {posted['page']!r}")
+        if result.get("bridge") == "function":
+            _expect_denials(result["replies"], "another port", exact=False)
+    with report.check("another port: nothing written, nothing opened"):
+        _nothing_touched(files, opened, session)
+
+
+def sign_in_pages(session: Session) -> None:
+    report = session.report
+    files, opened = session.home.snapshot(), session.home.opened()
+    posted = None
+    with report.check("navigation: a /~oauth page of the service host stays in the window"):
+        posted = session.open_page("/kestrune/e2e/sign-in-pages", "sign-in-page")
+        true(not posted["result"].get("navigationRefused"), "the window did not go to /~oauth")
+        true(urllib.parse.urlsplit(posted["page"]).path.startswith("/~oauth/"), f"the page was {posted['page']!r}")
+    with report.check("sign-in page (/~oauth): every command refused with its denial message"):
+        true(posted is not None and not posted["result"].get("navigationRefused"), "the sign-in page did not run")
+        equal(posted["result"].get("bridge"), "function", "window.kestruneDesktop.invoke on the sign-in page")
+        _expect_denials(posted["result"]["replies"], "/~oauth", exact=True)
+    with report.check("sign-in page (/~oauth): nothing written, nothing opened"):
+        _nothing_touched(files, opened, session)
+
+
+# --- the navigation rule -------------------------------------------------------------------------------
+def navigation(session: Session) -> None:
+    report = session.report
+    opened = session.home.opened()
+    port = session.ports.service
+    posted = None
+    with report.check("navigation: the page runs"):
+        posted = session.open_page("/kestrune/e2e/navigation", "navigation", timeout=60)
+    if posted is None:
+        return
+    result = posted["result"]
+    expected = [
+        f"https://localhost:{port}/elsewhere?from=link",
+        "https://example.org/outside?q=1",
+        "mailto:someone@example.org?subject=Hello",
+        f"http://localhost:{port}/kestrune",
+    ]
+    new = _opened_since(session, opened, expected_count=len(expected))
+    cases = [
+        ("another path of the service host goes to the browser", expected[0]),
+        ("another site goes to the browser", expected[1]),
+        ("a mailto link goes to the mail handler", expected[2]),
+        ("plain http to the service host goes to the browser", expected[3]),
+    ]
+    for words, link in cases:
+        with report.check(f"navigation: {words}"):
+            true(link in new, f"{link!r} not in the opener's log {new!r}")
+    with report.check("navigation: about:, data:, target=_blank and window.open open nothing"):
+        extra = [line for line in new if line not in expected]
+        true(not extra, f"the opener was also asked to open {extra!r}")
+    with report.check("navigation: the page stays where it is throughout"):
+        for label, attempt in result["attempts"].items():
+            equal(attempt["stayedAt"], result["start"], f"address after {label}")
+        equal(value(result.get("bridgeAfter"), "take_auth_code"), None, "take_auth_code afterwards")
+
+
+# --- every command from a trusted page -----------------------------------------------------------------
+def commands(session: Session, version: str) -> None:
+    report = session.report
+    library = session.home.library()
+    settings_file = session.home.settings_file(session.application_id)
+    opened = session.home.opened()
+    kick = _sample(session, "kick-deep").data
+    posted = None
+    with report.check("commands: the trusted page runs"):
+        posted = session.open_page("/kestrune/e2e/commands", "commands", timeout=90)
+    if posted is None:
+        return
+    r = posted["result"]
+
+    def check(name: str):
+        return report.check(f"commands: {name}")
+
+    with check("get_settings on a fresh system: default folder, created, keep_both"):
+        view = value(r["getSettings"], "get_settings")
+        equal(set(view), VIEW_KEYS, "settings_view members")
+        equal(view["folder"], str(library), "folder")
+        equal(view["defaultFolder"], str(library), "defaultFolder")
+        equal((view["isDefault"], view["available"], view["writable"]), (True, True, True),
+              "isDefault, available, writable")
+        equal(view["duplicates"], "keep_both", "duplicates")
+        equal(view["version"], version, "version")
+        true(library.is_dir(), f"{library} was not created")
+    with check("set_duplicate_mode reuse_identical, then keep_both"):
+        equal(value(r["setReuse"], "set_duplicate_mode")["duplicates"], "reuse_identical", "after reuse_identical")
+        equal(value(r["setKeep"], "set_duplicate_mode")["duplicates"], "keep_both", "after keep_both")
+    with check("set_duplicate_mode with an unknown option"):
+        error(r["setBadMode"], "set_duplicate_mode KEEP_BOTH", "Unknown option")
+    with check("save_sample with reuse_identical writes identical bytes once"):
+        first = value(r["reuseFirst"], "save_sample")
+        equal(first, str(library / "reuse.wav"), "path")
+        equal(value(r["reuseSecond"], "save_sample again"), first, "second path")
+        true(not (library / "reuse (1).wav").exists(), "a second copy was written")
+        _file_bytes_equal(library / "reuse.wav", kick, "reuse.wav")
+    with check("save_sample with keep_both numbers the second copy"):
+        equal(value(r["saveFirst"], "save_sample"), str(library / "kick-deep.wav"), "first path")
+        equal(value(r["saveSecond"], "save_sample"), str(library / "kick-deep (1).wav"), "second path")
+        _file_bytes_equal(library / "kick-deep.wav", kick, "kick-deep.wav")
+        _file_bytes_equal(library / "kick-deep (1).wav", kick, "kick-deep (1).wav")
+    with check("save_sample of a typed-array view writes exactly the viewed bytes, name form-decoded"):
+        equal(value(r["saveView"], "save_sample"), str(library / "My Kick+1.wav"), "path")
+        _file_bytes_equal(library / "My Kick+1.wav", kick[44:1044], "My Kick+1.wav")
+    with check("save_sample of a Blob"):
+        equal(value(r["saveBlob"], "save_sample"), str(library / "blob kick.wav"), "path")
+        _file_bytes_equal(library / "blob kick.wav", kick, "blob kick.wav")
+    with check("save_sample keeps a name with ../ inside the library folder"):
+        equal(value(r["saveTraversal"], "save_sample"), str(library / "escape.wav"), "path")
+        for outside in (session.home.documents / "escape.wav", session.home.home / "escape.wav"):
+            true(not outside.exists(), f"{outside} was written")
+    with check("save_sample input errors"):
+        error(r["saveJson"], "save_sample with JSON", "Expected file data")
+        error(r["saveEmpty"], "save_sample with 0 bytes", "File is empty or too large")
+        error(r["saveNoName"], "save_sample without x-file-name", "Missing file name")
+        for name in ("kick.wav", "empty.wav"):
+            true(not (library / name).exists(), f"{name} was written by a refused call")
+    staged = library / "Dragged Samples" / "kick-deep.wav"
+    with check("prepare_drag stages the file; the same bytes again reuse it"):
+        equal(value(r["prepare"], "prepare_drag"), str(staged), "path")
+        _file_bytes_equal(staged, kick, "staged file")
+        equal(value(r["prepareAgain"], "prepare_drag again"), str(staged), "path of the second preparation")
+        true(not (staged.parent / "kick-deep (1).wav").exists(), "a second staged copy was written")
+    with check("prepare_drag with a sample id in braces"):
+        error(r["prepareBadId"], "prepare_drag", "Missing sample id")
+    with check("has_drag_file in either letter case, and for an unknown id"):
+        equal(value(r["hasLower"], "has_drag_file lower case"), True, "lower case id")
+        equal(value(r["hasUpper"], "has_drag_file upper case"), True, "upper case id")
+        equal(value(r["hasUnknown"], "has_drag_file unknown"), False, "unknown id")
+    with check("start_sample_drag of an id never prepared"):
+        error(r["dragUnknown"], "start_sample_drag", "This sample isn't ready to drag yet")
+    with check("take_auth_code with no sign-in waiting"):
+        equal(value(r["takeCode"], "take_auth_code"), None, "reply")
+    with check("open_external: web and mail links reach the opener, normalised"):
+        equal(value(r["openWeb"], "open_external https"), None, "reply to the web link")
+        equal(value(r["openMail"], "open_external mailto"), None, "reply to the mail link")
+    with check("open_external: unsupported and invalid links"):
+        error(r["openFtp"], "open_external ftp", "Unsupported link")
+        error(r["openRelative"], "open_external relative", "Invalid link")
+    with check("open_library_folder opens the folder and replies its path"):
+        equal(value(r["openLibrary"], "open_library_folder"), str(library), "reply")
+    with check("the opener was asked for exactly the link, the mail link and the folder"):
+        new = _opened_since(session, opened, expected_count=3)
+        folder_forms = (str(library), library.as_uri())
+        true(len(new) == 3 and new[0] == "https://example.com/" and new[1] == "mailto:support@example.com"
+             and new[2] in folder_forms, f"the opener's log: {new!r}")
+    with check("reset_download_folder: default folder, settings file keeps the other member"):
+        view = value(r["reset"], "reset_download_folder")
+        equal((view["isDefault"], view["folder"]), (True, str(library)), "isDefault, folder")
+        equal(json.loads(settings_file.read_text()), {"duplicates": "keep_both"}, "settings.json")
+        equal(value(r["settingsAfter"], "get_settings")["duplicates"], "keep_both", "duplicates afterwards")
+    with check("the bridge refuses an unknown name and missing or mistyped arguments"):
+        error(r["unknownCommand"], "Get_settings")
+        error(r["missingArgument"], "has_drag_file without sampleId")
+        message = error(r["numberArgument"], "set_duplicate_mode with a number")
+        true(message != "Unknown option", "a number reached the command as a mode")
+
+
+def save_large(session: Session) -> None:
+    report = session.report
+    library = session.home.library()
+    posted = None
+    with report.check("large saves: the page runs"):
+        posted = session.open_page("/kestrune/e2e/save-large", "save-large", timeout=300)
+    if posted is None:
+        return
+    r = posted["result"]
+    loop = _sample(session, "loop-night-drive")
+    cases = [
+        ("loop", f"save_sample of the {len(loop.data) / 1048576:.1f} MiB demo loop", "loop-night-drive.wav"),
+        ("big", "save_sample of 64 MiB (sent in parts)", "pattern-64MiB.bin"),
+        ("odd", "save_sample of 20 MiB + 3 bytes from a typed-array view", "pattern-odd.bin"),
+    ]
+    for key, words, name in cases:
+        with report.check(words + " writes exactly the bytes sent"):
+            outcome = r[key]
+            equal(value(outcome, "save_sample"), str(library / name), "path")
+            target = library / name
+            sent = outcome["sent"]
+            equal(target.stat().st_size, sent["bytes"], "file size")
+            equal(sha256_of(target), sent["sha256"], "SHA-256 of the file")
+            if key == "loop":
+                equal(sent["sha256"], loop.sha256, "SHA-256 of what the page downloaded")
+            print(f"note: {name}: {sent['bytes']} bytes saved in {outcome.get('ms')} ms", flush=True)
+
+
+# --- the folder picker ---------------------------------------------------------------------------------
+def folder_picker(session: Session) -> None:
+    report = session.report
+    chosen = session.home.documents / "Chosen Folder"
+    chosen.mkdir(exist_ok=True)
+    settings_file = session.home.settings_file(session.application_id)
+    session.fixture.queue("/kestrune/e2e/folder-picker")
+    x11 = session.x11
+    with report.check("folder picker: a folder picked in the real dialog becomes the library folder"):
+        session.wait_post("folder-picker.choose", 30)
+        dialog = _wait_dialog(session, "folder-picker.cancel")
+        x11.activate(dialog)
+        x11.key("ctrl+l")
+        time.sleep(0.4)
+        x11.type(str(chosen))
+        time.sleep(0.3)
+        x11.key("Return")
+        time.sleep(1.0)
+        if x11.visible_windows(f"^{PICKER_TITLE}$"):
+            x11.key("Return")  # the first Return only went into the folder
+    posted = None
+    with report.check("folder picker: dismissing the dialog replies null and changes nothing"):
+        session.wait_post("folder-picker.cancel", 60)
+        before = settings_file.read_bytes() if settings_file.exists() else None
+        dialog = _wait_dialog(session, "folder-picker")
+        x11.activate(dialog)
+        x11.key("Escape")
+        posted = session.wait_post("folder-picker", 60)
+        after = settings_file.read_bytes() if settings_file.exists() else None
+        equal(after, before, "settings.json after a dismissed picker")
+    if posted is None:
+        return
+    r = posted["result"]
+    with report.check("folder picker: the reply and the settings file name the chosen folder"):
+        view = value(r["chosen"], "choose_download_folder")
+        true(view is not None, "the picker was dismissed instead of picking")
+        equal((view["folder"], view["isDefault"], view["available"], view["writable"]),
+              (str(chosen), False, True, True), "folder, isDefault, available, writable")
+        equal(json.loads(settings_file.read_text()).get("download_dir"), str(chosen), "download_dir")
+    with report.check("folder picker: saving goes to the chosen folder"):
+        equal(value(r["saveThere"], "save_sample"), str(chosen / "in-chosen.wav"), "path")
+        _file_bytes_equal(chosen / "in-chosen.wav", _sample(session, "kick-deep").data, "in-chosen.wav")
+    with report.check("folder picker: dismissed picker replies null"):
+        equal(value(r["cancelled"], "choose_download_folder"), None, "reply")
+        equal(value(r["settingsAfterCancel"], "get_settings")["folder"], str(chosen), "folder afterwards")
+
+
+def _wait_dialog(session: Session, give_up_key: str, timeout: float = 20) -> int:
+    """The picker's window; stops early when the page has gone on without one (the command failed)."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        found = session.x11.visible_windows(f"^{PICKER_TITLE}$")
+        if found:
+            return found[0]
+        if session.fixture.results(give_up_key) or session.fixture.results("folder-picker"):
+            break
+        time.sleep(0.2)
+    outcome = _last_picker_outcome(session)
+    if outcome is not None:
+        error(outcome, "choose_download_folder")  # raises NotWired for a command not built yet
+        raise CheckFailed(f"no picker appeared; the command replied {outcome!r}")
+    raise CheckFailed(f"no window titled {PICKER_TITLE!r} appeared")
+
+
+def _last_picker_outcome(session: Session):
+    posted = session.fixture.wait_result("folder-picker", 5)
+    if posted is None:
+        return None
+    r = posted["result"]
+    return r["cancelled"] if session.fixture.results("folder-picker.cancel") else r["chosen"]
+
+
+# --- sign-in links and second starts -------------------------------------------------------------------
+def _code() -> str:
+    alphabet = string.ascii_letters + string.digits + "-_"
+    return "".join(secrets.choice(alphabet) for _ in range(43))
+
+
+def sign_in(session: Session) -> None:
+    report = session.report
+    code = _code()
+    session.fixture.queue("/kestrune/e2e/sign-in-link")
+    with report.check("sign-in: a second start with a link hands it over and ends with status 0"):
+        session.wait_post("sign-in-link.listening", 30)
+        status, _ = session.second_start(f"kestrune://auth?code={code[:42]}")  # one short: ignored
+        equal(status, 0, "exit status of the second start with a bad link")
+        time.sleep(1.0)
+        status, seconds = session.second_start(f"kestrune://auth/done?state=x&code={code}")
+        equal(status, 0, "exit status of the second start")
+        true(seconds < 20, f"the second start took {seconds:.1f} s")
+    posted = session.wait_post("sign-in-link", 40)
+    r = posted["result"]
+    with report.check("sign-in: the page hears kestrune-desktop-auth once and takes the code once"):
+        equal(value(r["before"], "take_auth_code before"), None, "before the link")
+        equal(r["events"], 1, "events heard")
+        equal([value(outcome, "take_auth_code") for outcome in r["codes"]], [code], "codes taken")
+        equal(value(r["again"], "take_auth_code again"), None, "a second take")
+    with report.check("single instance: a second start without arguments ends with status 0, one window"):
+        status, _ = session.second_start()
+        equal(status, 0, "exit status")
+        time.sleep(0.5)
+        equal(len(session.x11.visible_windows(MAIN_WINDOW)), 1, "visible KESTRUNE windows")
+
+
+def start_with_link(session: Session) -> None:
+    """A start with a sign-in link: the code waits for the page."""
+    report = session.report
+    code = _code()
+    with report.check("sign-in: a code given at start waits for the page, taken once"):
+        session.stop_app()
+        session.start_app(f"kestrune://auth?code={code}")
+        r = session.open_page("/kestrune/e2e/take-code", "take-code")["result"]
+        equal(value(r["first"], "take_auth_code"), code, "first take")
+        equal(value(r["second"], "take_auth_code"), None, "second take")
+
+
+# --- a native drag -------------------------------------------------------------------------------------
+def drag(session: Session) -> None:
+    report = session.report
+    x11 = session.x11
+    phases = ("escape", "inside")
+    session.fixture.queue(f"/kestrune/e2e/drag-out?phases={','.join(phases)}")
+    for phase in phases:
+        words = {
+            "escape": "a drag cancelled with Escape replies cancelled and removes the staged file",
+            "inside": "a drop back on the page replies inside and removes the staged file",
+        }[phase]
+        with report.check(f"drag: {words}"):
+            spot = session.wait_post(f"drag-out.ready.{phase}", 40)
+            window_id = session.main_window()
+            geometry = x11.geometry(window_id)
+            # The web view fills the window; anything above it (a header bar) shows as a height difference.
+            top = geometry.height - int(spot["innerHeight"])
+            start = (geometry.x + int(spot["x"]), geometry.y + top + int(spot["y"]))
+            x11.activate(window_id)
+            x11.move_pointer(*start)
+            time.sleep(0.3)
+            x11.press()
+            if phase == "escape":
+                x11.glide(start, (start[0] + 40, start[1] + 30))
+                time.sleep(1.0)
+                x11.key("Escape")
+                time.sleep(0.3)
+                x11.release()
+            else:
+                x11.glide(start, (start[0] + 320, start[1] + 160), steps=20)
+                time.sleep(0.6)
+                x11.release()
+            seen = session.wait_post(f"drag-out.done.{phase}", 30)
+            staged = value(seen["prepared"], "prepare_drag")
+            equal(value(seen["readyBefore"], "has_drag_file before"), True, "ready before the drag")
+            outcome = seen["outcome"]
+            if not outcome.get("ok") and outcome.get("error") == "the drag never started in the page":
+                raise CheckFailed("the page saw no pointer drag on its handle")
+            expected = "cancelled" if phase == "escape" else "inside"
+            equal(value(outcome, "start_sample_drag"), expected, "outcome")
+            equal(value(seen["readyAfter"], "has_drag_file after"), False, "ready after the drag")
+            true(not Path(staged).exists(), f"{staged} is still there")
+    session.wait_post("drag-out", 20)
+
+
+# --- the demo page and closing -------------------------------------------------------------------------
+def demo_page(session: Session) -> None:
+    report = session.report
+    with report.check("demo page: loads in the window and reads the settings through the bridge"):
+        session.fixture.queue("/kestrune/demo")
+        loaded = session.wait_post("demo-page-loaded", 40)
+        if not loaded.get("bridge") and NOT_WIRED.search(loaded.get("error") or ""):
+            raise NotWired(loaded.get("error"))
+        true(loaded.get("bridge") is True, f"the page reported {loaded!r}")
+        time.sleep(1.5)  # let the waveforms and fonts settle for the picture
+        shot = session.screenshot("demo-page")
+        if shot:
+            print(f"note: screenshot of the demo page in the application: {shot}", flush=True)
+
+
+def close_window(session: Session) -> None:
+    report = session.report
+    with report.check("closing the window ends the application with status 0"):
+        window_id = session.main_window()
+        session.x11.activate(window_id)
+        session.x11.key("alt+F4")
+        process = session.app_process
+        deadline = time.monotonic() + 15
+        while process.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.1)
+        status = process.poll()
+        session.stop_app()
+        equal(status, 0, "exit status after closing the window")

@@ -1,0 +1,161 @@
+"""One end-to-end run: the demo service with its control channel, the throwaway user, the display, the bus
+and the application, and the means to open a check page in the application's window and wait for what it saw."""
+
+from __future__ import annotations
+
+import os
+import socket
+import subprocess
+import time
+from dataclasses import dataclass, field
+from pathlib import Path
+
+from kestrune_service.fixture import Fixture
+from kestrune_service.site import Service
+
+from .home import TestHome
+from .processes import Processes, StartFailed
+from .report import CheckFailed, Report
+from .x11 import X11
+
+MAIN_WINDOW = "^KESTRUNE$"
+
+
+@dataclass
+class Ports:
+    service: int
+    other_https: int
+    plain_http: int
+
+
+@dataclass
+class Session:
+    app: Path
+    application_id: str
+    host: str
+    ports: Ports
+    home: TestHome
+    processes: Processes
+    service: Service
+    fixture: Fixture
+    env: dict[str, str]
+    artifacts: Path
+    report: Report
+    x11: X11 = field(init=False)
+    app_process: subprocess.Popen | None = None
+
+    def __post_init__(self) -> None:
+        self.x11 = X11(self.env)
+
+    @property
+    def origin(self) -> str:
+        return f"https://{self.host}:{self.ports.service}"
+
+    # --- the application ----------------------------------------------------------------------------
+    def start_app(self, *arguments: str, timeout: float = 90) -> bool:
+        """Starts the application and waits until its start page runs; gives whether the page has the bridge."""
+        polls = self.fixture.runner_polls
+        self.app_process = self.processes.spawn("kestrune", [str(self.app), *arguments], self.env)
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            bridge = self.fixture.wait_runner(0.5, after_polls=polls)
+            if bridge is not None:
+                return bridge
+            if self.app_process.poll() is not None:
+                raise StartFailed(
+                    f"the application ended with status {self.app_process.returncode} before its page loaded "
+                    f"(see {self.processes.log_dir / 'kestrune.log'})"
+                )
+        raise StartFailed(f"the start page did not load within {timeout:.0f} s (see kestrune.log)")
+
+    def restart_app(self) -> bool:
+        if self.app_process is not None:
+            self.processes.stop(self.app_process)
+        return self.start_app()
+
+    def second_start(self, *arguments: str, timeout: float = 40) -> tuple[int | None, float]:
+        """Starts the program again while it runs; gives the second process's exit status and duration."""
+        started = time.monotonic()
+        process = self.processes.spawn("kestrune-second", [str(self.app), *arguments], self.env)
+        try:
+            process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            pass
+        status = self.processes.stop(process)
+        return status, time.monotonic() - started
+
+    def main_window(self, timeout: float = 20) -> int:
+        window = self.x11.wait_window(MAIN_WINDOW, timeout)
+        if window is None:
+            raise CheckFailed("no visible window titled KESTRUNE")
+        return window
+
+    # --- check pages --------------------------------------------------------------------------------
+    def open_page(self, path: str, name: str, timeout: float = 60) -> dict:
+        """Has the start page open `path` and waits for the result posted under `name`."""
+        self.fixture.queue(path)
+        posted = self.fixture.wait_result(name, timeout)
+        if posted is None:
+            self._recover(f"{name} posted nothing within {timeout:.0f} s")
+        if not isinstance(posted, dict) or "result" not in posted:
+            raise CheckFailed(f"{name}: unexpected post {posted!r}")
+        result = posted["result"]
+        if isinstance(result, dict) and "harnessError" in result:
+            raise CheckFailed(f"{name}: the page failed: {result['harnessError']}")
+        return posted
+
+    def wait_post(self, key: str, timeout: float) -> object:
+        posted = self.fixture.wait_result(key, timeout)
+        if posted is None:
+            self._recover(f"the page posted no {key} within {timeout:.0f} s")
+        return posted
+
+    def _recover(self, reason: str) -> None:
+        # The window may be stuck on a page that will never go back: start afresh so later checks still run.
+        self.screenshot(f"stuck-{int(time.time())}")
+        try:
+            self.restart_app()
+        except StartFailed as error:
+            reason += f"; restarting the application failed too: {error}"
+        raise CheckFailed(reason)
+
+    def screenshot(self, name: str) -> Path | None:
+        path = self.artifacts / f"{name}.png"
+        return path if self.x11.screenshot(path) else None
+
+    def stop_app(self) -> int | None:
+        if self.app_process is None:
+            return None
+        status = self.processes.stop(self.app_process)
+        self.app_process = None
+        return status
+
+
+def free_port() -> int:
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def port_is_free(port: int) -> bool:
+    for family, address in ((socket.AF_INET, "127.0.0.1"), (socket.AF_INET6, "::1")):
+        try:
+            with socket.socket(family) as probe:
+                probe.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+                probe.bind((address, port))
+        except OSError as error:
+            if error.errno in (98,):  # EADDRINUSE
+                return False
+    return True
+
+
+def resolves_to_loopback(host: str) -> bool:
+    try:
+        addresses = {info[4][0] for info in socket.getaddrinfo(host, None)}
+    except OSError:
+        return False
+    return bool(addresses) and all(a.startswith("127.") or a == "::1" for a in addresses)
+
+
+def base_environment() -> dict[str, str]:
+    return dict(os.environ)

@@ -1,0 +1,95 @@
+"""Looking at and driving windows on the virtual display with xdotool, xwininfo and xprop."""
+
+from __future__ import annotations
+
+import re
+import subprocess
+import time
+from dataclasses import dataclass
+from pathlib import Path
+
+
+@dataclass(frozen=True)
+class Geometry:
+    x: int  # absolute position of the window's content area on the screen
+    y: int
+    width: int
+    height: int
+
+
+class X11:
+    def __init__(self, env: dict[str, str]) -> None:
+        self.env = env
+
+    def _run(self, *argv: str, timeout: float = 10) -> str:
+        result = subprocess.run(argv, env=self.env, capture_output=True, text=True, timeout=timeout)
+        return result.stdout
+
+    def visible_windows(self, name_pattern: str) -> list[int]:
+        out = self._run("xdotool", "search", "--onlyvisible", "--name", name_pattern)
+        return [int(line) for line in out.split()]
+
+    def wait_window(self, name_pattern: str, timeout: float) -> int | None:
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            found = self.visible_windows(name_pattern)
+            if found:
+                return found[0]
+            time.sleep(0.2)
+        return None
+
+    def geometry(self, window: int) -> Geometry:
+        out = self._run("xwininfo", "-id", str(window))
+
+        def field(label: str) -> int:
+            match = re.search(rf"{label}:\s+(-?\d+)", out)
+            if not match:
+                raise RuntimeError(f"xwininfo gave no {label!r} for window {window}: {out!r}")
+            return int(match[1])
+
+        return Geometry(field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height"))
+
+    def minimum_size(self, window: int) -> tuple[int, int] | None:
+        out = self._run("xprop", "-id", str(window), "WM_NORMAL_HINTS")
+        match = re.search(r"minimum size: (\d+) by (\d+)", out)
+        return (int(match[1]), int(match[2])) if match else None
+
+    def title(self, window: int) -> str | None:
+        out = self._run("xprop", "-id", str(window), "_NET_WM_NAME")
+        match = re.search(r'= "(.*)"$', out.strip())
+        return match[1] if match else None
+
+    def activate(self, window: int) -> None:
+        self._run("xdotool", "windowactivate", "--sync", str(window), timeout=10)
+
+    def resize(self, window: int, width: int, height: int) -> None:
+        self._run("xdotool", "windowsize", str(window), str(width), str(height))
+
+    def key(self, *keys: str) -> None:
+        self._run("xdotool", "key", "--clearmodifiers", *keys)
+
+    def type(self, text: str) -> None:
+        self._run("xdotool", "type", "--delay", "8", text, timeout=60)
+
+    def move_pointer(self, x: int, y: int) -> None:
+        self._run("xdotool", "mousemove", str(x), str(y))
+
+    def press(self) -> None:
+        self._run("xdotool", "mousedown", "1")
+
+    def release(self) -> None:
+        self._run("xdotool", "mouseup", "1")
+
+    def glide(self, start: tuple[int, int], end: tuple[int, int], steps: int = 12, pause: float = 0.03) -> None:
+        """Moves the pointer in small steps, as a hand would, so the drag machinery sees motion."""
+        for step in range(1, steps + 1):
+            x = start[0] + (end[0] - start[0]) * step // steps
+            y = start[1] + (end[1] - start[1]) * step // steps
+            self.move_pointer(x, y)
+            time.sleep(pause)
+
+    def screenshot(self, path: Path) -> bool:
+        result = subprocess.run(
+            ["import", "-window", "root", str(path)], env=self.env, capture_output=True, timeout=30
+        )
+        return result.returncode == 0 and path.exists()

@@ -1,0 +1,187 @@
+#!/usr/bin/env python3
+"""End-to-end checks of KESTRUNE desktop in the real engine.
+
+Starts a virtual display with a window manager, a private D-Bus session bus, the demo service (with its test
+pages and control channel) and the application in a throwaway HOME, then opens check pages in the
+application's window, drives the folder picker and a drag with xdotool, and checks the replies, the files
+written and what the (recording) default handler was asked to open. Everything started is stopped at the end.
+
+    tests/e2e/run_e2e.py --app build/dev/src/app/kestrune --cert build/dev/demo-tls/cert.pem \\
+        --key build/dev/demo-tls/key.pem
+"""
+
+from __future__ import annotations
+
+import argparse
+import os
+import shutil
+import signal
+import sys
+import tempfile
+import time
+import traceback
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+ROOT = HERE.parent.parent
+sys.path.insert(0, str(ROOT / "demo"))
+sys.path.insert(0, str(HERE))
+
+from e2e_support import scenarios  # noqa: E402
+from e2e_support.home import TestHome  # noqa: E402
+from e2e_support.processes import (  # noqa: E402
+    Processes, StartFailed, require_programs, start_display, start_session_bus, start_window_manager,
+)
+from e2e_support.report import Report  # noqa: E402
+from e2e_support.session import (  # noqa: E402
+    Ports, Session, base_environment, free_port, port_is_free, resolves_to_loopback,
+)
+from kestrune_service import listeners  # noqa: E402
+from kestrune_service.fixture import Fixture  # noqa: E402
+from kestrune_service.samples import build_catalogue  # noqa: E402
+from kestrune_service.site import Service  # noqa: E402
+
+SCENARIOS = (
+    "window", "untrusted-paths", "hostile-frames", "other-port", "sign-in-pages", "navigation", "commands",
+    "save-large", "folder-picker", "sign-in", "drag", "demo-page", "close", "start-with-link",
+)
+
+
+def application_id(host: str) -> str:
+    return ".".join(reversed(host.split("."))) + ".kestrune"
+
+
+def parse_arguments() -> argparse.Namespace:
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--app", type=Path, required=True, help="the kestrune executable")
+    parser.add_argument("--cert", type=Path, required=True, help="the development certificate (PEM)")
+    parser.add_argument("--key", type=Path, required=True, help="its private key (PEM)")
+    parser.add_argument("--host", default="localhost", help="the service host the application was built for")
+    parser.add_argument("--port", type=int, default=8443, help="the service port the application was built for")
+    parser.add_argument("--version", default="0.1.0", help="the application's version text")
+    parser.add_argument("--artifacts", type=Path, default=Path("e2e-artifacts"),
+                        help="folder for logs and screenshots (default ./e2e-artifacts)")
+    parser.add_argument("--only", nargs="*", choices=SCENARIOS, help="run only these checks (in the usual order)")
+    parser.add_argument("--keep-home", action="store_true", help="keep the throwaway HOME for inspection")
+    parser.add_argument("--require-all", action="store_true",
+                        help="count commands that are not wired in this build as failures")
+    return parser.parse_args()
+
+
+def _interrupt(*_: object) -> None:
+    raise KeyboardInterrupt
+
+
+def main() -> int:
+    options = parse_arguments()
+    report = Report()
+    if not options.app.is_file() or not os.access(options.app, os.X_OK):
+        print(f"e2e: {options.app} is not an executable; build the application first", file=sys.stderr)
+        return 2
+    if options.host != "localhost" or not resolves_to_loopback(options.host):
+        print(f"e2e: the application serves {options.host}; these checks need a build for localhost "
+              "(the dev preset)", file=sys.stderr)
+        return 2
+    if not port_is_free(options.port):
+        print(f"e2e: port {options.port} is busy; the application was built for it, so stop whatever listens "
+              "there (perhaps a running demo service) and run again", file=sys.stderr)
+        return 2
+    try:
+        require_programs("Xvfb", "openbox", "dbus-daemon", "xdotool", "xwininfo", "xprop")
+    except StartFailed as problem:
+        print(f"e2e: {problem}", file=sys.stderr)
+        return 2
+
+    artifacts = options.artifacts.resolve()
+    if artifacts.exists():
+        shutil.rmtree(artifacts)
+    artifacts.mkdir(parents=True)
+    scratch = Path(tempfile.mkdtemp(prefix="kestrune-e2e-"))
+    processes = Processes(artifacts)
+    service_listeners = None
+    # ctest ends a test that runs over its time with SIGTERM: clean up then too.
+    signal.signal(signal.SIGTERM, _interrupt)
+    started = time.monotonic()
+    try:
+        home = TestHome(scratch)
+        home.create()
+        fixture = Fixture()
+        service = Service(catalogue=build_catalogue(), fixture=fixture, fixture_pages=HERE / "pages", quiet=True)
+        ports = Ports(service=options.port, other_https=free_port(), plain_http=free_port())
+        service_listeners = listeners.start(
+            service, port=ports.service, cert=options.cert, key=options.key,
+            extra_https_port=ports.other_https, http_port=ports.plain_http,
+        )
+
+        env = home.environment(base_environment())
+        env["DISPLAY"] = start_display(processes, env)
+        start_window_manager(processes, env)
+        env["DBUS_SESSION_BUS_ADDRESS"] = start_session_bus(processes, env, home.runtime)
+
+        session = Session(
+            app=options.app.resolve(), application_id=application_id(options.host), host=options.host,
+            ports=ports, home=home, processes=processes, service=service, fixture=fixture, env=env,
+            artifacts=artifacts, report=report,
+        )
+        print(f"e2e: display {env['DISPLAY']}, HOME {home.home}, artifacts {artifacts}", flush=True)
+        if not session.start_app():
+            raise StartFailed("the start page loaded without window.kestruneDesktop.invoke; nothing to check")
+        report.add("start: the application opens its start page with the bridge", "PASS")
+
+        run(session, options)
+    except StartFailed as problem:
+        report.add("start", "FAIL", str(problem))
+    except KeyboardInterrupt:
+        report.add("run", "FAIL", "interrupted (time limit?)")
+    finally:
+        processes.stop_all()
+        if service_listeners is not None:
+            service_listeners.close()
+        if options.keep_home:
+            print(f"e2e: the throwaway HOME stays at {scratch}", flush=True)
+        else:
+            shutil.rmtree(scratch, ignore_errors=True)
+
+    report.summary()
+    print(f"e2e: {time.monotonic() - started:.0f} s; logs and screenshots in {artifacts}", flush=True)
+    failed = report.count("FAIL") + (report.count("NOT WIRED") if options.require_all else 0)
+    return 1 if failed else 0
+
+
+def run(session: Session, options: argparse.Namespace) -> None:
+    chosen = set(options.only or SCENARIOS)
+    www = resolves_to_loopback(f"www.{options.host}")
+    steps = {
+        "window": lambda: scenarios.window(session),
+        # Refused callers first, while the library folder and the settings file do not exist yet.
+        "untrusted-paths": lambda: scenarios.untrusted_paths(session),
+        "hostile-frames": lambda: scenarios.hostile_frames(session, with_other_host=www),
+        "other-port": lambda: scenarios.other_port(session),
+        "sign-in-pages": lambda: scenarios.sign_in_pages(session),
+        "navigation": lambda: scenarios.navigation(session),
+        "commands": lambda: scenarios.commands(session, options.version),
+        "save-large": lambda: scenarios.save_large(session),
+        "folder-picker": lambda: scenarios.folder_picker(session),
+        "sign-in": lambda: scenarios.sign_in(session),
+        "drag": lambda: scenarios.drag(session),
+        "demo-page": lambda: scenarios.demo_page(session),
+        "close": lambda: scenarios.close_window(session),
+        "start-with-link": lambda: scenarios.start_with_link(session),
+    }
+    for name in SCENARIOS:
+        if name not in chosen:
+            continue
+        print(f"---- {name}", flush=True)
+        try:
+            running = session.app_process is not None and session.app_process.poll() is None
+            if not running and name not in ("close", "start-with-link"):
+                session.start_app()
+            steps[name]()
+        except StartFailed as problem:
+            session.report.add(f"{name}: start the application", "FAIL", str(problem))
+        except Exception:  # a fault in the driver or an unexpected page answer: report it and go on
+            session.report.add(f"{name}: ran to the end", "FAIL", traceback.format_exc(limit=4))
+
+
+if __name__ == "__main__":
+    sys.exit(main())
