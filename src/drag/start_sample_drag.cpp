@@ -1,7 +1,10 @@
 #include "drag/start_sample_drag.hpp"
 
+#include <exception>
 #include <filesystem>
+#include <functional>
 #include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -36,8 +39,13 @@ std::expected<std::optional<platform::DragResult>, std::string> wait_for_result(
     auto waited = std::make_shared<std::promise<std::optional<platform::DragResult>>>();
     auto answer = waited->get_future();
     // The promise lives only in the blocking work: if the runtime drops that work, the future breaks.
-    shell.spawn_blocking(
-        [waited = std::move(waited), receiver = std::move(receiver)] { waited->set_value(receiver.wait()); });
+    try {
+        shell.spawn_blocking([waited = std::move(waited), receiver = std::move(receiver)] {
+            waited->set_value(receiver.wait());
+        });
+    } catch (const std::exception& error) {  // the runtime could not start the work
+        return std::unexpected(std::string(error.what()));
+    }
     try {
         return answer.get();
     } catch (const std::future_error&) {

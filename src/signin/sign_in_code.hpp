@@ -1,9 +1,11 @@
 #pragma once
 // A sign-in code as the browser hands it back: exactly 43 bytes, each an ASCII letter, a digit, "-" or "_".
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace kestrune::signin {
 

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -427,6 +428,25 @@ TEST_F(DragFailureTest, AFailedWaitGivesTheRuntimesText) {
 
     ASSERT_FALSE(reply.has_value());
     EXPECT_EQ(reply.error().message, "The wait for the drag ended before the drag did");
+    shell.wait_idle();
+    expect_untouched();
+}
+
+// A runtime that cannot start blocking work at all.
+class ShellWithFullBlockingPool : public fakes::FakeShell {
+  public:
+    void spawn_blocking(std::function<void()>) override {
+        throw std::runtime_error("The blocking pool cannot take more work");
+    }
+};
+
+TEST_F(DragFailureTest, ARuntimeThatCannotStartTheWaitGivesItsText) {
+    ShellWithFullBlockingPool shell;
+
+    auto reply = start_sample_drag(files_, shell, source_, window_, kSampleId);
+
+    ASSERT_FALSE(reply.has_value());
+    EXPECT_EQ(reply.error().message, "The blocking pool cannot take more work");
     shell.wait_idle();
     expect_untouched();
 }
