@@ -1,0 +1,122 @@
+// window.kestruneDesktop.invoke(command, input, options) for the page.
+//
+// Each call is a POST to kestrune-ipc://localhost/<command>. A plain object travels as JSON; an ArrayBuffer,
+// typed array or Blob travels as the raw body with options.headers. A raw body goes in parts of at most
+// 16 MiB, each carrying the call's id, its offset and length and the body's total size; the native side
+// acknowledges every part but the last with status 202, and the last part's answer is the command's reply.
+// The promise resolves with the reply's value or rejects with the error text (always a string).
+(() => {
+  'use strict';
+  if (Object.prototype.hasOwnProperty.call(window, 'kestruneDesktop')) {
+    return;
+  }
+
+  const endpoint = 'kestrune-ipc://localhost/';
+  const partSize = 16 * 1024 * 1024;
+  const acknowledged = 202;
+  // Taken now, before any page script runs, so a page that replaces fetch does not see the calls.
+  const send = window.fetch.bind(window);
+  const getRandomValues = window.crypto.getRandomValues.bind(window.crypto);
+
+  const isRawBody = (input) =>
+    input instanceof ArrayBuffer || ArrayBuffer.isView(input) || input instanceof Blob;
+
+  // The body as something that can be cut into parts. A Blob part is read into memory first: WebKitGTK's
+  // native side cannot take a Blob as a request body.
+  const partsOf = (input) => {
+    if (input instanceof Blob) {
+      return {
+        size: input.size,
+        slice: async (start, end) => new Uint8Array(await input.slice(start, end).arrayBuffer()),
+      };
+    }
+    const bytes = input instanceof ArrayBuffer
+      ? new Uint8Array(input)
+      : new Uint8Array(input.buffer, input.byteOffset, input.byteLength);
+    return { size: bytes.byteLength, slice: async (start, end) => bytes.subarray(start, end) };
+  };
+
+  const newCallId = () => {
+    const bytes = getRandomValues(new Uint8Array(16));
+    return Array.from(bytes, (byte) => byte.toString(16).padStart(2, '0')).join('');
+  };
+
+  const post = async (command, body, headers) => {
+    try {
+      return await send(endpoint + encodeURIComponent(command), {
+        method: 'POST',
+        body,
+        headers,
+        cache: 'no-store',
+        credentials: 'omit',
+      });
+    } catch (error) {
+      throw 'The desktop application did not answer';
+    }
+  };
+
+  // 200: the reply's JSON value. Anything else: the error text the native side sent as a JSON string.
+  const answerOf = async (response) => {
+    const text = await response.text();
+    let value = null;
+    if (text !== '') {
+      try {
+        value = JSON.parse(text);
+      } catch (error) {
+        value = text;
+      }
+    }
+    if (response.status === 200) {
+      return value;
+    }
+    throw typeof value === 'string' ? value : `The command failed (status ${response.status})`;
+  };
+
+  const invokeWithJson = async (command, input, headers) => {
+    headers.set('content-type', 'application/json');
+    const body = JSON.stringify(input === undefined || input === null ? {} : input);
+    return answerOf(await post(command, body, headers));
+  };
+
+  const invokeWithBody = async (command, input, headers) => {
+    const body = partsOf(input);
+    headers.set('content-type', 'application/octet-stream');
+    headers.set('x-kestrune-call', newCallId());
+    headers.set('x-kestrune-total', String(body.size));
+    let offset = 0;
+    for (;;) {
+      const end = Math.min(body.size, offset + partSize);
+      headers.set('x-kestrune-offset', String(offset));
+      headers.set('x-kestrune-length', String(end - offset));
+      const response = await post(command, await body.slice(offset, end), headers);
+      offset = end;
+      if (response.status !== acknowledged) {
+        return answerOf(response);
+      }
+      if (offset >= body.size) {
+        throw 'The upload ended without an answer';
+      }
+    }
+  };
+
+  const invoke = (command, input, options) => (async () => {
+    try {
+      if (typeof command !== 'string') {
+        throw 'The command name must be a string';
+      }
+      const headers = new Headers(options && options.headers ? options.headers : undefined);
+      return await (isRawBody(input)
+        ? invokeWithBody(command, input, headers)
+        : invokeWithJson(command, input, headers));
+    } catch (error) {
+      throw typeof error === 'string' ? error : String(error && error.message ? error.message : error);
+    }
+  })();
+
+  Object.defineProperty(window, 'kestruneDesktop', {
+    value: Object.freeze({ invoke }),
+    enumerable: false,
+    configurable: false,
+    writable: false,
+  });
+})();
