@@ -1,0 +1,56 @@
+#pragma once
+// The deep-link facility in portable form: the configured schemes, the rule that picks a link out of a
+// command line, the current link, the subscribers of new-link notifications and the links this process was
+// started with. The backend supplies only the registration of a scheme with the operating system.
+
+#include <expected>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/startup.hpp"
+
+namespace kestrune::app {
+
+// The deep link a command line carries: exactly one argument after the program path, and that argument an
+// absolute URL whose scheme is one of `schemes`. The argument is given back as it was written.
+std::optional<std::string> deep_link_argument(std::span<const std::string> arguments,
+                                              std::span<const std::string> schemes);
+
+// Makes links of one scheme start this program for the current user; a failure text otherwise.
+using SchemeRegistration = std::function<std::expected<void, std::string>(std::string_view scheme)>;
+
+class DeepLinkFacility final : public DeepLinks {
+  public:
+    // `process_arguments`: this process's own command line, program path first.
+    DeepLinkFacility(std::vector<std::string> schemes, std::vector<std::string> process_arguments,
+                     SchemeRegistration registration);
+
+    std::expected<void, std::string> register_scheme(std::string_view scheme) override;
+    void subscribe(std::function<void(const std::vector<std::string>&)> listener) override;
+    // The launch link by the one-argument rule, as a list of one; nullopt when the process had none.
+    std::expected<std::optional<std::vector<std::string>>, std::string> launch_links() override;
+
+    // Every configured scheme, one after the other; the first failure stops and is returned.
+    std::expected<void, std::string> register_schemes();
+
+    // A command line handed over by a second start. When it carries a deep link, that link becomes the
+    // current link and every subscriber receives it as a list of one; true then. Otherwise nothing happens.
+    bool offer_arguments(std::span<const std::string> arguments);
+
+    // The latest deep link: the launch link, then each link offered since.
+    const std::optional<std::string>& current_link() const { return current_link_; }
+    const std::vector<std::string>& schemes() const { return schemes_; }
+
+  private:
+    std::vector<std::string> schemes_;
+    std::optional<std::string> launch_link_;
+    std::optional<std::string> current_link_;
+    SchemeRegistration registration_;
+    std::vector<std::function<void(const std::vector<std::string>&)>> listeners_;
+};
+
+}  // namespace kestrune::app

@@ -1,0 +1,24 @@
+#include "app/second_instance.hpp"
+
+#include "app/main_window.hpp"
+
+namespace kestrune::app {
+
+void handle_second_instance(std::span<const std::string> arguments, DeepLinkFacility& deep_links,
+                            platform::Shell& shell) {
+    (void)deep_links.offer_arguments(arguments);
+    bring_main_window_forward(shell);
+}
+
+void bring_main_window_forward(platform::Shell& shell) {
+    auto window = shell.find_window(kMainWindowLabel);
+    if (!window) {
+        return;
+    }
+    // Window operations may fail (the window is going away); each is tried regardless.
+    (void)window->unminimize();
+    (void)window->show();
+    (void)window->focus();
+}
+
+}  // namespace kestrune::app
