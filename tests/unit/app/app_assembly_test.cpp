@@ -1,0 +1,374 @@
+// The application's assembly: the main window's description, the command table bound to the application
+// context, the setup step's order, and what a second start does with the main window.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/command_handlers.hpp"
+#include "app/main_window.hpp"
+#include "app/startup.hpp"
+#include "bridge/command_table.hpp"
+#include "bridge/trusted_pages.hpp"
+#include "fakes/fake_platform.hpp"
+#include "fakes/reply_log.hpp"
+
+namespace kestrune::app {
+namespace {
+
+using fakes::FakeWindow;
+
+constexpr std::string_view kKestrunePage = "https://farrowdeck.com/kestrune";
+constexpr std::string_view kCode = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJ0123-_9";  // 43 characters
+
+Identity identity_for(std::string_view host, std::uint16_t port) {
+    return Identity{
+        .product_name = "KESTRUNE",
+        .description = "KESTRUNE by Farrowdeck",
+        .package_name = "kestrune",
+        .version = "0.1.0",
+        .application_id = "com.farrowdeck.kestrune",
+        .service_host = host,
+        .service_port = port,
+        .dev_tls_cert = "",
+        .deep_link_scheme = "kestrune",
+        .local_content_scheme = "kestrune-app",
+    };
+}
+
+// ---- The main window's description ----
+
+struct StartPageCase {
+    std::string_view host;
+    std::uint16_t port;
+    std::string_view expected;
+};
+
+class StartPage : public ::testing::TestWithParam<StartPageCase> {};
+
+TEST_P(StartPage, IsTheKestrunePathOnTheServiceHost) {
+    const auto& param = GetParam();
+    const Identity identity = identity_for(param.host, param.port);
+    EXPECT_EQ(start_page_address(identity), param.expected);
+
+    auto description = main_window_description(identity);
+    ASSERT_TRUE(description.has_value()) << description.error();
+    EXPECT_EQ(description->start_page.href(), param.expected);
+    // The first navigation of the window is always let through by the navigation rule.
+    EXPECT_TRUE(bridge::is_trusted_page(description->start_page, bridge::trusted_hosts(param.host)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AppAssembly, StartPage,
+    ::testing::Values(StartPageCase{"farrowdeck.com", 443, "https://farrowdeck.com/kestrune"},
+                      StartPageCase{"localhost", 8443, "https://localhost:8443/kestrune"},
+                      StartPageCase{"example.org", 1, "https://example.org:1/kestrune"}));
+
+TEST(MainWindowDescription, HasTheMainWindowsSettings) {
+    auto description = main_window_description(identity_for("farrowdeck.com", 443));
+    ASSERT_TRUE(description.has_value()) << description.error();
+    EXPECT_EQ(description->label, "main");
+    EXPECT_EQ(description->title, "KESTRUNE");
+    EXPECT_EQ(description->inner_size, (platform::Size{1280, 860}));
+    EXPECT_EQ(description->minimum_size, (platform::Size{900, 600}));
+    EXPECT_FALSE(description->start_page.query().has_value());
+    EXPECT_FALSE(description->start_page.fragment().has_value());
+}
+
+// ---- The application context and the command table ----
+
+// A builder that records the windows it was asked for and whatever the test wants to see at that moment.
+class RecordingWindowBuilder : public WindowBuilder {
+  public:
+    std::expected<void, std::string> build_window(const WindowDescription& description,
+                                                  NavigationRule navigation_rule) override {
+        built.push_back(description.label);
+        if (on_build) {
+            on_build();
+        }
+        rule = std::move(navigation_rule);
+        if (failure) {
+            return std::unexpected(*failure);
+        }
+        return {};
+    }
+
+    std::vector<std::string> built;
+    NavigationRule rule;
+    std::function<void()> on_build;
+    std::optional<std::string> failure;
+};
+
+class AssembledApplication : public ::testing::Test {
+  protected:
+    AssembledApplication()
+        : folders(temp.path() / "Documents", temp.path() / "config"),
+          application(identity,
+                      PlatformServices{
+                          .shell = shell,
+                          .opener = opener,
+                          .folder_picker = picker,
+                          .drag_source = drag_source,
+                          .known_folders = folders,
+                      }),
+          window(std::make_shared<FakeWindow>("main", std::string(kKestrunePage))) {
+        std::filesystem::create_directories(temp.path() / "Documents");
+        shell.add_window(window);
+    }
+
+    ~AssembledApplication() override { shell.wait_idle(); }
+
+    // One call through the application's dispatcher, and its one reply.
+    bridge::Reply call(std::string command, bridge::CallInput input) {
+        fakes::ReplyLog log;
+        {
+            bridge::Call call{std::move(command), std::move(input), bridge::CallingPage{window}, log.slot()};
+            EXPECT_TRUE(application.dispatch(call));
+        }
+        EXPECT_TRUE(log.wait_for(1));
+        shell.wait_idle();
+        EXPECT_EQ(log.count(), 1u);
+        return log.replies().at(0);
+    }
+
+    static bridge::CallInput json(nlohmann::json arguments) { return bridge::JsonInput{arguments.dump()}; }
+    static bridge::CallInput raw(std::string_view bytes, bridge::Headers headers) {
+        auto body = bridge::Bytes::copy_of(
+            std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+        return bridge::RawInput{std::move(body), std::move(headers), false};
+    }
+    static bridge::Headers file_named(std::string name) {
+        bridge::Headers headers;
+        headers.add("x-file-name", std::move(name));
+        return headers;
+    }
+    static nlohmann::json value_of(const bridge::Reply& reply) {
+        EXPECT_TRUE(reply.has_value()) << reply.error().message;
+        return reply ? nlohmann::json::parse(*reply) : nlohmann::json();
+    }
+
+    const Identity identity = identity_for("farrowdeck.com", 443);
+    fakes::TempDir temp;
+    fakes::FakeShell shell;
+    fakes::FakeOpener opener;
+    fakes::FakeFolderPicker picker;
+    fakes::FakeDragSource drag_source;
+    fakes::FakeKnownFolders folders;
+    Application application;
+    std::shared_ptr<FakeWindow> window;
+};
+
+TEST_F(AssembledApplication, EveryCommandOfTheTableHasItsWork) {
+    const bridge::CommandHandlers handlers = command_handlers(application.context());
+    ASSERT_EQ(handlers.size(), bridge::kCommands.size());
+    for (const auto& spec : bridge::kCommands) {
+        const auto handler = handlers.find(spec.name);
+        ASSERT_NE(handler, handlers.end()) << spec.name;
+        EXPECT_TRUE(handler->second) << spec.name;
+    }
+}
+
+TEST_F(AssembledApplication, SettingsCommandsUseTheSettingsFileOfTheApplicationId) {
+    const auto settings = value_of(call("get_settings", json(nlohmann::json::object())));
+    EXPECT_EQ(settings.at("version"), "0.1.0");
+    EXPECT_EQ(settings.at("folder"), (temp.path() / "Documents" / "KESTRUNE").string());
+
+    value_of(call("set_duplicate_mode", json({{"mode", "reuse_identical"}})));
+    std::ifstream file(temp.path() / "config" / "com.farrowdeck.kestrune" / "settings.json");
+    ASSERT_TRUE(file.good());
+    EXPECT_EQ(nlohmann::json::parse(file).at("duplicates"), "reuse_identical");
+}
+
+TEST_F(AssembledApplication, SaveSampleWritesIntoTheLibraryFolder) {
+    const auto saved = value_of(call("save_sample", raw("sound", file_named("kick.wav"))));
+    const auto path = temp.path() / "Documents" / "KESTRUNE" / "kick.wav";
+    EXPECT_EQ(saved, path.string());
+    EXPECT_EQ(std::filesystem::file_size(path), 5u);
+}
+
+TEST_F(AssembledApplication, PreparedDragIsFoundAndDraggedThroughTheDragSource) {
+    const std::string id = "0F8FAD5B-D9CB-469F-A165-70867728950E";
+    const bridge::Headers headers({{"x-sample-id", id}, {"x-file-name", "snare.wav"}});
+    const auto staged = value_of(call("prepare_drag", raw("snare", headers)));
+    EXPECT_EQ(staged, (temp.path() / "Documents" / "KESTRUNE" / "Dragged Samples" / "snare.wav").string());
+    EXPECT_EQ(value_of(call("has_drag_file", json({{"sampleId", id}}))), true);
+
+    // The fake drag source drops at (0, 0), outside the window's rectangle.
+    EXPECT_EQ(value_of(call("start_sample_drag", json({{"sampleId", id}}))), "dropped");
+    ASSERT_EQ(drag_source.requests().size(), 1u);
+    EXPECT_EQ(drag_source.requests()[0].window_label, "main");
+}
+
+TEST_F(AssembledApplication, ChooseDownloadFolderUsesThePickerWithTheCallingWindow) {
+    const auto chosen = temp.path() / "Chosen";
+    std::filesystem::create_directories(chosen);
+    picker.answer(platform::FolderPicked{chosen});
+
+    const auto settings = value_of(call("choose_download_folder", json(nlohmann::json::object())));
+    EXPECT_EQ(settings.at("folder"), chosen.string());
+    ASSERT_EQ(picker.requests().size(), 1u);
+    EXPECT_EQ(picker.requests()[0].parent, window);
+}
+
+TEST_F(AssembledApplication, FolderAndLinkCommandsUseTheOpener) {
+    EXPECT_EQ(value_of(call("open_library_folder", json(nlohmann::json::object()))),
+              (temp.path() / "Documents" / "KESTRUNE").string());
+    EXPECT_EQ(value_of(call("open_external", json({{"url", "MAILTO:someone@example.com"}}))), nullptr);
+    EXPECT_EQ(opener.folders(), std::vector<std::filesystem::path>{temp.path() / "Documents" / "KESTRUNE"});
+    EXPECT_EQ(opener.links(), std::vector<std::string>{"mailto:someone@example.com"});
+}
+
+TEST_F(AssembledApplication, TakeAuthCodeHandsOverTheSharedPendingCode) {
+    application.context().pending_auth.put(*signin::SignInCode::parse(kCode));
+    EXPECT_EQ(value_of(call("take_auth_code", json(nlohmann::json::object()))), kCode);
+    EXPECT_EQ(value_of(call("take_auth_code", json(nlohmann::json::object()))), nullptr);
+}
+
+TEST_F(AssembledApplication, CommandsOnlyWorkForTheServicesKestrunePages) {
+    window->set_address("https://farrowdeck.com/");
+    const auto refused = call("get_settings", json(nlohmann::json::object()));
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().message, "Not allowed");
+    EXPECT_FALSE(std::filesystem::exists(temp.path() / "Documents" / "KESTRUNE"));
+}
+
+TEST_F(AssembledApplication, UnknownNamesAreNotTaken) {
+    fakes::ReplyLog log;
+    bridge::Call call{"Get_settings", json(nlohmann::json::object()), bridge::CallingPage{window},
+                      log.slot()};
+    EXPECT_FALSE(application.dispatch(call));
+    EXPECT_EQ(log.count(), 0u);
+}
+
+// ---- The setup step ----
+
+// A deep-link facility that records what the setup step asked of it, in order.
+class FakeDeepLinks : public DeepLinks {
+  public:
+    explicit FakeDeepLinks(std::vector<std::string>& events) : events_(events) {}
+
+    std::expected<void, std::string> register_scheme(std::string_view scheme) override {
+        events_.push_back("register " + std::string(scheme));
+        if (registration_failure) {
+            return std::unexpected(*registration_failure);
+        }
+        return {};
+    }
+    void subscribe(std::function<void(const std::vector<std::string>&)> subscriber) override {
+        events_.push_back("subscribe");
+        listener = std::move(subscriber);
+    }
+    std::expected<std::optional<std::vector<std::string>>, std::string> launch_links() override {
+        events_.push_back("launch links");
+        return launched;
+    }
+
+    std::optional<std::string> registration_failure;
+    std::expected<std::optional<std::vector<std::string>>, std::string> launched{std::nullopt};
+    std::function<void(const std::vector<std::string>&)> listener;
+
+  private:
+    std::vector<std::string>& events_;
+};
+
+class SetupStep : public AssembledApplication {
+  protected:
+    SetupStep() : links(events) {
+        // The window does not exist before the setup step creates it.
+        shell.remove_window("main");
+        windows.on_build = [this] { events.push_back("build window"); };
+    }
+
+    std::vector<std::string> events;
+    FakeDeepLinks links;
+    RecordingWindowBuilder windows;
+};
+
+TEST_F(SetupStep, RegistersSubscribesHandsOverLaunchLinksThenCreatesTheMainWindow) {
+    links.launched = std::vector<std::string>{"kestrune://auth?code=" + std::string(kCode)};
+    windows.on_build = [this] {
+        events.push_back("build window");
+        // A sign-in code from a launch link already waits when the window is created.
+        auto code = application.context().pending_auth.take();
+        events.push_back(code ? "code waiting" : "no code");
+    };
+
+    ASSERT_TRUE(application.setup(windows, &links).has_value());
+    EXPECT_EQ(events, (std::vector<std::string>{"register kestrune", "subscribe", "launch links",
+                                                "build window", "code waiting"}));
+    EXPECT_EQ(windows.built, std::vector<std::string>{"main"});
+}
+
+TEST_F(SetupStep, FailedRegistrationAndUnreadableLaunchLinksDoNotStopStartUp) {
+    links.registration_failure = "no applications folder";
+    links.launched = std::unexpected(std::string("no launch links"));
+    ASSERT_TRUE(application.setup(windows, &links).has_value());
+    EXPECT_EQ(windows.built, std::vector<std::string>{"main"});
+}
+
+TEST_F(SetupStep, LaunchLinksThatAreNotSignInLinksLeaveNothingWaiting) {
+    links.launched = std::vector<std::string>{"not a link", "https://farrowdeck.com/kestrune",
+                                              "kestrune://auth?code=short"};
+    ASSERT_TRUE(application.setup(windows, &links).has_value());
+    EXPECT_FALSE(application.context().pending_auth.take().has_value());
+}
+
+TEST_F(SetupStep, WithoutADeepLinkFacilityGoesStraightToTheMainWindow) {
+    ASSERT_TRUE(application.setup(windows, nullptr).has_value());
+    EXPECT_EQ(events, std::vector<std::string>{"build window"});
+}
+
+TEST_F(SetupStep, AWindowThatCannotBeBuiltFailsTheSetupStep) {
+    windows.failure = "no display";
+    auto setup = application.setup(windows, &links);
+    ASSERT_FALSE(setup.has_value());
+    EXPECT_EQ(setup.error(), "no display");
+}
+
+TEST_F(SetupStep, TheSubscribedListenerStoresTheCodeAndTellsTheMainWindow) {
+    ASSERT_TRUE(application.setup(windows, &links).has_value());
+    ASSERT_TRUE(links.listener);
+    shell.add_window(window);
+
+    links.listener({"kestrune://auth?code=" + std::string(kCode)});
+    EXPECT_EQ(window->calls(), (std::vector<std::string>{"unminimize", "show", "focus",
+                                                         "evaluate_script:window.dispatchEvent(new "
+                                                         "Event('kestrune-desktop-auth'))"}));
+    EXPECT_EQ(application.context().pending_auth.take(), std::optional<std::string>(kCode));
+}
+
+TEST_F(SetupStep, TheWindowsNavigationRuleKeepsKestrunePagesAndSendsOthersToTheOpener) {
+    ASSERT_TRUE(application.setup(windows, nullptr).has_value());
+    ASSERT_TRUE(windows.rule);
+    EXPECT_TRUE(windows.rule("https://farrowdeck.com/kestrune"));
+    EXPECT_TRUE(windows.rule("https://www.farrowdeck.com/~oauth/start"));
+    EXPECT_FALSE(windows.rule("https://example.com/page"));
+    EXPECT_FALSE(windows.rule("about:blank"));
+    EXPECT_EQ(opener.links(), std::vector<std::string>{"https://example.com/page"});
+}
+
+// ---- A second start ----
+
+TEST_F(AssembledApplication, SecondStartUnminimisesShowsAndFocusesTheMainWindow) {
+    application.bring_main_window_forward();
+    EXPECT_EQ(window->calls(), (std::vector<std::string>{"unminimize", "show", "focus"}));
+}
+
+TEST_F(AssembledApplication, SecondStartTriesEveryStepWhateverFails) {
+    window->fail_operations({"unminimize", "show"});
+    application.bring_main_window_forward();
+    EXPECT_EQ(window->calls(), (std::vector<std::string>{"unminimize", "show", "focus"}));
+}
+
+TEST_F(AssembledApplication, SecondStartWithoutAMainWindowDoesNothing) {
+    shell.remove_window("main");
+    application.bring_main_window_forward();
+    EXPECT_TRUE(window->calls().empty());
+}
+
+}  // namespace
+}  // namespace kestrune::app
