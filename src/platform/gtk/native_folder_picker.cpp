@@ -34,8 +34,9 @@ NativeFolderPicker::~NativeFolderPicker() {
 
 void NativeFolderPicker::pick_folder(platform::FolderPickRequest request,
                                      std::function<void(platform::FolderPickResult)> done) {
-    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-        request.title.c_str(), parent_of(request), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
+    GtkFileChooserNative* chooser =
+        gtk_file_chooser_native_new(request.title.c_str(), parent_of(request),
+                                    GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Select", "_Cancel");
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
     if (request.start_folder) {
         // A start folder that does not exist is simply not used.
