@@ -123,7 +123,8 @@ template <class T>
 std::expected<T, std::string> Shell::run_on_main_and_wait(std::function<T()> work) {
     auto promise = std::make_shared<std::promise<T>>();
     std::future<T> answer = promise->get_future();
-    auto queued = run_on_main([promise, work = std::move(work)]() mutable {
+    // The queued work is the promise's only owner: work dropped unrun breaks the promise and ends the wait.
+    auto queued = run_on_main([promise = std::move(promise), work = std::move(work)]() mutable {
         try {
             promise->set_value(work());
         } catch (...) {

@@ -1,0 +1,619 @@
+#include "bridge/dispatcher.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fakes/fake_platform.hpp"
+#include "fakes/reply_log.hpp"
+
+namespace kestrune::bridge {
+namespace {
+
+using nlohmann::json;
+using ::testing::HasSubstr;
+
+constexpr std::string_view kTrustedPage = "https://farrowdeck.com/kestrune";
+constexpr std::string_view kFrontPage = "https://farrowdeck.com/";
+const std::string kUpperId = "3F2504E0-4F89-11D3-9A0C-0305E82C3301";
+const std::string kLowerId = "3f2504e0-4f89-11d3-9a0c-0305e82c3301";
+
+// What a command's work saw, copied while the call was alive.
+struct SeenCall {
+    std::string command;
+    std::string argument;
+    std::string sample_id;
+    bool raw = false;
+    std::size_t body_size = 0;
+    std::optional<std::string> file_name;
+    std::shared_ptr<platform::Window> window;
+    std::thread::id thread;
+};
+
+class WorkLog {
+  public:
+    CommandWork work(std::string command, CommandOutcome outcome = json("done")) {
+        return [this, command, outcome](const CheckedCall& call) {
+            SeenCall seen;
+            seen.command = command;
+            seen.argument = call.argument;
+            seen.sample_id = call.sample_id;
+            seen.raw = call.raw != nullptr;
+            if (call.raw) {
+                seen.body_size = call.raw->body.size();
+                if (auto name = call.raw->headers.get("x-file-name")) {
+                    seen.file_name = std::string(*name);
+                }
+            }
+            seen.window = call.window;
+            seen.thread = std::this_thread::get_id();
+            std::lock_guard lock(mutex_);
+            seen_.push_back(std::move(seen));
+            return outcome;
+        };
+    }
+    std::vector<SeenCall> seen() const {
+        std::lock_guard lock(mutex_);
+        return seen_;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::vector<SeenCall> seen_;
+};
+
+CallInput json_input(std::string text) {
+    return JsonInput{std::move(text)};
+}
+
+CallInput raw_input(std::size_t size, std::vector<std::pair<std::string, std::string>> headers = {}) {
+    std::vector<std::uint8_t> bytes(size, 0x5a);
+    return RawInput{Bytes::copy_of(bytes), Headers(std::move(headers))};
+}
+
+CallInput oversized_input(std::vector<std::pair<std::string, std::string>> headers = {}) {
+    RawInput raw;
+    raw.headers = Headers(std::move(headers));
+    raw.oversized = true;
+    return raw;
+}
+
+// Input that passes argument decoding and the input rules of each command.
+CallInput valid_input(std::string_view command) {
+    if (command == "set_duplicate_mode") {
+        return json_input(R"({"mode":"keep_both"})");
+    }
+    if (command == "has_drag_file" || command == "start_sample_drag") {
+        return json_input(R"({"sampleId":")" + kUpperId + R"("})");
+    }
+    if (command == "open_external") {
+        return json_input(R"({"url":"https://example.com/"})");
+    }
+    if (command == "save_sample") {
+        return raw_input(3, {{"x-file-name", "kick.wav"}});
+    }
+    if (command == "prepare_drag") {
+        return raw_input(3, {{"x-sample-id", kUpperId}, {"x-file-name", "kick.wav"}});
+    }
+    return json_input("{}");
+}
+
+class DispatcherTest : public ::testing::Test {
+  protected:
+    // Replies outlive the shell, whose destructor waits for every task.
+    fakes::ReplyLog replies;
+    WorkLog work;
+    fakes::FakeShell shell;
+    std::shared_ptr<fakes::FakeWindow> window =
+        std::make_shared<fakes::FakeWindow>("main", std::string(kTrustedPage));
+
+    CommandHandlers all_handlers() {
+        CommandHandlers handlers;
+        for (const auto& command : kCommands) {
+            handlers.emplace(std::string(command.name), work.work(std::string(command.name)));
+        }
+        return handlers;
+    }
+
+    Dispatcher dispatcher_with(CommandHandlers handlers) {
+        return Dispatcher(shell, trusted_hosts("farrowdeck.com"), std::move(handlers));
+    }
+
+    Call make_call(std::string_view command, CallInput input) {
+        return Call{std::string(command), std::move(input), CallingPage{window}, replies.slot()};
+    }
+
+    // Dispatches one call and waits until every task has ended; gives the only reply.
+    Reply call_once(Dispatcher& dispatcher, std::string_view command, CallInput input) {
+        Call call = make_call(command, std::move(input));
+        EXPECT_TRUE(dispatcher.dispatch(call));
+        shell.wait_idle();
+        const auto all = replies.replies();
+        EXPECT_EQ(all.size(), 1u) << command;
+        return all.empty() ? Reply(fail("no reply")) : all.back();
+    }
+};
+
+// ---- names ----
+
+class UnknownNameDispatchTest : public DispatcherTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(UnknownNameDispatchTest, IsNotTakenAndTheCallIsLeftUntouched) {
+    Dispatcher dispatcher = dispatcher_with(all_handlers());
+    Call call = make_call(GetParam(), json_input(R"({"mode":"keep_both"})"));
+    EXPECT_FALSE(dispatcher.dispatch(call));
+    EXPECT_FALSE(call.reply.replied());
+    EXPECT_EQ(std::get<JsonInput>(call.input).text, R"({"mode":"keep_both"})");
+    EXPECT_EQ(replies.count(), 0u);
+    EXPECT_EQ(window->address_reads(), 0);
+    EXPECT_EQ(shell.spawned_tasks(), 0);
+    EXPECT_TRUE(work.seen().empty());
+    call.reply.send(fail("command not found"));  // the transport answers it itself
+    EXPECT_EQ(replies.count(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, UnknownNameDispatchTest,
+                         ::testing::Values("Set_duplicate_mode", "set_duplicate_mode ", "set-duplicate-mode",
+                                           "START_SAMPLE_DRAG", "start-sample-drag", "",
+                                           "plugin:dialog|open"));
+
+// ---- every command, trusted and untrusted ----
+
+class EachCommandTest : public DispatcherTest, public ::testing::WithParamInterface<CommandSpec> {};
+
+TEST_P(EachCommandTest, TrustedPageReachesTheWorkAndGetsItsReply) {
+    const CommandSpec& command = GetParam();
+    Dispatcher dispatcher = dispatcher_with(all_handlers());
+    EXPECT_EQ(call_once(dispatcher, command.name, valid_input(command.name)), Reply(R"("done")"));
+    const auto seen = work.seen();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].command, command.name);
+    EXPECT_EQ(seen[0].window, window);
+    EXPECT_EQ(seen[0].raw, command.input == InputKind::raw_body);
+    EXPECT_EQ(window->address_reads(), 1);
+    EXPECT_EQ(shell.spawned_tasks(), command.runs == Runs::task ? 1 : 0);
+}
+
+TEST_P(EachCommandTest, MainThreadCommandsReplyBeforeDispatchReturnsTasksAfter) {
+    const CommandSpec& command = GetParam();
+    Dispatcher dispatcher = dispatcher_with(all_handlers());
+    Call call = make_call(command.name, valid_input(command.name));
+    EXPECT_TRUE(dispatcher.dispatch(call));
+    if (command.runs == Runs::main_thread) {
+        EXPECT_EQ(replies.count(), 1u);
+        EXPECT_EQ(shell.spawned_tasks(), 0);
+        EXPECT_EQ(shell.main_work_runs(), 0);  // the address was read inline, not through a hop
+    } else {
+        EXPECT_EQ(shell.spawned_tasks(), 1);
+        shell.wait_idle();
+        EXPECT_EQ(replies.count(), 1u);
+        EXPECT_EQ(shell.main_work_runs(), 1);  // the address read
+    }
+}
+
+TEST_P(EachCommandTest, UntrustedPageGetsTheDenialAndNothingIsRead) {
+    const CommandSpec& command = GetParam();
+    Dispatcher dispatcher = dispatcher_with(all_handlers());
+    window->set_address(std::string(kFrontPage));
+    EXPECT_EQ(call_once(dispatcher, command.name, valid_input(command.name)),
+              Reply(fail(std::string(command.denial))));
+    EXPECT_TRUE(work.seen().empty());
+    EXPECT_EQ(window->address_reads(), 1);
+}
+
+TEST_P(EachCommandTest, UnreadableAddressIsUnknownPage) {
+    const CommandSpec& command = GetParam();
+    Dispatcher dispatcher = dispatcher_with(all_handlers());
+    window->set_address(std::nullopt);
+    EXPECT_EQ(call_once(dispatcher, command.name, valid_input(command.name)), Reply(fail("Unknown page")));
+    EXPECT_TRUE(work.seen().empty());
+}
+
+TEST_P(EachCommandTest, AddressThatDoesNotParseIsUnknownPage) {
+    const CommandSpec& command = GetParam();
+    Dispatcher dispatcher = dispatcher_with(all_handlers());
+    window->set_address("https://farrowdeck.com:99999/kestrune");
+    EXPECT_EQ(call_once(dispatcher, command.name, valid_input(command.name)), Reply(fail("Unknown page")));
+    EXPECT_TRUE(work.seen().empty());
+}
+
+TEST_P(EachCommandTest, LocalContentGetsTheDenial) {
+    const CommandSpec& command = GetParam();
+    Dispatcher dispatcher = dispatcher_with(all_handlers());
+    window->set_address("kestrune-app://localhost/index.html");
+    EXPECT_EQ(call_once(dispatcher, command.name, valid_input(command.name)),
+              Reply(fail(std::string(command.denial))));
+    EXPECT_TRUE(work.seen().empty());
+}
+
+TEST_P(EachCommandTest, CommandWithoutWorkSaysItIsNotAvailable) {
+    const CommandSpec& command = GetParam();
+    Dispatcher dispatcher = dispatcher_with({});
+    EXPECT_EQ(call_once(dispatcher, command.name, valid_input(command.name)),
+              Reply(fail(std::string(command.name) + " is not available in this build yet")));
+}
+
+TEST_P(EachCommandTest, ThrowingWorkStillRepliesOnce) {
+    const CommandSpec& command = GetParam();
+    CommandHandlers handlers;
+    handlers.emplace(std::string(command.name),
+                     [](const CheckedCall&) -> CommandOutcome { throw std::runtime_error("disk on fire"); });
+    Dispatcher dispatcher = dispatcher_with(std::move(handlers));
+    const Reply reply = call_once(dispatcher, command.name, valid_input(command.name));
+    ASSERT_FALSE(reply.has_value());
+    EXPECT_THAT(reply.error().message, HasSubstr("disk on fire"));
+    EXPECT_THAT(reply.error().message, HasSubstr(std::string(command.name)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, EachCommandTest, ::testing::ValuesIn(kCommands),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// ---- argument decoding comes before the page check ----
+
+TEST_F(DispatcherTest, MissingArgumentIsTheBridgesErrorEvenForAnUntrustedPage) {
+    Dispatcher dispatcher = dispatcher_with(all_handlers());
+    window->set_address(std::string(kFrontPage));
+    EXPECT_EQ(call_once(dispatcher, "set_duplicate_mode", json_input("{}")),
+              Reply(fail("Invalid args for command set_duplicate_mode: missing required key mode")));
+    EXPECT_EQ(window->address_reads(), 0);
+    EXPECT_TRUE(work.seen().empty());
+}
+
+TEST_F(DispatcherTest, MistypedArgumentIsTheBridgesError) {
+    Dispatcher dispatcher = dispatcher_with(all_handlers());
+    EXPECT_EQ(call_once(dispatcher, "set_duplicate_mode", json_input(R"({"mode":2})")),
+              Reply(fail("Invalid args for command set_duplicate_mode: key mode must be a string")));
+    EXPECT_EQ(window->address_reads(), 0);
+    EXPECT_TRUE(work.seen().empty());
+}
+
+TEST_F(DispatcherTest, TaskCommandDecodesItsArgumentInsideTheTask) {
+    Dispatcher dispatcher = dispatcher_with(all_handlers());
+    Call call = make_call("start_sample_drag", json_input(R"({"sample_id":"x"})"));
+    EXPECT_TRUE(dispatcher.dispatch(call));
+    shell.wait_idle();
+    EXPECT_EQ(shell.spawned_tasks(), 1);
+    ASSERT_EQ(replies.count(), 1u);
+    EXPECT_EQ(replies.replies()[0],
+              Reply(fail("Invalid args for command start_sample_drag: missing required key sampleId")));
+    EXPECT_EQ(shell.main_work_runs(), 0);  // the page's address was never asked for
+    EXPECT_EQ(window->address_reads(), 0);
+}
+
+// ---- the arguments as the work sees them ----
+
+TEST_F(DispatcherTest, SampleIdArgumentIsLoweredInAsciiOnly) {
+    Dispatcher dispatcher = dispatcher_with(all_handlers());
+    call_once(dispatcher, "has_drag_file", json_input(R"({"sampleId":"AbC-\u00c9-{X}"})"));
+    ASSERT_EQ(work.seen().size(), 1u);
+    EXPECT_EQ(work.seen()[0].argument, "abc-\xc3\x89-{x}");
+}
+
+TEST_F(DispatcherTest, StartSampleDragArgumentIsLoweredToo) {
+    Dispatcher dispatcher = dispatcher_with(all_handlers());
+    call_once(dispatcher, "start_sample_drag", valid_input("start_sample_drag"));
+    ASSERT_EQ(work.seen().size(), 1u);
+    EXPECT_EQ(work.seen()[0].argument, kLowerId);
+}
+
+TEST_F(DispatcherTest, ModeAndUrlArriveAsSent) {
+    Dispatcher dispatcher = dispatcher_with(all_handlers());
+    call_once(dispatcher, "set_duplicate_mode", json_input(R"({"mode":" KEEP_BOTH"})"));
+    ASSERT_EQ(work.seen().size(), 1u);
+    // The library refuses this with "Unknown option"; the frame passes the text on untouched.
+    EXPECT_EQ(work.seen()[0].argument, " KEEP_BOTH");
+
+    Call call = make_call("open_external", json_input(R"({"url":"HTTPS://Example.COM/A"})"));
+    EXPECT_TRUE(dispatcher.dispatch(call));
+    ASSERT_EQ(work.seen().size(), 2u);
+    EXPECT_EQ(work.seen()[1].argument, "HTTPS://Example.COM/A");
+}
+
+TEST_F(DispatcherTest, CommandsWithoutArgumentsIgnoreTheirInput) {
+    Dispatcher dispatcher = dispatcher_with(all_handlers());
+    EXPECT_EQ(call_once(dispatcher, "get_settings", json_input("not json at all")), Reply(R"("done")"));
+    Call call = make_call("take_auth_code", raw_input(4));
+    EXPECT_TRUE(dispatcher.dispatch(call));
+    EXPECT_EQ(replies.replies(), (std::vector<Reply>{Reply(R"("done")"), Reply(R"("done")")}));
+}
+
+// ---- raw input rules ----
+
+struct RawCase {
+    std::string name;
+    std::string command;
+    std::function<CallInput()> input;
+    Result<std::string> outcome;  // the work's view (sample id for prepare_drag), or the frame's message
+};
+
+class RawInputRulesTest : public DispatcherTest, public ::testing::WithParamInterface<RawCase> {};
+
+TEST_P(RawInputRulesTest, FromATrustedPage) {
+    Dispatcher dispatcher = dispatcher_with(all_handlers());
+    const Reply reply = call_once(dispatcher, GetParam().command, GetParam().input());
+    if (GetParam().outcome) {
+        EXPECT_EQ(reply, Reply(R"("done")"));
+        ASSERT_EQ(work.seen().size(), 1u);
+        EXPECT_EQ(work.seen()[0].sample_id, *GetParam().outcome);
+    } else {
+        EXPECT_EQ(reply, Reply(std::unexpected(GetParam().outcome.error())));
+        EXPECT_TRUE(work.seen().empty());
+    }
+}
+
+TEST_P(RawInputRulesTest, FromAnUntrustedPageOnlyTheDenial) {
+    Dispatcher dispatcher = dispatcher_with(all_handlers());
+    window->set_address("https://farrowdeck.com/kestrune-old");
+    EXPECT_EQ(call_once(dispatcher, GetParam().command, GetParam().input()),
+              Reply(fail(std::string(find_command(GetParam().command)->denial))));
+    EXPECT_TRUE(work.seen().empty());
+}
+
+const std::vector<std::pair<std::string, std::string>> kNamed = {{"x-file-name", "kick.wav"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, RawInputRulesTest,
+    ::testing::Values(
+        RawCase{"SaveOneByte", "save_sample", [] { return raw_input(1, kNamed); }, std::string()},
+        RawCase{"SaveWithoutFileNameIsTheLibrarysBusiness", "save_sample", [] { return raw_input(1); },
+                std::string()},
+        RawCase{"SaveJsonArguments", "save_sample", [] { return json_input(R"({"bytes":[1,2]})"); },
+                fail("Expected file data")},
+        RawCase{"SaveMalformedJson", "save_sample", [] { return json_input("{{{"); },
+                fail("Expected file data")},
+        RawCase{"SaveEmptyBody", "save_sample", [] { return raw_input(0, kNamed); },
+                fail("File is empty or too large")},
+        RawCase{"SaveOversized", "save_sample", [] { return oversized_input(kNamed); },
+                fail("File is empty or too large")},
+        RawCase{"DragUpperCaseId", "prepare_drag",
+                [] {
+                    return raw_input(2, {{"x-sample-id", kUpperId}, {"x-file-name", "a.wav"}});
+                },
+                kLowerId},
+        RawCase{"DragMixedCaseHeaderName", "prepare_drag",
+                [] {
+                    return raw_input(2, {{"X-Sample-Id", kLowerId}, {"x-file-name", "a.wav"}});
+                },
+                kLowerId},
+        RawCase{"DragWithoutFileNameIsTheWorksBusiness", "prepare_drag",
+                [] {
+                    return raw_input(2, {{"x-sample-id", kLowerId}});
+                },
+                kLowerId},
+        RawCase{"DragJsonArguments", "prepare_drag", [] { return json_input("{}"); },
+                fail("Expected file data")},
+        RawCase{"DragEmptyBodyBeforeSampleId", "prepare_drag", [] { return raw_input(0); },
+                fail("File is empty or too large")},
+        RawCase{"DragOversizedBeforeSampleId", "prepare_drag",
+                [] {
+                    return oversized_input({{"x-sample-id", kLowerId}});
+                },
+                fail("File is empty or too large")},
+        RawCase{"DragBadIdAndNoFileName", "prepare_drag",
+                [] {
+                    return raw_input(2, {{"x-sample-id", "nope"}});
+                },
+                fail("Missing sample id")},
+        RawCase{"DragNoIdHeader", "prepare_drag", [] { return raw_input(2, kNamed); },
+                fail("Missing sample id")},
+        RawCase{"DragEmptyIdHeader", "prepare_drag",
+                [] {
+                    return raw_input(2, {{"x-sample-id", ""}, {"x-file-name", "a.wav"}});
+                },
+                fail("Missing sample id")},
+        RawCase{"DragIdInBraces", "prepare_drag",
+                [] {
+                    return raw_input(2, {{"x-sample-id", "{" + kLowerId + "}"}, {"x-file-name", "a.wav"}});
+                },
+                fail("Missing sample id")},
+        RawCase{"DragIdWithNonAsciiByte", "prepare_drag",
+                [] {
+                    return raw_input(
+                        2, {{"x-sample-id", kLowerId.substr(0, 35) + "\xc3"}, {"x-file-name", "a.wav"}});
+                },
+                fail("Missing sample id")}),
+    [](const auto& param_info) { return param_info.param.name; });
+
+TEST_F(DispatcherTest, RawWorkSeesTheBodyAndHeaders) {
+    Dispatcher dispatcher = dispatcher_with(all_handlers());
+    call_once(dispatcher, "save_sample", raw_input(5, {{"X-File-Name", "snare%20hit.wav"}}));
+    ASSERT_EQ(work.seen().size(), 1u);
+    EXPECT_TRUE(work.seen()[0].raw);
+    EXPECT_EQ(work.seen()[0].body_size, 5u);
+    EXPECT_EQ(work.seen()[0].file_name, "snare%20hit.wav");
+}
+
+// ---- replies ----
+
+TEST_F(DispatcherTest, WorkErrorsReachThePageUnchanged) {
+    CommandHandlers handlers;
+    handlers.emplace("choose_download_folder", [](const CheckedCall&) -> CommandOutcome {
+        return fail("DOWNLOAD_FOLDER_UNAVAILABLE");
+    });
+    Dispatcher dispatcher = dispatcher_with(std::move(handlers));
+    EXPECT_EQ(call_once(dispatcher, "choose_download_folder", json_input("{}")),
+              Reply(fail("DOWNLOAD_FOLDER_UNAVAILABLE")));
+}
+
+TEST_F(DispatcherTest, ReplyValuesAreCompactJsonText) {
+    CommandHandlers handlers;
+    handlers.emplace("get_settings", [](const CheckedCall&) -> CommandOutcome {
+        return json{{"version", "0.1.0"}, {"downloadDir", "/home/j\xc3\xb6rg/\xff"}, {"isDefault", true}};
+    });
+    handlers.emplace("take_auth_code", [](const CheckedCall&) -> CommandOutcome { return nullptr; });
+    Dispatcher dispatcher = dispatcher_with(std::move(handlers));
+    EXPECT_EQ(
+        call_once(dispatcher, "get_settings", json_input("{}")),
+        Reply(
+            "{\"downloadDir\":\"/home/j\xc3\xb6rg/\xef\xbf\xbd\",\"isDefault\":true,\"version\":\"0.1.0\"}"));
+    Call call = make_call("take_auth_code", json_input("{}"));
+    EXPECT_TRUE(dispatcher.dispatch(call));
+    ASSERT_EQ(replies.count(), 2u);
+    EXPECT_EQ(replies.replies()[1], Reply("null"));
+}
+
+TEST_F(DispatcherTest, WorkThrowingSomethingElseStillRepliesOnce) {
+    CommandHandlers handlers;
+    handlers.emplace("get_settings", [](const CheckedCall&) -> CommandOutcome { throw 42; });
+    Dispatcher dispatcher = dispatcher_with(std::move(handlers));
+    const Reply reply = call_once(dispatcher, "get_settings", json_input("{}"));
+    ASSERT_FALSE(reply.has_value());
+    EXPECT_EQ(reply.error().message, "get_settings failed");
+}
+
+TEST_F(DispatcherTest, CallWithoutAWindowIsUnknownPage) {
+    Dispatcher dispatcher = dispatcher_with(all_handlers());
+    for (std::string_view name : {"get_settings", "choose_download_folder"}) {
+        Call call{std::string(name), json_input("{}"), CallingPage{nullptr}, replies.slot()};
+        EXPECT_TRUE(dispatcher.dispatch(call));
+    }
+    shell.wait_idle();
+    EXPECT_EQ(replies.replies(),
+              (std::vector<Reply>{Reply(fail("Unknown page")), Reply(fail("Unknown page"))}));
+    EXPECT_TRUE(work.seen().empty());
+}
+
+// ---- task commands ----
+
+TEST_F(DispatcherTest, TaskCommandIsMovedIntoATaskAndReadsTheAddressOnTheMainThread) {
+    Dispatcher dispatcher = dispatcher_with(all_handlers());
+    std::thread::id main_thread;
+    ASSERT_TRUE(shell.run_on_main([&] { main_thread = std::this_thread::get_id(); }).has_value());
+    shell.wait_idle();
+
+    // Hold the main thread so the task cannot finish before dispatch has returned.
+    std::mutex gate;
+    std::unique_lock hold(gate);
+    ASSERT_TRUE(shell.run_on_main([&] { std::lock_guard wait_for_test(gate); }).has_value());
+
+    Call call = make_call("choose_download_folder", json_input("{}"));
+    EXPECT_TRUE(dispatcher.dispatch(call));
+    EXPECT_EQ(shell.spawned_tasks(), 1);
+    EXPECT_EQ(replies.count(), 0u);
+    EXPECT_TRUE(call.reply.replied());  // the slot went with the task
+    hold.unlock();
+
+    shell.wait_idle();
+    EXPECT_EQ(replies.replies(), std::vector<Reply>{Reply(R"("done")")});
+    ASSERT_EQ(work.seen().size(), 1u);
+    EXPECT_NE(work.seen()[0].thread, main_thread);
+    EXPECT_NE(work.seen()[0].thread, std::this_thread::get_id());
+    EXPECT_EQ(shell.main_work_runs(), 3);  // the two jobs of this test and the address read
+    EXPECT_EQ(window->address_reads(), 1);
+}
+
+TEST_F(DispatcherTest, TaskJudgesTheAddressWhenItsCheckRuns) {
+    Dispatcher dispatcher = dispatcher_with(all_handlers());
+    std::mutex gate;
+    std::unique_lock hold(gate);
+    ASSERT_TRUE(shell.run_on_main([&] { std::lock_guard wait_for_test(gate); }).has_value());
+
+    Call call = make_call("start_sample_drag", valid_input("start_sample_drag"));
+    EXPECT_TRUE(dispatcher.dispatch(call));
+    window->set_address(std::string(kFrontPage));  // the page navigates before the check can read it
+    hold.unlock();
+    shell.wait_idle();
+    EXPECT_EQ(replies.replies(), std::vector<Reply>{Reply(fail("Not allowed"))});
+    EXPECT_TRUE(work.seen().empty());
+}
+
+class MainThreadUnavailableTest : public DispatcherTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(MainThreadUnavailableTest, TaskRepliesUnknownPageExactlyOnce) {
+    const bool refuse = GetParam();
+    Dispatcher dispatcher = dispatcher_with(all_handlers());
+    if (refuse) {
+        shell.refuse_main_work("the event loop has ended");
+    } else {
+        shell.drop_main_work();
+    }
+    for (std::string_view name : {"start_sample_drag", "choose_download_folder"}) {
+        Call call = make_call(name, valid_input(name));
+        EXPECT_TRUE(dispatcher.dispatch(call));
+    }
+    shell.wait_idle();
+    EXPECT_EQ(replies.replies(),
+              (std::vector<Reply>{Reply(fail("Unknown page")), Reply(fail("Unknown page"))}));
+    EXPECT_TRUE(work.seen().empty());
+    EXPECT_EQ(window->address_reads(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(RefusedOrDropped, MainThreadUnavailableTest, ::testing::Bool(),
+                         [](const auto& param_info) { return param_info.param ? "Refused" : "Dropped"; });
+
+// Both tasks are inside their work at the same time: each waits until the other has arrived.
+class Rendezvous {
+  public:
+    explicit Rendezvous(int parties) : waiting_for_(parties) {}
+    // True once every party has arrived; false if the others never came (a guard against hanging).
+    bool arrive_and_wait() {
+        std::unique_lock lock(mutex_);
+        --waiting_for_;
+        all_arrived_.notify_all();
+        return all_arrived_.wait_for(lock, std::chrono::seconds(60), [&] { return waiting_for_ <= 0; });
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable all_arrived_;
+    int waiting_for_;
+};
+
+TEST_F(DispatcherTest, TwoTaskCallsAreUnderWayAtOnce) {
+    Rendezvous both(2);
+    CommandHandlers handlers;
+    handlers.emplace("start_sample_drag", [&](const CheckedCall&) -> CommandOutcome {
+        return json(both.arrive_and_wait() ? "dropped" : "alone");
+    });
+    Dispatcher dispatcher = dispatcher_with(std::move(handlers));
+    for (int i = 0; i < 2; ++i) {
+        Call call = make_call("start_sample_drag", valid_input("start_sample_drag"));
+        EXPECT_TRUE(dispatcher.dispatch(call));
+    }
+    ASSERT_TRUE(replies.wait_for(2));
+    shell.wait_idle();
+    EXPECT_EQ(replies.replies(), (std::vector<Reply>{Reply(R"("dropped")"), Reply(R"("dropped")")}));
+}
+
+TEST_F(DispatcherTest, TaskOutlivesTheDispatcher) {
+    std::mutex gate;
+    std::unique_lock hold(gate);
+    ASSERT_TRUE(shell.run_on_main([&] { std::lock_guard wait_for_test(gate); }).has_value());
+    {
+        Dispatcher dispatcher = dispatcher_with(all_handlers());
+        Call call = make_call("choose_download_folder", json_input("{}"));
+        EXPECT_TRUE(dispatcher.dispatch(call));
+    }
+    hold.unlock();
+    shell.wait_idle();
+    EXPECT_EQ(replies.replies(), std::vector<Reply>{Reply(R"("done")")});
+}
+
+class NoThreadsShell : public fakes::FakeShell {
+  public:
+    void spawn(std::function<void()>) override { throw std::runtime_error("no threads left"); }
+};
+
+TEST(DispatcherSpawnFailure, TaskThatCannotStartIsAnsweredOnce) {
+    fakes::ReplyLog replies;
+    NoThreadsShell shell;
+    auto window = std::make_shared<fakes::FakeWindow>("main", std::string(kTrustedPage));
+    Dispatcher dispatcher(shell, trusted_hosts("farrowdeck.com"), {});
+    Call call{"choose_download_folder", JsonInput{"{}"}, CallingPage{window}, replies.slot()};
+    EXPECT_TRUE(dispatcher.dispatch(call));
+    const auto all = replies.replies();
+    ASSERT_EQ(all.size(), 1u);
+    ASSERT_FALSE(all[0].has_value());
+    EXPECT_THAT(all[0].error().message, HasSubstr("no threads left"));
+}
+
+}  // namespace
+}  // namespace kestrune::bridge

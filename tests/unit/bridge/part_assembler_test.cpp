@@ -1,0 +1,391 @@
+#include "bridge/part_assembler.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <limits>
+#include <numeric>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kestrune::bridge {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = PartAssembler::Clock;
+
+constexpr std::string_view kCallEnded = "The upload of this call has already ended";
+
+std::vector<std::uint8_t> pattern(std::size_t size, std::uint8_t seed = 1) {
+    std::vector<std::uint8_t> bytes(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<std::uint8_t>((i * 31 + seed) & 0xff);
+    }
+    return bytes;
+}
+
+class PartAssemblerTest : public ::testing::Test {
+  protected:
+    static constexpr auto kExpiry = 2min;
+    PartAssembler assembler{kExpiry};
+    const Clock::time_point t0 = Clock::time_point() + 1h;
+
+    // Begins, reads and finishes one part cut from `body`.
+    Result<PartOutcome> send(const std::string& id, const std::vector<std::uint8_t>& body,
+                             std::uint64_t offset, std::uint64_t size, Clock::time_point now) {
+        const PartId part{id, offset, body.size()};
+        auto span = assembler.begin_part(part, size, now);
+        if (!span) {
+            return std::unexpected(span.error());
+        }
+        EXPECT_EQ(span->size(), size);
+        std::copy_n(body.begin() + static_cast<std::ptrdiff_t>(offset), size, span->begin());
+        return assembler.finish_part(part, size, now);
+    }
+
+    Result<PartOutcome> send(const std::string& id, const std::vector<std::uint8_t>& body,
+                             std::uint64_t offset, std::uint64_t size) {
+        return send(id, body, offset, size, t0);
+    }
+};
+
+bool is_incomplete(const Result<PartOutcome>& outcome) {
+    return outcome && std::holds_alternative<BodyIncomplete>(*outcome);
+}
+
+std::vector<std::uint8_t> completed_body(Result<PartOutcome> outcome) {
+    EXPECT_TRUE(outcome.has_value()) << (outcome ? "" : outcome.error().message);
+    if (!outcome || !std::holds_alternative<BodyComplete>(*outcome)) {
+        ADD_FAILURE() << "the body is not complete";
+        return {};
+    }
+    const Bytes& body = std::get<BodyComplete>(*outcome).body;
+    return {body.data(), body.data() + body.size()};
+}
+
+// ---- completion ----
+
+TEST_F(PartAssemblerTest, OnePartIsTheWholeBody) {
+    const auto body = pattern(100);
+    EXPECT_EQ(completed_body(send("a", body, 0, 100)), body);
+    EXPECT_EQ(assembler.calls_in_progress(), 0u);
+}
+
+TEST_F(PartAssemblerTest, PartsInOrder) {
+    const auto body = pattern(1000);
+    EXPECT_TRUE(is_incomplete(send("a", body, 0, 400)));
+    EXPECT_TRUE(is_incomplete(send("a", body, 400, 400)));
+    EXPECT_EQ(assembler.calls_in_progress(), 1u);
+    EXPECT_EQ(completed_body(send("a", body, 800, 200)), body);
+    EXPECT_EQ(assembler.calls_in_progress(), 0u);
+}
+
+TEST_F(PartAssemblerTest, PartsOutOfOrder) {
+    const auto body = pattern(1000);
+    EXPECT_TRUE(is_incomplete(send("a", body, 800, 200)));
+    EXPECT_TRUE(is_incomplete(send("a", body, 0, 300)));
+    EXPECT_TRUE(is_incomplete(send("a", body, 500, 300)));
+    EXPECT_EQ(completed_body(send("a", body, 300, 200)), body);
+}
+
+TEST_F(PartAssemblerTest, CallsAreKeptApart) {
+    const auto first = pattern(10, 1);
+    const auto second = pattern(10, 2);
+    EXPECT_TRUE(is_incomplete(send("a", first, 0, 5)));
+    EXPECT_TRUE(is_incomplete(send("b", second, 5, 5)));
+    EXPECT_EQ(completed_body(send("b", second, 0, 5)), second);
+    EXPECT_EQ(completed_body(send("a", first, 5, 5)), first);
+}
+
+TEST_F(PartAssemblerTest, AGapKeepsTheCallIncompleteUntilItIsFilled) {
+    const auto body = pattern(30);
+    EXPECT_TRUE(is_incomplete(send("a", body, 0, 10)));
+    EXPECT_TRUE(is_incomplete(send("a", body, 20, 10)));
+    EXPECT_EQ(assembler.calls_in_progress(), 1u);
+    EXPECT_EQ(completed_body(send("a", body, 10, 10)), body);
+}
+
+TEST_F(PartAssemblerTest, PartsAtTheEdgesOfTheLimitAreAccepted) {
+    // A part at the very end of a 1 GiB body: only the declared total is checked, nothing is allocated here
+    // beyond what the test reads, so use a small body and check the limit itself separately.
+    const PartId part{"edge", kMaxBodySize - 1, kMaxBodySize + 1};
+    const auto span = assembler.begin_part(part, 1, t0);
+    ASSERT_TRUE(span.has_value());
+    EXPECT_TRUE(span->empty());  // over the limit: nothing to read into
+}
+
+// ---- oversized ----
+
+TEST_F(PartAssemblerTest, OversizedTotalIsNeverBufferedAndReportedOnce) {
+    const PartId part{"big", 0, kMaxBodySize + 1};
+    const auto span = assembler.begin_part(part, 16 << 20, t0);
+    ASSERT_TRUE(span.has_value());
+    EXPECT_TRUE(span->empty());
+    const auto outcome = assembler.finish_part(part, 0, t0);
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_TRUE(std::holds_alternative<BodyOversized>(*outcome));
+    EXPECT_EQ(assembler.calls_in_progress(), 0u);
+
+    const PartId later{"big", 16 << 20, kMaxBodySize + 1};
+    const auto refused = assembler.begin_part(later, 16 << 20, t0);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().message, kCallEnded);
+}
+
+TEST_F(PartAssemblerTest, HugeDeclaredTotalIsOversizedToo) {
+    const PartId part{"huge", 0, std::numeric_limits<std::uint64_t>::max()};
+    ASSERT_TRUE(assembler.begin_part(part, 1, t0).has_value());
+    const auto outcome = assembler.finish_part(part, 0, t0);
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_TRUE(std::holds_alternative<BodyOversized>(*outcome));
+}
+
+// ---- refusals ----
+
+struct RefusalCase {
+    std::string name;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> accepted;  // offset, size of earlier parts
+    PartId part;
+    std::uint64_t size;
+    std::string message;
+};
+
+class PartRefusalTest : public PartAssemblerTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(PartRefusalTest, RefusesThePartAndEndsTheCall) {
+    const auto body = pattern(100);
+    for (const auto& [offset, size] : GetParam().accepted) {
+        ASSERT_TRUE(is_incomplete(send("a", body, offset, size)));
+    }
+    const auto refused = assembler.begin_part(GetParam().part, GetParam().size, t0);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().message, GetParam().message);
+
+    // The call is over: its buffer is gone and a well-formed part of it is refused.
+    EXPECT_EQ(assembler.calls_in_progress(), 0u);
+    const auto later = assembler.begin_part(PartId{GetParam().part.call_id, 99, 100}, 1, t0);
+    ASSERT_FALSE(later.has_value());
+    EXPECT_EQ(later.error().message, kCallEnded);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parts, PartRefusalTest,
+    ::testing::Values(
+        RefusalCase{"EmptyPart", {}, {"a", 0, 100}, 0, "A part of the upload is empty"},
+        RefusalCase{"EmptyPartOfAStartedCall", {{0, 10}}, {"a", 10, 100}, 0, "A part of the upload is empty"},
+        RefusalCase{
+            "PastTheTotal", {}, {"a", 90, 100}, 11, "A part of the upload lies outside its declared size"},
+        RefusalCase{"StartsPastTheTotal",
+                    {},
+                    {"a", 101, 100},
+                    1,
+                    "A part of the upload lies outside its declared size"},
+        RefusalCase{"StartsAtTheTotal",
+                    {{0, 10}},
+                    {"a", 100, 100},
+                    1,
+                    "A part of the upload lies outside its declared size"},
+        RefusalCase{"OffsetOverflow",
+                    {},
+                    {"a", std::numeric_limits<std::uint64_t>::max() - 1, 100},
+                    10,
+                    "A part of the upload lies outside its declared size"},
+        RefusalCase{"SizeOverflow",
+                    {{0, 10}},
+                    {"a", 10, 100},
+                    std::numeric_limits<std::uint64_t>::max(),
+                    "A part of the upload lies outside its declared size"},
+        RefusalCase{"ZeroTotal", {}, {"a", 0, 0}, 1, "A part of the upload lies outside its declared size"},
+        RefusalCase{
+            "SamePartTwice", {{0, 10}}, {"a", 0, 100}, 10, "A part of the upload overlaps another part"},
+        RefusalCase{
+            "OverlapsTheEnd", {{0, 10}}, {"a", 9, 100}, 5, "A part of the upload overlaps another part"},
+        RefusalCase{
+            "OverlapsTheStart", {{10, 10}}, {"a", 5, 100}, 6, "A part of the upload overlaps another part"},
+        RefusalCase{"Contains", {{10, 10}}, {"a", 5, 100}, 20, "A part of the upload overlaps another part"},
+        RefusalCase{"Inside", {{10, 10}}, {"a", 12, 100}, 2, "A part of the upload overlaps another part"},
+        RefusalCase{"BridgesTwo",
+                    {{0, 10}, {20, 10}},
+                    {"a", 5, 100},
+                    20,
+                    "A part of the upload overlaps another part"},
+        RefusalCase{"OtherTotal", {{0, 10}}, {"a", 10, 200}, 10, "Parts of the upload disagree on its size"},
+        RefusalCase{"OversizedTotalForABufferedCall",
+                    {{0, 10}},
+                    {"a", 10, kMaxBodySize + 1},
+                    10,
+                    "Parts of the upload disagree on its size"}),
+    [](const auto& param_info) { return param_info.param.name; });
+
+TEST_F(PartAssemblerTest, AdjacentPartsDoNotOverlap) {
+    const auto body = pattern(30);
+    EXPECT_TRUE(is_incomplete(send("a", body, 10, 10)));
+    EXPECT_TRUE(is_incomplete(send("a", body, 0, 10)));
+    EXPECT_EQ(completed_body(send("a", body, 20, 10)), body);
+}
+
+TEST_F(PartAssemblerTest, CallWithoutAnIdIsRefused) {
+    const auto refused = assembler.begin_part(PartId{"", 0, 10}, 10, t0);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().message, "A part of the upload names no call");
+    EXPECT_EQ(assembler.calls_in_progress(), 0u);
+}
+
+TEST_F(PartAssemblerTest, PartOfAFinishedCallIsRefused) {
+    const auto body = pattern(10);
+    EXPECT_EQ(completed_body(send("a", body, 0, 10)), body);
+    const auto again = assembler.begin_part(PartId{"a", 0, 10}, 10, t0);
+    ASSERT_FALSE(again.has_value());
+    EXPECT_EQ(again.error().message, kCallEnded);
+}
+
+TEST_F(PartAssemblerTest, FinishingAPartThatWasNeverBegunIsRefused) {
+    const auto unknown = assembler.finish_part(PartId{"nobody", 0, 10}, 10, t0);
+    ASSERT_FALSE(unknown.has_value());
+    EXPECT_EQ(unknown.error().message, "A part of the upload was finished without being begun");
+
+    const auto body = pattern(20);
+    ASSERT_TRUE(is_incomplete(send("a", body, 0, 10)));
+    const auto wrong_offset = assembler.finish_part(PartId{"a", 10, 20}, 10, t0);
+    ASSERT_FALSE(wrong_offset.has_value());
+    EXPECT_EQ(wrong_offset.error().message, "A part of the upload was finished without being begun");
+    EXPECT_EQ(assembler.calls_in_progress(), 0u);
+}
+
+TEST_F(PartAssemblerTest, ShortReadIsRefusedAndEndsTheCall) {
+    const PartId part{"a", 0, 20};
+    ASSERT_TRUE(assembler.begin_part(part, 10, t0).has_value());
+    const auto outcome = assembler.finish_part(part, 9, t0);
+    ASSERT_FALSE(outcome.has_value());
+    EXPECT_EQ(outcome.error().message, "A part of the upload was not received in full");
+    EXPECT_EQ(assembler.calls_in_progress(), 0u);
+    EXPECT_FALSE(assembler.begin_part(PartId{"a", 10, 20}, 10, t0).has_value());
+}
+
+TEST_F(PartAssemblerTest, RefusalWhileAnotherPartIsBeingReadKeepsItsBufferUntilThatReadEnds) {
+    const PartId reading{"a", 0, 100};
+    auto span = assembler.begin_part(reading, 50, t0);
+    ASSERT_TRUE(span.has_value());
+    // Another part overlaps: the call ends, but the first part's read is still writing into the buffer.
+    ASSERT_FALSE(assembler.begin_part(PartId{"a", 40, 100}, 20, t0).has_value());
+    EXPECT_EQ(assembler.calls_in_progress(), 1u);
+    std::fill(span->begin(), span->end(),
+              std::uint8_t{7});  // the read goes on into memory that is still there
+
+    const auto finished = assembler.finish_part(reading, 50, t0);
+    ASSERT_FALSE(finished.has_value());
+    EXPECT_EQ(finished.error().message, kCallEnded);
+    EXPECT_EQ(assembler.calls_in_progress(), 0u);
+}
+
+// ---- abandon and expiry ----
+
+TEST_F(PartAssemblerTest, AbandonedCallIsDroppedAndItsLaterPartsRefused) {
+    const auto body = pattern(20);
+    ASSERT_TRUE(is_incomplete(send("a", body, 0, 10)));
+    assembler.abandon("a");
+    EXPECT_EQ(assembler.calls_in_progress(), 0u);
+    const auto later = send("a", body, 10, 10);
+    ASSERT_FALSE(later.has_value());
+    EXPECT_EQ(later.error().message, kCallEnded);
+}
+
+TEST_F(PartAssemblerTest, AbandonWhileReadingKeepsTheBufferUntilTheReadEnds) {
+    const PartId part{"a", 0, 20};
+    ASSERT_TRUE(assembler.begin_part(part, 10, t0).has_value());
+    assembler.abandon("a");
+    EXPECT_EQ(assembler.calls_in_progress(), 1u);
+    EXPECT_FALSE(assembler.finish_part(part, 10, t0).has_value());
+    EXPECT_EQ(assembler.calls_in_progress(), 0u);
+}
+
+TEST_F(PartAssemblerTest, UnfinishedCallExpiresAfterItsLastPart) {
+    const auto body = pattern(30);
+    ASSERT_TRUE(is_incomplete(send("a", body, 0, 10, t0)));
+    ASSERT_TRUE(is_incomplete(send("a", body, 20, 10, t0 + 1min)));
+
+    assembler.expire(t0 + 1min + kExpiry - 1s);
+    EXPECT_EQ(assembler.calls_in_progress(), 1u);
+    assembler.expire(t0 + 1min + kExpiry);
+    EXPECT_EQ(assembler.calls_in_progress(), 0u);
+
+    const auto late = send("a", body, 10, 10, t0 + 1min + kExpiry);
+    ASSERT_FALSE(late.has_value());
+    EXPECT_EQ(late.error().message, kCallEnded);
+}
+
+TEST_F(PartAssemblerTest, EndedCallsAreForgottenAfterTheExpiry) {
+    const auto body = pattern(10);
+    EXPECT_EQ(completed_body(send("a", body, 0, 10, t0)), body);
+    assembler.expire(t0 + kExpiry - 1s);
+    EXPECT_FALSE(send("a", body, 0, 10, t0 + kExpiry - 1s).has_value());
+    assembler.expire(t0 + kExpiry);
+    // The id is free again: a new call may use it.
+    EXPECT_EQ(completed_body(send("a", body, 0, 10, t0 + kExpiry)), body);
+}
+
+TEST_F(PartAssemblerTest, CallWithAPartBeingReadDoesNotExpire) {
+    const PartId part{"a", 0, 20};
+    auto span = assembler.begin_part(part, 10, t0);
+    ASSERT_TRUE(span.has_value());
+    assembler.expire(t0 + 10 * kExpiry);
+    EXPECT_EQ(assembler.calls_in_progress(), 1u);
+    std::fill(span->begin(), span->end(), std::uint8_t{1});
+    EXPECT_TRUE(is_incomplete(assembler.finish_part(part, 10, t0 + 10 * kExpiry)));
+    assembler.expire(t0 + 11 * kExpiry);
+    EXPECT_EQ(assembler.calls_in_progress(), 0u);
+}
+
+TEST_F(PartAssemblerTest, OversizedCallThatNeverFinishesExpires) {
+    ASSERT_TRUE(assembler.begin_part(PartId{"big", 0, kMaxBodySize + 1}, 10, t0).has_value());
+    assembler.expire(t0 + kExpiry);
+    EXPECT_EQ(assembler.calls_in_progress(), 0u);
+    EXPECT_FALSE(assembler.finish_part(PartId{"big", 0, kMaxBodySize + 1}, 0, t0 + kExpiry).has_value());
+}
+
+// ---- threads ----
+
+TEST_F(PartAssemblerTest, PartsFromManyThreads) {
+    constexpr int kCalls = 4;
+    constexpr std::size_t kParts = 64;
+    constexpr std::size_t kPartSize = 1024;
+    std::vector<std::vector<std::uint8_t>> bodies;
+    for (int call = 0; call < kCalls; ++call) {
+        bodies.push_back(pattern(kParts * kPartSize, static_cast<std::uint8_t>(call)));
+    }
+    std::vector<std::vector<std::uint8_t>> completed(kCalls);
+    std::vector<int> failures(kCalls * 2, 0);
+    std::vector<std::thread> threads;
+    // Two threads per call, one sending the even parts from the end, the other the odd parts from the start.
+    for (int call = 0; call < kCalls; ++call) {
+        for (int half = 0; half < 2; ++half) {
+            threads.emplace_back([&, call, half] {
+                const std::string id = "call-" + std::to_string(call);
+                for (std::size_t i = 0; i < kParts / 2; ++i) {
+                    const std::size_t index = half == 0 ? kParts - 2 - 2 * i : 2 * i + 1;
+                    auto outcome = send(id, bodies[call], index * kPartSize, kPartSize);
+                    if (!outcome) {
+                        ++failures[call * 2 + half];
+                    } else if (auto* complete = std::get_if<BodyComplete>(&*outcome)) {
+                        completed[call].assign(complete->body.data(),
+                                               complete->body.data() + complete->body.size());
+                    }
+                }
+            });
+        }
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(std::accumulate(failures.begin(), failures.end(), 0), 0);
+    for (int call = 0; call < kCalls; ++call) {
+        EXPECT_EQ(completed[call], bodies[call]) << call;
+    }
+    EXPECT_EQ(assembler.calls_in_progress(), 0u);
+}
+
+}  // namespace
+}  // namespace kestrune::bridge
