@@ -62,7 +62,19 @@ struct CommandTransport::Exchange {
     PartHead part;
     std::uint8_t past_end = 0;
 
-    void answer(const Answer& answer) { answer_request(request.get(), answer, allow_origin); }
+    Exchange() = default;
+    Exchange(const Exchange&) = delete;
+    Exchange& operator=(const Exchange&) = delete;
+    // A request that no step answered (a step failed unexpectedly) is not left waiting.
+    ~Exchange() { answer(refusal(kStatusServerError, "The call could not be handled")); }
+
+    // The first answer counts; a request handed to the dispatcher is answered through its reply slot.
+    void answer(const Answer& answer) {
+        if (request) {
+            answer_request(request.get(), answer, allow_origin);
+            request.reset();
+        }
+    }
     bridge::PartId part_id() const { return {part.call_id, part.offset, part.total}; }
 };
 
@@ -84,7 +96,7 @@ void CommandTransport::on_request(WebKitURISchemeRequest* request, gpointer self
     try {
         static_cast<CommandTransport*>(self)->receive(request);
     } catch (const std::exception& error) {
-        // Nothing may unwind into WebKit. An exchange that was under way answers when it goes.
+        // Nothing may unwind into WebKit; the exchange under way answered the page as it went.
         std::cerr << "kestrune: a page call failed: " << error.what() << '\n';
     }
 }
@@ -123,18 +135,20 @@ void CommandTransport::receive(WebKitURISchemeRequest* request) {
         exchange->answer(kind.error());
         return;
     }
+    if (*kind == BodyKind::raw_body) {
+        auto part = part_head(exchange->headers);
+        if (!part) {
+            exchange->answer(part.error());
+            return;
+        }
+        exchange->part = std::move(*part);
+    }
     exchange->body = GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
     if (*kind == BodyKind::json_arguments) {
         read_arguments(std::move(exchange));
-        return;
+    } else {
+        read_part(std::move(exchange));
     }
-    auto part = part_head(exchange->headers);
-    if (!part) {
-        exchange->answer(part.error());
-        return;
-    }
-    exchange->part = std::move(*part);
-    read_part(std::move(exchange));
 }
 
 void CommandTransport::read_arguments(std::unique_ptr<Exchange> exchange) {

@@ -37,6 +37,7 @@ inline constexpr unsigned kStatusNotFound = 404;
 inline constexpr unsigned kStatusMethodNotAllowed = 405;
 inline constexpr unsigned kStatusTooLarge = 413;
 inline constexpr unsigned kStatusUnsupportedBody = 415;
+inline constexpr unsigned kStatusServerError = 500;
 
 // The JSON arguments of one call are small; a larger body is refused before it is parsed.
 inline constexpr std::size_t kMaxArgumentsSize = 1024 * 1024;
