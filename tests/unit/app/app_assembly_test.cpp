@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,10 @@ struct StartPageCase {
     std::uint16_t port;
     std::string_view expected;
 };
+
+void PrintTo(const StartPageCase& param, std::ostream* out) {
+    *out << param.host << " port " << param.port;
+}
 
 class StartPage : public ::testing::TestWithParam<StartPageCase> {};
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "app/identity.hpp"
 #include "app/permissions.hpp"
 #include "platform/gtk/request_gate.hpp"
@@ -67,6 +69,11 @@ TEST(PartHead, ReadsTheCallItsPlaceAndTheTotal) {
 struct MalformedPart {
     std::string call, offset, length, total;
 };
+
+void PrintTo(const MalformedPart& part, std::ostream* out) {
+    *out << "call '" << part.call << "' offset '" << part.offset << "' length '" << part.length << "' total '"
+         << part.total << "'";
+}
 
 class PartHeadRefusal : public ::testing::TestWithParam<MalformedPart> {};
 
