@@ -73,6 +73,10 @@ class Fixture:
                 self._lock.wait(left)
             return self._results[key][0]
 
+    def all_results(self) -> dict[str, list[object]]:
+        with self._lock:
+            return {key: list(values) for key, values in self._results.items()}
+
     def results(self, key: str) -> list[object]:
         with self._lock:
             return list(self._results.get(key, []))

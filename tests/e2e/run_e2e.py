@@ -13,6 +13,7 @@ written and what the (recording) default handler was asked to open. Everything s
 from __future__ import annotations
 
 import argparse
+import json
 import os
 import shutil
 import signal
@@ -99,6 +100,7 @@ def main() -> int:
     scratch = Path(tempfile.mkdtemp(prefix="kestrune-e2e-"))
     processes = Processes(artifacts)
     service_listeners = None
+    fixture = None
     # ctest ends a test that runs over its time with SIGTERM: clean up then too.
     signal.signal(signal.SIGTERM, _interrupt)
     started = time.monotonic()
@@ -135,6 +137,9 @@ def main() -> int:
         report.add("run", "FAIL", "interrupted (time limit?)")
     finally:
         processes.stop_all()
+        if fixture is not None:
+            # Everything the pages reported, for a look after the run.
+            (artifacts / "page-results.json").write_text(json.dumps(fixture.all_results(), indent=2))
         if service_listeners is not None:
             service_listeners.close()
         if options.keep_home:

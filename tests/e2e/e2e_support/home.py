@@ -95,6 +95,17 @@ class TestHome:
         )
         return env
 
+    def scheme_registered(self, scheme: str) -> bool:
+        """Whether a desktop entry in the user's applications folder handles links of `scheme`."""
+        wanted = f"x-scheme-handler/{scheme}"
+        for entry in (self.data / "applications").glob("*.desktop"):
+            if entry.name == OPENER_ID:
+                continue
+            for line in entry.read_text(errors="replace").splitlines():
+                if line.startswith("MimeType=") and wanted in line.removeprefix("MimeType=").split(";"):
+                    return True
+        return False
+
     def opened(self) -> list[str]:
         try:
             return self.opener_log.read_text().splitlines()

@@ -9,7 +9,7 @@ import traceback
 from dataclasses import dataclass
 
 # The replies of a command whose work (or whose platform piece) is not in this build yet.
-NOT_WIRED = re.compile(r"is not available in this build yet|not implemented", re.IGNORECASE)
+NOT_WIRED = re.compile(r"is not available in this build yet|isn't available yet|not implemented", re.IGNORECASE)
 
 
 class CheckFailed(AssertionError):

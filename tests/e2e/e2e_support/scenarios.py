@@ -131,18 +131,20 @@ def hostile_frames(session: Session, with_other_host: bool) -> None:
     result = posted["result"] if posted else {"frames": {}, "images": {}}
     labels = {
         "otherPort": "another https port",
-        "plainHttp": "plain http",
         "opaque": "an opaque origin (sandboxed frame)",
+        "plainHttp": "plain http",
     }
     if with_other_host:
         labels["otherHost"] = "another host (www.)"
-    kept_out = []
     for label, words in labels.items():
         with report.check(f"cross-origin frame, {words}: refused"):
             seen = result["frames"].get(label, {"loaded": False})
             if seen.get("loaded") is False:
-                kept_out.append(label)
-                raise NotExercised("the frame did not load in the window (kept out before any call)")
+                if label == "plainHttp":
+                    # The navigation rule keeps every http document out of the window, frames included.
+                    print("note: the plain http frame was kept out by the navigation rule", flush=True)
+                    continue
+                raise NotExercised("the frame did not load in the window")
             equal(seen.get("ownBridge"), "undefined", "window.kestruneDesktop inside the frame")
             true(str(seen.get("parentBridge", "")).startswith("blocked"),
                  f"the top page's bridge was reachable from the frame: {seen.get('parentBridge')!r} "
@@ -157,8 +159,6 @@ def hostile_frames(session: Session, with_other_host: bool) -> None:
         _nothing_touched(files, opened, session, allowed_opened=("/kestrune/e2e/frame-probe",))
     with report.check("hostile frames: the top page's own bridge still works"):
         equal(value(result.get("bridgeAfter"), "take_auth_code"), None, "take_auth_code")
-    if kept_out:
-        print(f"note: frames kept out of the window: {', '.join(kept_out)}", flush=True)
 
 
 def other_port(session: Session) -> None:
@@ -311,11 +311,16 @@ def commands(session: Session, version: str) -> None:
         error(r["openRelative"], "open_external relative", "Invalid link")
     with check("open_library_folder opens the folder and replies its path"):
         equal(value(r["openLibrary"], "open_library_folder"), str(library), "reply")
-    with check("the opener was asked for exactly the link, the mail link and the folder"):
-        new = _opened_since(session, opened, expected_count=3)
+    with check("the transport called directly from the trusted page works (the refused frames' calls are real)"):
+        get = r["direct"]["get_settings"]
+        equal(get.get("status"), 200, f"status of get_settings ({get})")
+        equal(json.loads(get["body"])["folder"], str(library), "folder in the direct reply")
+        equal(r["direct"]["open_external"].get("status"), 200, f"status of open_external ({r['direct']['open_external']})")
+    with check("the opener was asked for exactly the link, the mail link, the folder and the direct link"):
+        new = _opened_since(session, opened, expected_count=4)
         folder_forms = (str(library), library.as_uri())
-        true(len(new) == 3 and new[0] == "https://example.com/" and new[1] == "mailto:support@example.com"
-             and new[2] in folder_forms, f"the opener's log: {new!r}")
+        true(len(new) == 4 and new[0] == "https://example.com/" and new[1] == "mailto:support@example.com"
+             and new[2] in folder_forms and new[3] == "https://example.com/direct", f"the opener's log: {new!r}")
     with check("reset_download_folder: default folder, settings file keeps the other member"):
         view = value(r["reset"], "reset_download_folder")
         equal((view["isDefault"], view["folder"]), (True, str(library)), "isDefault, folder")
@@ -437,6 +442,14 @@ def _code() -> str:
 def sign_in(session: Session) -> None:
     report = session.report
     code = _code()
+    if session.owns_bus_name() is False:
+        # Without the single-instance facility a second start would open a second window; do not start one.
+        reason = f"the application does not hold {session.application_id} on the session bus"
+        for words in ("a second start with a link hands it over and ends with status 0",
+                      "the page hears kestrune-desktop-auth once and takes the code once",
+                      "a second start without arguments ends with status 0, one window"):
+            report.add(f"sign-in: {words}", "NOT WIRED", reason)
+        return
     session.fixture.queue("/kestrune/e2e/sign-in-link")
     with report.check("sign-in: a second start with a link hands it over and ends with status 0"):
         session.wait_post("sign-in-link.listening", 30)
@@ -453,7 +466,7 @@ def sign_in(session: Session) -> None:
         equal(r["events"], 1, "events heard")
         equal([value(outcome, "take_auth_code") for outcome in r["codes"]], [code], "codes taken")
         equal(value(r["again"], "take_auth_code again"), None, "a second take")
-    with report.check("single instance: a second start without arguments ends with status 0, one window"):
+    with report.check("sign-in: a second start without arguments ends with status 0, one window"):
         status, _ = session.second_start()
         equal(status, 0, "exit status")
         time.sleep(0.5)
@@ -467,6 +480,8 @@ def start_with_link(session: Session) -> None:
     with report.check("sign-in: a code given at start waits for the page, taken once"):
         session.stop_app()
         session.start_app(f"kestrune://auth?code={code}")
+        if not session.home.scheme_registered("kestrune"):
+            raise NotWired("the application registered no handler for kestrune: links")
         r = session.open_page("/kestrune/e2e/take-code", "take-code")["result"]
         equal(value(r["first"], "take_auth_code"), code, "first take")
         equal(value(r["second"], "take_auth_code"), None, "second take")

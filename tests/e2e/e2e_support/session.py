@@ -84,6 +84,21 @@ class Session:
         status = self.processes.stop(process)
         return status, time.monotonic() - started
 
+    def owns_bus_name(self) -> bool | None:
+        """Whether the running application holds its identifier on the session bus (the single-instance
+        facility); None when that cannot be asked."""
+        try:
+            answer = subprocess.run(
+                ["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+                 "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner", self.application_id],
+                env=self.env, capture_output=True, text=True, timeout=10,
+            )
+        except (OSError, subprocess.TimeoutExpired):
+            return None
+        if answer.returncode != 0:
+            return None
+        return "true" in answer.stdout
+
     def main_window(self, timeout: float = 20) -> int:
         window = self.x11.wait_window(MAIN_WINDOW, timeout)
         if window is None:

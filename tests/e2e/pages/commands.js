@@ -47,6 +47,20 @@ E2E.run(async () => {
   r.reset = await E2E.invoke("reset_download_folder");
   r.settingsAfter = await E2E.invoke("get_settings");
 
+  // The transport called directly, without the injected script: what the refused frames try, from the
+  // trusted page itself, must work here (so their refusal means something).
+  r.direct = {};
+  for (const [command, args] of [["get_settings", {}], ["open_external", { url: "https://example.com/direct" }]]) {
+    try {
+      const reply = await fetch(`kestrune-ipc://localhost/${command}`, {
+        method: "POST", headers: { "content-type": "application/json" }, body: JSON.stringify(args),
+      });
+      r.direct[command] = { status: reply.status, body: await reply.text() };
+    } catch (error) {
+      r.direct[command] = { refused: String(error) };
+    }
+  }
+
   r.unknownCommand = await E2E.invoke("Get_settings");
   r.missingArgument = await E2E.invoke("has_drag_file", {});
   r.numberArgument = await E2E.invoke("set_duplicate_mode", { mode: 1 });

@@ -23,13 +23,11 @@ E2E.run(async () => {
     frame.src = `${origin}/kestrune/e2e/frame-probe`;
     stage.append(frame);
   }
-  // An opaque origin: a sandboxed document without allow-same-origin.
+  // An opaque origin: a KESTRUNE page in a sandbox without allow-same-origin.
   const sandboxed = document.createElement("iframe");
   sandboxed.name = "opaque";
   sandboxed.sandbox = "allow-scripts";
-  sandboxed.srcdoc =
-    `<script src="${here}/kestrune/e2e/static/harness.js"><\/script>` +
-    `<script src="${here}/kestrune/e2e/static/frame-probe.js"><\/script>`;
+  sandboxed.src = `${here}/kestrune/e2e/frame-probe`;
   stage.append(sandboxed);
   const labels = [...Object.keys(frames), "opaque"];
 

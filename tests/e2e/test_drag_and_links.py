@@ -1,0 +1,533 @@
+#!/usr/bin/env python3
+"""End-to-end checks of the native drag-out, the single instance and sign-in links.
+
+Runs twice: on a bare virtual display (no window manager, the window's frame is its content) and under
+openbox (a frame with a title bar around the content). Each run has its own throwaway HOME, D-Bus session bus,
+demo service and application. Small drop-target windows (tests/e2e/drop_target.py, Python GTK) take the
+dragged files; xdotool moves the pointer. Sign-in links arrive through `gio open` (the scheme handler that
+the application registered) and through second starts of the program.
+
+    tests/e2e/test_drag_and_links.py --app build/dev/src/platform/gtk/kestrune \\
+        --cert build/dev/demo-tls/cert.pem --key build/dev/demo-tls/key.pem
+"""
+
+from __future__ import annotations
+
+import argparse
+import json
+import os
+import secrets
+import shutil
+import signal
+import string
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+import urllib.parse
+from dataclasses import dataclass
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+ROOT = HERE.parent.parent
+sys.path.insert(0, str(ROOT / "demo"))
+sys.path.insert(0, str(HERE))
+
+from e2e_support.home import TestHome  # noqa: E402
+from e2e_support.processes import (  # noqa: E402
+    Processes, StartFailed, require_programs, start_display, start_session_bus, start_window_manager,
+)
+from e2e_support.report import CheckFailed, NotExercised, Report, equal, error, true, value  # noqa: E402
+from e2e_support.session import (  # noqa: E402
+    MAIN_WINDOW, Ports, Session, base_environment, free_port, port_is_free, resolves_to_loopback,
+)
+from kestrune_service import listeners  # noqa: E402
+from kestrune_service.fixture import Fixture  # noqa: E402
+from kestrune_service.samples import build_catalogue  # noqa: E402
+from kestrune_service.site import Service  # noqa: E402
+
+# The drop targets need GTK from Python: the system interpreter has the bindings (python3-gi).
+SYSTEM_PYTHON = "/usr/bin/python3"
+NOT_READY = "This sample isn't ready to drag yet"
+COPY_TARGET = "KESTRUNE copy target"
+MOVE_TARGET = "KESTRUNE move-only target"
+# Right of the main window (1280 logical pixels wide) on the 1600 x 1000 display.
+COPY_GEOMETRY = (1320, 80, 260, 260)
+MOVE_GEOMETRY = (1320, 440, 260, 260)
+BARE_ROOT_SPOT = (1450, 960)
+
+
+def application_id(host: str) -> str:
+    return ".".join(reversed(host.split("."))) + ".kestrune"
+
+
+def new_code() -> str:
+    alphabet = string.ascii_letters + string.digits + "-_"
+    return "".join(secrets.choice(alphabet) for _ in range(43))
+
+
+@dataclass
+class Variant:
+    name: str
+    window_manager: bool
+
+
+VARIANTS = (Variant("bare", False), Variant("openbox", True))
+
+
+# --- drop targets ----------------------------------------------------------------------------------------
+class DropTarget:
+    def __init__(self, session: Session, title: str, geometry: tuple[int, int, int, int], move_only: bool):
+        self.session = session
+        self.title = title
+        self.log = session.home.root / f"{title.replace(' ', '-')}.log"
+        argv = [SYSTEM_PYTHON, str(HERE / "drop_target.py"), "--title", title, "--log", str(self.log),
+                "--geometry", ",".join(str(part) for part in geometry)]
+        if move_only:
+            argv.append("--move-only")
+        self.process = session.processes.spawn(title.replace(" ", "-"), argv, session.env)
+        window = session.x11.wait_window(f"^{title}$", 20)
+        if window is None:
+            raise StartFailed(f"the drop target {title!r} did not show (see its log in the artifacts)")
+        self.window = window
+
+    def centre(self) -> tuple[int, int]:
+        g = self.session.x11.geometry(self.window)
+        return g.x + g.width // 2, g.y + g.height // 2
+
+    def drops(self) -> list[str]:
+        try:
+            lines = self.log.read_text().splitlines()
+        except FileNotFoundError:
+            return []
+        return [line.removeprefix("drop ") for line in lines if line.startswith("drop ")]
+
+
+def path_of_uri(uri: str) -> str:
+    parsed = urllib.parse.urlsplit(uri)
+    return urllib.parse.unquote(parsed.path) if parsed.scheme == "file" else ""
+
+
+def windows_cover(session: Session, point: tuple[int, int]) -> bool:
+    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "."], env=session.env,
+                         capture_output=True, text=True, timeout=10).stdout
+    for line in out.split():
+        g = session.x11.geometry(int(line))
+        if g.x - 40 <= point[0] < g.x + g.width + 40 and g.y - 40 <= point[1] < g.y + g.height + 40:
+            return True
+    return False
+
+
+# --- drags -------------------------------------------------------------------------------------------------
+@dataclass
+class Phase:
+    name: str
+    sample_id: str
+    prepare: bool
+    seed: int
+
+
+def drag_phase(session: Session, phase: Phase, end: tuple[int, int] | None, escape: bool = False) -> dict:
+    """Drags the page's handle to `end` (None: a short way, for Escape or a refused start) and gives what the
+    page saw."""
+    x11 = session.x11
+    spot = session.wait_post(f"drag-outcomes.ready.{phase.name}", 40)
+    window = session.main_window()
+    g = x11.geometry(window)
+    top = g.height - int(spot["innerHeight"])  # anything above the web view inside the client area
+    start = (g.x + int(spot["x"]), g.y + top + int(spot["y"]))
+    x11.move_pointer(*start)
+    time.sleep(0.3)
+    x11.press()
+    target = end if end is not None else (start[0] + 40, start[1] + 30)
+    x11.glide(start, target, steps=24, pause=0.03)
+    time.sleep(0.7)
+    if escape:
+        x11.key("Escape")
+        time.sleep(0.4)
+    released = time.monotonic()
+    x11.release()
+    seen = session.wait_post(f"drag-outcomes.done.{phase.name}", 30)
+    seen["secondsAfterRelease"] = round(time.monotonic() - released, 2)
+    return seen
+
+
+def check_drags(session: Session, variant: Variant) -> None:
+    report = session.report
+    copy_target = DropTarget(session, COPY_TARGET, COPY_GEOMETRY, move_only=False)
+    move_target = DropTarget(session, MOVE_TARGET, MOVE_GEOMETRY, move_only=True)
+    root_spot = BARE_ROOT_SPOT
+    if windows_cover(session, root_spot):
+        raise StartFailed(f"no bare root window at {root_spot}; the windows were placed elsewhere")
+
+    ids = {name: f"{seed:08x}-7e57-4d2a-9b1c-{seed:012x}" for seed, name in enumerate(
+        ("copy", "escape", "root", "move", "inside"), start=0x1a2b)}
+    phases = [
+        Phase("copy", ids["copy"], True, 1),
+        Phase("copy-then-escape", ids["copy"], False, 0),
+        Phase("escape", ids["escape"], True, 2),
+        Phase("after-escape", ids["escape"], False, 0),
+        Phase("root", ids["root"], True, 3),
+        Phase("move-only", ids["move"], True, 4),
+        Phase("inside", ids["inside"], True, 5),
+    ]
+    listing = json.dumps([{"name": p.name, "id": p.sample_id, "prepare": p.prepare, "seed": p.seed} for p in phases])
+    session.fixture.queue("/kestrune/e2e/drag-outcomes?phases=" + urllib.parse.quote(listing))
+    staged: dict[str, Path] = {}
+    v = variant.name
+
+    def outcome_of(seen: dict, phase: Phase) -> object:
+        outcome = seen["outcome"]
+        if not outcome.get("ok") and outcome.get("error") == "the drag never started in the page":
+            raise CheckFailed("the page saw no pointer drag on its handle")
+        if phase.prepare:
+            staged[phase.name] = Path(value(seen["prepared"], "prepare_drag"))
+        return outcome
+
+    with report.check(f"{v} drag: dropped on a program that copies: dropped, the file stays and stays ready"):
+        seen = drag_phase(session, phases[0], copy_target.centre())
+        outcome = outcome_of(seen, phases[0])
+        equal(value(seen["readyBefore"], "has_drag_file before"), True, "ready before")
+        equal(value(outcome, "start_sample_drag"), "dropped", "outcome")
+        equal(value(seen["readyAfter"], "has_drag_file after"), True, "ready after")
+        true(staged["copy"].is_file(), f"{staged['copy']} is gone")
+        received = [path_of_uri(uri) for uri in copy_target.drops()]
+        equal(received, [str(staged["copy"])], "files the drop target received")
+        print(f"    outcome {seen['secondsAfterRelease']} s after the release", flush=True)
+
+    with report.check(f"{v} drag: the same file cancelled with Escape after it was dropped out: kept"):
+        seen = drag_phase(session, phases[1], None, escape=True)
+        equal(value(outcome_of(seen, phases[1]), "start_sample_drag"), "cancelled", "outcome")
+        equal(value(seen["readyAfter"], "has_drag_file after"), True, "ready after")
+        true(staged["copy"].is_file(), f"{staged['copy']} was deleted")
+
+    with report.check(f"{v} drag: cancelled with Escape: cancelled, the written file deleted, not ready"):
+        seen = drag_phase(session, phases[2], None, escape=True)
+        equal(value(outcome_of(seen, phases[2]), "start_sample_drag"), "cancelled", "outcome")
+        equal(value(seen["readyAfter"], "has_drag_file after"), False, "ready after")
+        true(not staged["escape"].exists(), f"{staged['escape']} is still there")
+        print(f"    outcome {seen['secondsAfterRelease']} s after the release", flush=True)
+
+    with report.check(f"{v} drag: a later drag of the cancelled sample: {NOT_READY!r}"):
+        seen = drag_phase(session, phases[3], None)
+        error(outcome_of(seen, phases[3]), "start_sample_drag", NOT_READY)
+
+    with report.check(f"{v} drag: dropped on the bare root window: cancelled, the file deleted"):
+        seen = drag_phase(session, phases[4], root_spot)
+        equal(value(outcome_of(seen, phases[4]), "start_sample_drag"), "cancelled", "outcome")
+        equal(value(seen["readyAfter"], "has_drag_file after"), False, "ready after")
+        true(not staged["root"].exists(), f"{staged['root']} is still there")
+
+    with report.check(f"{v} drag: dropped on a target that only moves: cancelled, nothing received"):
+        seen = drag_phase(session, phases[5], move_target.centre())
+        equal(value(outcome_of(seen, phases[5]), "start_sample_drag"), "cancelled", "outcome")
+        equal(value(seen["readyAfter"], "has_drag_file after"), False, "ready after")
+        true(not staged["move-only"].exists(), f"{staged['move-only']} is still there")
+        equal(move_target.drops(), [], "files the move-only target received")
+
+    with report.check(f"{v} drag: dropped back on the window: inside, the file deleted"):
+        seen = drag_phase(session, phases[6], inside_spot(session))
+        equal(value(outcome_of(seen, phases[6]), "start_sample_drag"), "inside", "outcome")
+        equal(value(seen["readyAfter"], "has_drag_file after"), False, "ready after")
+        true(not staged["inside"].exists(), f"{staged['inside']} is still there")
+
+    session.wait_post("drag-outcomes", 20)
+    for target in (copy_target, move_target):
+        session.processes.stop(target.process)
+
+
+def inside_spot(session: Session) -> tuple[int, int]:
+    g = session.x11.geometry(session.main_window())
+    return g.x + g.width * 2 // 3, g.y + g.height * 2 // 3
+
+
+# --- single instance and links -----------------------------------------------------------------------------
+def app_processes(session: Session) -> list[int]:
+    """Processes running the application's executable (the first start and any second start still alive)."""
+    found = []
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            if Path(os.readlink(entry / "exe")) == session.app:
+                found.append(int(entry.name))
+        except OSError:
+            continue
+    return found
+
+
+class Forwarding:
+    """Under a window manager: the window is minimised before a second start, and must come back, active."""
+
+    def __init__(self, session: Session, variant: Variant) -> None:
+        self.session = session
+        self.active = variant.window_manager
+
+    def minimise(self) -> int:
+        window = self.session.main_window()
+        if self.active:
+            subprocess.run(["xdotool", "windowminimize", "--sync", str(window)], env=self.session.env,
+                           capture_output=True, timeout=10)
+            deadline = time.monotonic() + 5
+            while time.monotonic() < deadline and self.session.x11.visible_windows(MAIN_WINDOW):
+                time.sleep(0.1)
+            true(not self.session.x11.visible_windows(MAIN_WINDOW), "the window did not minimise")
+        return window
+
+    def expect_forward(self, window: int) -> None:
+        if not self.active:
+            return
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            shown = window in self.session.x11.visible_windows(MAIN_WINDOW)
+            active = subprocess.run(["xdotool", "getactivewindow"], env=self.session.env, capture_output=True,
+                                    text=True, timeout=10).stdout.strip()
+            if shown and active == str(window):
+                return
+            time.sleep(0.1)
+        raise CheckFailed("the main window was not restored, shown and focused")
+
+
+def heard(session: Session) -> list[dict]:
+    return session.fixture.results("link-events.heard")
+
+
+def wait_heard(session: Session, count: int, timeout: float) -> list[dict]:
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline and len(heard(session)) < count:
+        time.sleep(0.1)
+    return heard(session)
+
+
+def check_links(session: Session, variant: Variant) -> None:
+    report = session.report
+    v = variant.name
+    forwarding = Forwarding(session, variant)
+    entry = session.home.data / "applications" / f"{session.application_id}.desktop"
+
+    with report.check(f"{v} links: the scheme handler entry is written and made the default"):
+        text = entry.read_text() if entry.is_file() else ""
+        true(f"Exec={session.app} %u\n" in text, f"Exec line of {entry}: {text!r}")
+        true("MimeType=x-scheme-handler/kestrune;\n" in text, f"MimeType line: {text!r}")
+        true("Name=KESTRUNE\n" in text, f"Name line: {text!r}")
+        answer = subprocess.run(["gio", "mime", "x-scheme-handler/kestrune"], env=session.env,
+                                capture_output=True, text=True, timeout=20).stdout
+        true(f"Default application for “x-scheme-handler/kestrune”: {entry.name}" in answer
+             or f"Default application for 'x-scheme-handler/kestrune': {entry.name}" in answer,
+             f"gio mime: {answer!r}")
+
+    session.fixture.queue("/kestrune/e2e/link-events")
+    session.wait_post("link-events.listening", 40)
+    expected_codes: list[str] = []
+
+    with report.check(f"{v} links: gio open with a sign-in link reaches the running instance"):
+        code = new_code()
+        window = forwarding.minimise()
+        before = len(heard(session))
+        opened = subprocess.run(["gio", "open", f"kestrune://auth?code={code}"], env=session.env,
+                                capture_output=True, text=True, timeout=40)
+        equal(opened.returncode, 0, f"gio open exit status ({opened.stderr.strip()})")
+        events = wait_heard(session, before + 1, 20)
+        true(len(events) == before + 1, "the page heard no kestrune-desktop-auth")
+        expected_codes.append(code)
+        equal(value(events[-1]["taken"], "take_auth_code"), code, "the code the page took")
+        forwarding.expect_forward(window)
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline and len(app_processes(session)) > 1:
+            time.sleep(0.2)
+        equal(len(app_processes(session)), 1, "processes of the program once the link was handed over")
+        equal(len(session.x11.visible_windows(MAIN_WINDOW)), 1, "visible KESTRUNE windows")
+
+    with report.check(f"{v} links: a second start with a sign-in link: status 0, code taken once"):
+        code = new_code()
+        window = forwarding.minimise()
+        before = len(heard(session))
+        status, seconds = session.second_start(f"kestrune://auth/done?state=x&code={code}")
+        equal(status, 0, "exit status of the second start")
+        events = wait_heard(session, before + 1, 20)
+        true(len(events) == before + 1, "the page heard no kestrune-desktop-auth")
+        expected_codes.append(code)
+        equal(value(events[-1]["taken"], "take_auth_code"), code, "the code the page took")
+        forwarding.expect_forward(window)
+        equal(len(session.x11.visible_windows(MAIN_WINDOW)), 1, "visible KESTRUNE windows")
+        print(f"    second start ended after {seconds:.2f} s", flush=True)
+
+    code = new_code()
+    forward_only = {
+        "no argument": [],
+        "two arguments": [f"kestrune://auth?code={code}", f"kestrune://auth?code={code}"],
+        "a web address": [f"https://localhost/kestrune?code={code}"],
+        "a code of 42 characters": [f"kestrune://auth?code={code[:42]}"],
+        "a code of 44 characters": [f"kestrune://auth?code={code}A"],
+        "a code holding +": [f"kestrune://auth?code={code[:42]}+"],
+        "a code ending in =": [f"kestrune://auth?code={code[:42]}="],
+        "the host in capitals": [f"kestrune://AUTH?code={code}"],
+        "another host": [f"kestrune://login?code={code}"],
+        "a bad first code pair": [f"kestrune://auth?code=short&code={code}"],
+    }
+    for what, arguments in forward_only.items():
+        with report.check(f"{v} links: a second start with {what}: status 0, window forward, no code"):
+            window = forwarding.minimise()
+            before = len(heard(session))
+            status, _ = session.second_start(*arguments)
+            equal(status, 0, "exit status of the second start")
+            forwarding.expect_forward(window)
+            time.sleep(1.0)  # an event (there must be none) would arrive meanwhile
+            equal(len(heard(session)), before, "page events")
+            equal(len(session.x11.visible_windows(MAIN_WINDOW)), 1, "visible KESTRUNE windows")
+
+    session.fixture.signal("link-events.stop")
+    posted = session.wait_post("link-events", 30)
+    r = posted["result"]
+    with report.check(f"{v} links: each code handed over once; nothing waits at the end"):
+        equal(value(r["before"], "take_auth_code before"), None, "before any link")
+        equal(r["events"], len(expected_codes), "events heard")
+        equal([value(taken, "take_auth_code") for taken in r["codes"]], expected_codes, "codes taken")
+        equal(value(r["after"], "take_auth_code at the end"), None, "at the end")
+
+
+def check_start_with_link(session: Session, variant: Variant) -> None:
+    with session.report.check(f"{variant.name} links: a start with a sign-in link: the code waits, taken once"):
+        code = new_code()
+        session.stop_app()
+        session.start_app(f"kestrune://auth?code={code}")
+        r = session.open_page("/kestrune/e2e/take-code", "take-code")["result"]
+        equal(value(r["first"], "take_auth_code"), code, "first take")
+        equal(value(r["second"], "take_auth_code"), None, "second take")
+
+
+def check_without_bus(session: Session, variant: Variant) -> None:
+    """Without a session bus every start runs on its own, and says so once on standard error."""
+    with session.report.check(f"{variant.name} single instance without a session bus: each start runs, with a notice"):
+        session.stop_app()
+        env = dict(session.env, DBUS_SESSION_BUS_ADDRESS=f"unix:path={session.home.root / 'no-bus'}")
+        logs = []
+        started = []
+        try:
+            for number in (1, 2):
+                name = f"kestrune-no-bus-{number}"
+                logs.append(session.processes.log_dir / f"{name}.log")
+                started.append(session.processes.spawn(name, [str(session.app)], env))
+                deadline = time.monotonic() + 60
+                while time.monotonic() < deadline and len(session.x11.visible_windows(MAIN_WINDOW)) < number:
+                    true(started[-1].poll() is None, f"start {number} ended with status {started[-1].returncode}")
+                    time.sleep(0.2)
+            equal(len(session.x11.visible_windows(MAIN_WINDOW)), 2, "visible KESTRUNE windows")
+            for log in logs:
+                lines = [line for line in log.read_text(errors="replace").splitlines() if "D-Bus" in line]
+                equal(len(lines), 1, f"notices about the session bus in {log.name}")
+        finally:
+            for process in started:
+                session.processes.stop(process)
+
+
+# --- one run -------------------------------------------------------------------------------------------
+def run_variant(variant: Variant, options: argparse.Namespace, report: Report, scratch: Path) -> None:
+    artifacts = options.artifacts / variant.name
+    artifacts.mkdir(parents=True)
+    processes = Processes(artifacts)
+    service_listeners = None
+    try:
+        home = TestHome(scratch / variant.name)
+        home.create()
+        fixture = Fixture()
+        service = Service(catalogue=build_catalogue(), fixture=fixture, fixture_pages=HERE / "pages", quiet=True)
+        ports = Ports(service=options.port, other_https=free_port(), plain_http=free_port())
+        service_listeners = listeners.start(service, port=ports.service, cert=options.cert, key=options.key)
+        env = home.environment(base_environment())
+        env["DISPLAY"] = start_display(processes, env)
+        if variant.window_manager:
+            start_window_manager(processes, env)
+        env["DBUS_SESSION_BUS_ADDRESS"] = start_session_bus(processes, env, home.runtime)
+        session = Session(
+            app=options.app.resolve(), application_id=application_id(options.host), host=options.host,
+            ports=ports, home=home, processes=processes, service=service, fixture=fixture, env=env,
+            artifacts=artifacts, report=report,
+        )
+        print(f"---- {variant.name}: display {env['DISPLAY']}, HOME {home.home}", flush=True)
+        for name, step in (
+            ("drag", check_drags),
+            ("links", check_links),
+            ("start with a link", check_start_with_link),
+            ("no session bus", check_without_bus),
+        ):
+            if options.only and name.split()[0] not in options.only:
+                continue
+            try:
+                if name in ("drag", "links") and (session.app_process is None or session.app_process.poll() is not None):
+                    session.start_app()
+                step(session, variant)
+            except (StartFailed, CheckFailed, NotExercised) as problem:
+                report.add(f"{variant.name} {name}", "FAIL", str(problem))
+            except Exception:  # a fault in the driver or an unexpected page answer: report it and go on
+                report.add(f"{variant.name} {name}: ran to the end", "FAIL", traceback.format_exc(limit=4))
+    except StartFailed as problem:
+        report.add(f"{variant.name}: start", "FAIL", str(problem))
+    finally:
+        processes.stop_all()
+        if service_listeners is not None:
+            service_listeners.close()
+
+
+def parse_arguments() -> argparse.Namespace:
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--app", type=Path, required=True, help="the kestrune executable")
+    parser.add_argument("--cert", type=Path, required=True, help="the development certificate (PEM)")
+    parser.add_argument("--key", type=Path, required=True, help="its private key (PEM)")
+    parser.add_argument("--host", default="localhost", help="the service host the application was built for")
+    parser.add_argument("--port", type=int, default=8443, help="the service port the application was built for")
+    parser.add_argument("--artifacts", type=Path, default=Path("e2e-drag-links-artifacts"),
+                        help="folder for logs and screenshots")
+    parser.add_argument("--variants", nargs="*", choices=[v.name for v in VARIANTS], help="only these runs")
+    parser.add_argument("--only", nargs="*", choices=("drag", "links", "start", "no"), help="only these checks")
+    return parser.parse_args()
+
+
+def _interrupt(*_: object) -> None:
+    raise KeyboardInterrupt
+
+
+def main() -> int:
+    options = parse_arguments()
+    report = Report()
+    if not options.app.is_file() or not os.access(options.app, os.X_OK):
+        print(f"e2e: {options.app} is not an executable; build the application first", file=sys.stderr)
+        return 2
+    if options.host != "localhost" or not resolves_to_loopback(options.host):
+        print(f"e2e: these checks need a build for localhost (the dev preset), not {options.host}", file=sys.stderr)
+        return 2
+    if not port_is_free(options.port):
+        print(f"e2e: port {options.port} is busy; stop whatever listens there and run again", file=sys.stderr)
+        return 2
+    try:
+        require_programs("Xvfb", "openbox", "dbus-daemon", "xdotool", "xwininfo", "xprop", "gio", SYSTEM_PYTHON)
+        subprocess.run([SYSTEM_PYTHON, "-c", "import gi; gi.require_version('Gtk', '3.0')"], check=True,
+                       capture_output=True, timeout=30)
+    except (StartFailed, subprocess.CalledProcessError) as problem:
+        print(f"e2e: {problem} (run scripts/install-deps)", file=sys.stderr)
+        return 2
+
+    options.artifacts = options.artifacts.resolve()
+    if options.artifacts.exists():
+        shutil.rmtree(options.artifacts)
+    options.artifacts.mkdir(parents=True)
+    scratch = Path(tempfile.mkdtemp(prefix="kestrune-e2e-drag-links-"))
+    signal.signal(signal.SIGTERM, _interrupt)
+    started = time.monotonic()
+    try:
+        for variant in VARIANTS:
+            if options.variants and variant.name not in options.variants:
+                continue
+            run_variant(variant, options, report, scratch)
+    except KeyboardInterrupt:
+        report.add("run", "FAIL", "interrupted (time limit?)")
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+    report.summary()
+    print(f"e2e: {time.monotonic() - started:.0f} s; logs in {options.artifacts}", flush=True)
+    return 1 if report.count("FAIL") or report.count("PASS") == 0 else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
