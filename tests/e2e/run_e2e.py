@@ -55,6 +55,7 @@ def application_id(host: str) -> str:
 def parse_arguments() -> argparse.Namespace:
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--app", type=Path, required=True, help="the kestrune executable")
+    parser.add_argument("--drop-target", type=Path, help="the drop target helper (kestrune_e2e_drop_target)")
     parser.add_argument("--cert", type=Path, required=True, help="the development certificate (PEM)")
     parser.add_argument("--key", type=Path, required=True, help="its private key (PEM)")
     parser.add_argument("--host", default="localhost", help="the service host the application was built for")
@@ -168,7 +169,7 @@ def run(session: Session, options: argparse.Namespace) -> None:
         "save-large": lambda: scenarios.save_large(session),
         "folder-picker": lambda: scenarios.folder_picker(session),
         "sign-in": lambda: scenarios.sign_in(session),
-        "drag": lambda: scenarios.drag(session),
+        "drag": lambda: scenarios.drag(session, options.drop_target),
         "demo-page": lambda: scenarios.demo_page(session),
         "close": lambda: scenarios.close_window(session),
         "start-with-link": lambda: scenarios.start_with_link(session),

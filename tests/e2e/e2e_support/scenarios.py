@@ -488,19 +488,33 @@ def start_with_link(session: Session) -> None:
 
 
 # --- a native drag -------------------------------------------------------------------------------------
-def drag(session: Session) -> None:
+DROP_TARGET = "^KESTRUNE drop target$"
+DRAG_PHASES = {
+    # phase: (words, outcome, the staged file stays)
+    "escape": ("a drag cancelled with Escape replies cancelled and removes the staged file", "cancelled", False),
+    "inside": ("a drop back on the page replies inside and removes the staged file", "inside", False),
+    "dropped": ("a drop on another program replies dropped; the file stays and reaches it", "dropped", True),
+    "escape-after-drop": ("a cancelled drag of a sample dropped out before keeps the file", "cancelled", True),
+}
+
+
+def drag(session: Session, drop_target: Path | None) -> None:
     report = session.report
     x11 = session.x11
-    phases = ("escape", "inside")
+    phases = [phase for phase in DRAG_PHASES if drop_target or phase in ("escape", "inside")]
+    window_id = session.main_window()
+    x11.move(window_id, 0, 0)
+    target_log = None
+    if drop_target is not None:
+        session.processes.spawn("drop-target", [str(drop_target), "1340", "200"], session.env)
+        target_log = session.artifacts / "drop-target.log"
+        if x11.wait_window(DROP_TARGET, 15) is None:
+            raise CheckFailed("the drop target window did not appear")
     session.fixture.queue(f"/kestrune/e2e/drag-out?phases={','.join(phases)}")
     for phase in phases:
-        words = {
-            "escape": "a drag cancelled with Escape replies cancelled and removes the staged file",
-            "inside": "a drop back on the page replies inside and removes the staged file",
-        }[phase]
+        words, expected, stays = DRAG_PHASES[phase]
         with report.check(f"drag: {words}"):
             spot = session.wait_post(f"drag-out.ready.{phase}", 40)
-            window_id = session.main_window()
             geometry = x11.geometry(window_id)
             # The web view fills the window; anything above it (a header bar) shows as a height difference.
             top = geometry.height - int(spot["innerHeight"])
@@ -509,26 +523,34 @@ def drag(session: Session) -> None:
             x11.move_pointer(*start)
             time.sleep(0.3)
             x11.press()
-            if phase == "escape":
+            if phase.startswith("escape"):
                 x11.glide(start, (start[0] + 40, start[1] + 30))
                 time.sleep(1.0)
                 x11.key("Escape")
                 time.sleep(0.3)
                 x11.release()
             else:
-                x11.glide(start, (start[0] + 320, start[1] + 160), steps=20)
+                if phase == "inside":
+                    end = (start[0] + 320, start[1] + 160)
+                else:
+                    target = x11.geometry(x11.visible_windows(DROP_TARGET)[0])
+                    end = (target.x + target.width // 2, target.y + target.height // 2)
+                x11.glide(start, end, steps=24)
                 time.sleep(0.6)
                 x11.release()
             seen = session.wait_post(f"drag-out.done.{phase}", 30)
-            staged = value(seen["prepared"], "prepare_drag")
+            staged = Path(value(seen["prepared"], "prepare_drag"))
             equal(value(seen["readyBefore"], "has_drag_file before"), True, "ready before the drag")
             outcome = seen["outcome"]
             if not outcome.get("ok") and outcome.get("error") == "the drag never started in the page":
                 raise CheckFailed("the page saw no pointer drag on its handle")
-            expected = "cancelled" if phase == "escape" else "inside"
             equal(value(outcome, "start_sample_drag"), expected, "outcome")
-            equal(value(seen["readyAfter"], "has_drag_file after"), False, "ready after the drag")
-            true(not Path(staged).exists(), f"{staged} is still there")
+            equal(value(seen["readyAfter"], "has_drag_file after"), stays, "ready after the drag")
+            equal(staged.exists(), stays, f"{staged} exists after the drag")
+            if phase == "dropped":
+                received = [urllib.parse.unquote(line.removeprefix("file://"))
+                            for line in target_log.read_text().splitlines() if line.startswith("file://")]
+                equal(received, [str(staged)], "files the drop target received")
     session.wait_post("drag-out", 20)
 
 

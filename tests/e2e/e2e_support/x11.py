@@ -62,6 +62,10 @@ class X11:
     def activate(self, window: int) -> None:
         self._run("xdotool", "windowactivate", "--sync", str(window), timeout=10)
 
+    def move(self, window: int, x: int, y: int) -> None:
+        self._run("xdotool", "windowmove", str(window), str(x), str(y))
+        time.sleep(0.3)
+
     def resize(self, window: int, width: int, height: int) -> None:
         self._run("xdotool", "windowsize", str(window), str(width), str(height))
 

@@ -30,7 +30,7 @@ E2E.run(async () => {
   });
 
   const r = { phases: {} };
-  for (const phase of (E2E.params.get("phases") || "escape,inside").split(",")) {
+  for (const phase of (E2E.params.get("phases") || "escape,inside,dropped,escape-after-drop").split(",")) {
     press = null;
     started = null;
     const seen = {};
