@@ -3,7 +3,9 @@
 add_library(kestrune_app STATIC
   app_context.cpp
   command_handlers.cpp
+  deep_links.cpp
   main_window.cpp
+  second_instance.cpp
   startup.cpp)
 target_include_directories(kestrune_app PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(kestrune_app

@@ -1,6 +1,7 @@
 #include "app/startup.hpp"
 
 #include "app/command_handlers.hpp"
+#include "app/second_instance.hpp"
 #include "signin/outside_links.hpp"
 #include "signin/signin_link.hpp"
 #include "url/url.hpp"
@@ -38,13 +39,7 @@ std::expected<void, std::string> Application::setup(WindowBuilder& windows, Deep
 }
 
 void Application::bring_main_window_forward() {
-    auto window = context_.shell.find_window(kMainWindowLabel);
-    if (!window) {
-        return;
-    }
-    (void)window->unminimize();
-    (void)window->show();
-    (void)window->focus();
+    app::bring_main_window_forward(context_.shell);
 }
 
 std::expected<void, std::string> create_main_window(AppContext& context, WindowBuilder& windows) {

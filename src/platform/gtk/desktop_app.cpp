@@ -1,21 +1,29 @@
 #include "platform/gtk/desktop_app.hpp"
 
+#include <filesystem>
+#include <iostream>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "app/deep_links.hpp"
 #include "app/identity.hpp"
 #include "app/permissions.hpp"
+#include "app/second_instance.hpp"
 #include "app/startup.hpp"
 #include "platform/gtk/command_transport.hpp"
 #include "platform/gtk/gio_opener.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
+#include "platform/gtk/gtk_drag_source.hpp"
 #include "platform/gtk/gtk_shell.hpp"
 #include "platform/gtk/local_content.hpp"
 #include "platform/gtk/native_folder_picker.hpp"
-#include "platform/gtk/unavailable_drag_source.hpp"
+#include "platform/gtk/scheme_registration.hpp"
+#include "platform/gtk/single_instance.hpp"
 #include "platform/gtk/web_context.hpp"
 #include "platform/gtk/window_builder.hpp"
 #include "platform/gtk/xdg_known_folders.hpp"
@@ -24,26 +32,14 @@ namespace kestrune::gtk {
 
 namespace {
 
-// What the "activate" handler needs: the setup step runs on the first activation only.
-struct Activation {
-    app::Application& application;
-    app::WindowBuilder& windows;
-    bool set_up = false;
-    std::optional<std::string> failure;
-};
+constexpr std::string_view kNoSessionBus =
+    "kestrune: no D-Bus session bus, so this start runs on its own instead of handing over to a running one";
 
-void on_activate(GApplication* gtk_application, gpointer data) {
-    auto& activation = *static_cast<Activation*>(data);
-    if (activation.set_up) {
-        activation.application.bring_main_window_forward();
-        return;
-    }
-    activation.set_up = true;
-    // No deep-link facility in this backend yet: the setup step goes straight to the main window.
-    if (auto setup = activation.application.setup(activation.windows, nullptr); !setup) {
-        activation.failure = setup.error();
-        g_application_quit(gtk_application);
-    }
+// The running executable, which links of the application's scheme are to start.
+std::filesystem::path running_program() {
+    std::error_code error;
+    auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::path() : program;
 }
 
 }  // namespace
@@ -58,15 +54,29 @@ std::expected<int, std::string> run_desktop_app(int argc, char** argv) {
         return std::unexpected("invalid application identifier " + application_id);
     }
 
-    // The shell's application; each start runs on its own until the single-instance facility comes.
-    auto gtk_application = GObjectPtr<GtkApplication>::adopt(
-        gtk_application_new(application_id.c_str(), G_APPLICATION_NON_UNIQUE));
+    // The single-instance facility comes first: a second start hands its command line and working directory
+    // to the running instance and ends here, with the status that instance answers, before anything else is
+    // built.
+    auto gtk_application =
+        GObjectPtr<GtkApplication>::adopt(new_single_instance_application(application_id.c_str()));
     g_set_application_name(std::string(identity.product_name).c_str());
+    GError* error = nullptr;
+    if (!g_application_register(G_APPLICATION(gtk_application.get()), nullptr, &error)) {
+        std::string message = error != nullptr ? error->message : "the application could not register";
+        g_clear_error(&error);
+        return std::unexpected(std::move(message));
+    }
+    if (g_application_get_is_remote(G_APPLICATION(gtk_application.get()))) {
+        return g_application_run(G_APPLICATION(gtk_application.get()), argc, argv);
+    }
+    if (!is_single_instance(gtk_application.get())) {
+        std::cerr << kNoSessionBus << '\n';
+    }
 
     GtkShell shell;
     GioOpener opener;
     NativeFolderPicker folder_picker;
-    UnavailableDragSource drag_source;
+    GtkDragSource drag_source;
     XdgKnownFolders known_folders;
     // The shared state and the command table.
     app::Application application(identity, app::PlatformServices{
@@ -87,13 +97,29 @@ std::expected<int, std::string> run_desktop_app(int argc, char** argv) {
     install_local_content(context, identity.local_content_scheme);
 
     GtkWindowBuilder windows(gtk_application.get(), shell, context);
-    Activation activation{.application = application, .windows = windows, .set_up = false, .failure = {}};
-    g_signal_connect(gtk_application.get(), "activate", G_CALLBACK(&on_activate), &activation);
+    SchemeRegistrar registrar(application_id, std::string(identity.product_name), running_program());
+    app::DeepLinkFacility deep_links(
+        {std::string(identity.deep_link_scheme)}, std::vector<std::string>(argv, argv + argc),
+        [&registrar](std::string_view scheme) { return registrar.register_scheme(scheme); });
 
-    // The program takes no options: GTK and GIO are given the program name only.
-    char* program_only[] = {argc > 0 ? argv[0] : nullptr, nullptr};
-    const int status =
-        g_application_run(G_APPLICATION(gtk_application.get()), argc > 0 ? 1 : 0, program_only);
+    std::optional<std::string> failure;
+    CommandLineHandlers command_lines{
+        // This process's own start: the setup step, before the loop runs and before any window exists.
+        .own_start =
+            [&](const std::vector<std::string>&) {
+                if (auto setup = application.setup(windows, &deep_links); !setup) {
+                    failure = setup.error();
+                    return 1;
+                }
+                return 0;
+            },
+        .second_start =
+            [&](const std::vector<std::string>& arguments) {
+                app::handle_second_instance(arguments, deep_links, shell);
+            },
+    };
+    handle_command_lines(gtk_application.get(), command_lines);
+    const int status = g_application_run(G_APPLICATION(gtk_application.get()), argc, argv);
 
     // The loop has ended. Main-thread work still queued is dropped, pickers still open are closed, and then
     // the runtime's tasks (which may have been waiting for either) are waited for.
@@ -101,8 +127,8 @@ std::expected<int, std::string> run_desktop_app(int argc, char** argv) {
     folder_picker.drop_open_pickers();
     shell.stop_runtime();
 
-    if (activation.failure) {
-        return std::unexpected(*activation.failure);
+    if (failure) {
+        return std::unexpected(*failure);
     }
     return status;
 }

@@ -1,13 +1,16 @@
 #pragma once
-// Files dragged in from other programs are not taken by the web view.
+// Drags that reach the web view from outside the page: files from other programs are refused, and the
+// application's own sample drag is taken as a completed drop without reaching the page.
 
 #include <gtk/gtk.h>
 
 namespace kestrune::gtk {
 
 // A drag that comes from another program is refused over the web view: it is never opened, navigated to or
-// handed to the page. Drags that start inside this application (the native sample drag, or the page's own
-// text and link drags) reach WebKit as usual.
+// handed to the page. The native sample drag (which starts from the web view's own window) is accepted as a
+// copy and finished at once, so dropping a sample back on the window completes the drop ("inside") whatever
+// the page does with drag events, and the engine never sees the staged file. The page's own drags of text,
+// links and images (started by the web view itself) reach WebKit as usual.
 void refuse_external_drops(GtkWidget* web_view);
 
 }  // namespace kestrune::gtk
