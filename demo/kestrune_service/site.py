@@ -20,7 +20,6 @@ from .fixture import Fixture
 from .samples import Sample
 
 PAGE_DIR = Path(__file__).resolve().parent.parent / "page"
-NAME = re.compile(r"^[a-z0-9][a-z0-9-]{0,63}$")
 KEY = re.compile(r"^[A-Za-z0-9._-]{1,128}$")
 # Paths under which a fixture page may be served: inside the KESTRUNE site, on the sign-in pages, and
 # elsewhere on the service host.

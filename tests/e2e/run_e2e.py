@@ -134,6 +134,9 @@ def main() -> int:
         run(session, options)
     except StartFailed as problem:
         report.add("start", "FAIL", str(problem))
+    except listeners.PortBusy as problem:
+        report.add("start", "FAIL", f"{problem}; the application was built for this port, so stop whatever "
+                                    "listens there and run again")
     except KeyboardInterrupt:
         report.add("run", "FAIL", "interrupted (time limit?)")
     finally:

@@ -3,6 +3,7 @@ the page saw, at the files of the throwaway user and at the fake opener's log.""
 
 from __future__ import annotations
 
+import contextlib
 import json
 import secrets
 import string
@@ -378,8 +379,7 @@ def folder_picker(session: Session) -> None:
         x11.type(str(chosen))
         time.sleep(0.3)
         x11.key("Return")
-        time.sleep(1.0)
-        if x11.visible_windows(f"^{PICKER_TITLE}$"):
+        if not _window_gone(session, dialog, 3.0):
             x11.key("Return")  # the first Return only went into the folder
     posted = None
     with report.check("folder picker: dismissing the dialog replies null and changes nothing"):
@@ -406,6 +406,15 @@ def folder_picker(session: Session) -> None:
     with report.check("folder picker: dismissed picker replies null"):
         equal(value(r["cancelled"], "choose_download_folder"), None, "reply")
         equal(value(r["settingsAfterCancel"], "get_settings")["folder"], str(chosen), "folder afterwards")
+
+
+def _window_gone(session: Session, window: int, timeout: float) -> bool:
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if window not in session.x11.visible_windows(f"^{PICKER_TITLE}$"):
+            return True
+        time.sleep(0.1)
+    return False
 
 
 def _wait_dialog(session: Session, give_up_key: str, timeout: float = 20) -> int:
@@ -498,22 +507,45 @@ DRAG_PHASES = {
 }
 
 
+@contextlib.contextmanager
+def _then_signal(session: Session, key: str):
+    """Raises `key` for the page when the block ends, however it ends."""
+    try:
+        yield
+    finally:
+        session.fixture.signal(key)
+
+
 def drag(session: Session, drop_target: Path | None) -> None:
-    report = session.report
     x11 = session.x11
     phases = [phase for phase in DRAG_PHASES if drop_target or phase in ("escape", "inside")]
+    for phase in DRAG_PHASES.keys() - set(phases):
+        session.report.add(f"drag: {DRAG_PHASES[phase][0]}", "NOT EXERCISED", "no drop target program given")
     window_id = session.main_window()
     x11.move(window_id, 0, 0)
     target_log = None
+    target = None
     if drop_target is not None:
-        session.processes.spawn("drop-target", [str(drop_target), "1340", "200"], session.env)
+        target = session.processes.spawn("drop-target", [str(drop_target), "1340", "200"], session.env)
         target_log = session.artifacts / "drop-target.log"
         if x11.wait_window(DROP_TARGET, 15) is None:
+            session.processes.stop(target)
             raise CheckFailed("the drop target window did not appear")
+    try:
+        _drag_phases(session, phases, target_log)
+    finally:
+        if target is not None:
+            session.processes.stop(target)
+
+
+def _drag_phases(session: Session, phases: list[str], target_log: Path | None) -> None:
+    report = session.report
+    x11 = session.x11
+    window_id = session.main_window()
     session.fixture.queue(f"/kestrune/e2e/drag-out?phases={','.join(phases)}")
     for phase in phases:
         words, expected, stays = DRAG_PHASES[phase]
-        with report.check(f"drag: {words}"):
+        with report.check(f"drag: {words}"), _then_signal(session, f"drag-out.checked.{phase}"):
             spot = session.wait_post(f"drag-out.ready.{phase}", 40)
             geometry = x11.geometry(window_id)
             # The web view fills the window; anything above it (a header bar) shows as a height difference.
@@ -526,7 +558,7 @@ def drag(session: Session, drop_target: Path | None) -> None:
             if phase.startswith("escape"):
                 x11.glide(start, (start[0] + 40, start[1] + 30))
                 time.sleep(1.0)
-                x11.key("Escape")
+                x11.key_while_pressed("Escape")
                 time.sleep(0.3)
                 x11.release()
             else:
@@ -572,13 +604,15 @@ def demo_page(session: Session) -> None:
 def close_window(session: Session) -> None:
     report = session.report
     with report.check("closing the window ends the application with status 0"):
-        window_id = session.main_window()
-        session.x11.activate(window_id)
-        session.x11.key("alt+F4")
+        session.x11.request_close(session.main_window())
         process = session.app_process
         deadline = time.monotonic() + 15
         while process.poll() is None and time.monotonic() < deadline:
             time.sleep(0.1)
         status = process.poll()
+        still_shown = bool(session.x11.visible_windows(MAIN_WINDOW))
         session.stop_app()
+        if status is None:
+            raise CheckFailed("the process was still running 15 s after the close request"
+                              + (" and its window still showed" if still_shown else "; its window had closed"))
         equal(status, 0, "exit status after closing the window")

@@ -2,6 +2,8 @@
 
 from __future__ import annotations
 
+import ctypes
+import ctypes.util
 import re
 import subprocess
 import time
@@ -60,7 +62,10 @@ class X11:
         return match[1] if match else None
 
     def activate(self, window: int) -> None:
-        self._run("xdotool", "windowactivate", "--sync", str(window), timeout=10)
+        # Not --sync: it can wait for ever when the window manager keeps the focus where it is.
+        self._run("xdotool", "windowactivate", str(window))
+        self._run("xdotool", "windowfocus", str(window))
+        time.sleep(0.3)
 
     def move(self, window: int, x: int, y: int) -> None:
         self._run("xdotool", "windowmove", str(window), str(x), str(y))
@@ -71,6 +76,10 @@ class X11:
 
     def key(self, *keys: str) -> None:
         self._run("xdotool", "key", "--clearmodifiers", *keys)
+
+    def key_while_pressed(self, *keys: str) -> None:
+        """Keys sent while the mouse button is held (--clearmodifiers would release the button too)."""
+        self._run("xdotool", "key", *keys)
 
     def type(self, text: str) -> None:
         self._run("xdotool", "type", "--delay", "8", text, timeout=60)
@@ -92,8 +101,58 @@ class X11:
             self.move_pointer(x, y)
             time.sleep(pause)
 
+    def request_close(self, window: int) -> None:
+        """Asks the window to close as its close button would (WM_DELETE_WINDOW), whatever has the focus."""
+        _send_delete_window(self.env["DISPLAY"], window)
+
     def screenshot(self, path: Path) -> bool:
         result = subprocess.run(
             ["import", "-window", "root", str(path)], env=self.env, capture_output=True, timeout=30
         )
         return result.returncode == 0 and path.exists()
+
+
+class _ClientMessage(ctypes.Structure):
+    _fields_ = [
+        ("type", ctypes.c_int),
+        ("serial", ctypes.c_ulong),
+        ("send_event", ctypes.c_int),
+        ("display", ctypes.c_void_p),
+        ("window", ctypes.c_ulong),
+        ("message_type", ctypes.c_ulong),
+        ("format", ctypes.c_int),
+        ("data", ctypes.c_long * 5),
+    ]
+
+
+class _Event(ctypes.Union):
+    _fields_ = [("client", _ClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+def _send_delete_window(display_name: str, window: int) -> None:
+    library = ctypes.util.find_library("X11")
+    if library is None:
+        raise RuntimeError("libX11 is missing")
+    x = ctypes.CDLL(library)
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x.XInternAtom.restype = ctypes.c_ulong
+    x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.POINTER(_Event)]
+    x.XFlush.argtypes = [ctypes.c_void_p]
+    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x.XOpenDisplay(display_name.encode())
+    if not display:
+        raise RuntimeError(f"cannot open display {display_name}")
+    try:
+        event = _Event()
+        event.client.type = 33  # ClientMessage
+        event.client.window = window
+        event.client.message_type = x.XInternAtom(display, b"WM_PROTOCOLS", 0)
+        event.client.format = 32
+        event.client.data[0] = x.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+        event.client.data[1] = 0  # CurrentTime
+        x.XSendEvent(display, window, 0, 0, ctypes.byref(event))
+        x.XFlush(display)
+    finally:
+        x.XCloseDisplay(display)

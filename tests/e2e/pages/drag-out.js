@@ -46,6 +46,7 @@ E2E.run(async () => {
     seen.readyAfter = await E2E.invoke("has_drag_file", { sampleId: id });
     r.phases[phase] = seen;
     await E2E.post(`drag-out.done.${phase}`, seen);
+    await E2E.waitSignal(`drag-out.checked.${phase}`, 60);  // the driver looks at the files first
   }
   return r;
 });
