@@ -168,11 +168,14 @@ void on_drag_data_get(GtkWidget*, GdkDragContext* context, GtkSelectionData* dat
 
 gboolean on_drag_failed(GtkWidget*, GdkDragContext* context, GtkDragResult, gpointer data) {
     auto run = run_of(data);
-    if (run->owns(context)) {
-        run->failed = true;
-        run->note_cursor();
+    if (!run->owns(context)) {
+        return FALSE;
     }
-    return FALSE;  // GTK's own handling (the image sliding back) goes on; drag-end follows
+    run->failed = true;
+    run->note_cursor();
+    // Handled here, so GTK skips its slide-back animation: under a window manager the animation left the
+    // window deaf to the next press of the button, and without it the page hears the outcome at once.
+    return TRUE;
 }
 
 void on_drag_end(GtkWidget*, GdkDragContext* context, gpointer data) {
