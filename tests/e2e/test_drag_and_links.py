@@ -55,7 +55,8 @@ MOVE_TARGET = "KESTRUNE move-only target"
 # Right of the main window (1280 logical pixels wide) on the 1600 x 1000 display.
 COPY_GEOMETRY = (1320, 80, 260, 260)
 MOVE_GEOMETRY = (1320, 440, 260, 260)
-BARE_ROOT_SPOT = (1450, 960)
+# Places on the 1600 x 1000 display where a drop may meet the bare root window, best first.
+ROOT_SPOTS = ((1450, 960), (1590, 990), (10, 990), (1590, 10), (10, 10))
 
 
 def application_id(host: str) -> str:
@@ -114,7 +115,7 @@ def windows_cover(session: Session, point: tuple[int, int]) -> bool:
                          capture_output=True, text=True, timeout=10).stdout
     for line in out.split():
         g = session.x11.geometry(int(line))
-        if g.x - 40 <= point[0] < g.x + g.width + 40 and g.y - 40 <= point[1] < g.y + g.height + 40:
+        if g.x - 8 <= point[0] < g.x + g.width + 8 and g.y - 30 <= point[1] < g.y + g.height + 8:
             return True
     return False
 
@@ -133,7 +134,7 @@ def drag_phase(session: Session, phase: Phase, end: tuple[int, int] | None, esca
     page saw."""
     x11 = session.x11
     spot = session.wait_post(f"drag-outcomes.ready.{phase.name}", 40)
-    window = session.main_window()
+    window = main_window(session)
     g = x11.geometry(window)
     top = g.height - int(spot["innerHeight"])  # anything above the web view inside the client area
     start = (g.x + int(spot["x"]), g.y + top + int(spot["y"]))
@@ -144,7 +145,8 @@ def drag_phase(session: Session, phase: Phase, end: tuple[int, int] | None, esca
     x11.glide(start, target, steps=24, pause=0.03)
     time.sleep(0.7)
     if escape:
-        x11.key("Escape")
+        # Without --clearmodifiers: it would release the held button first, and so drop.
+        subprocess.run(["xdotool", "key", "Escape"], env=session.env, capture_output=True, timeout=10)
         time.sleep(0.4)
     released = time.monotonic()
     x11.release()
@@ -157,9 +159,9 @@ def check_drags(session: Session, variant: Variant) -> None:
     report = session.report
     copy_target = DropTarget(session, COPY_TARGET, COPY_GEOMETRY, move_only=False)
     move_target = DropTarget(session, MOVE_TARGET, MOVE_GEOMETRY, move_only=True)
-    root_spot = BARE_ROOT_SPOT
-    if windows_cover(session, root_spot):
-        raise StartFailed(f"no bare root window at {root_spot}; the windows were placed elsewhere")
+    root_spot = next((spot for spot in ROOT_SPOTS if not windows_cover(session, spot)), None)
+    if root_spot is None:
+        raise StartFailed(f"the windows cover every place tried for a drop on the root window: {ROOT_SPOTS}")
 
     ids = {name: f"{seed:08x}-7e57-4d2a-9b1c-{seed:012x}" for seed, name in enumerate(
         ("copy", "escape", "root", "move", "inside"), start=0x1a2b)}
@@ -238,7 +240,7 @@ def check_drags(session: Session, variant: Variant) -> None:
 
 
 def inside_spot(session: Session) -> tuple[int, int]:
-    g = session.x11.geometry(session.main_window())
+    g = session.x11.geometry(main_window(session))
     return g.x + g.width * 2 // 3, g.y + g.height * 2 // 3
 
 
@@ -265,14 +267,14 @@ class Forwarding:
         self.active = variant.window_manager
 
     def minimise(self) -> int:
-        window = self.session.main_window()
+        window = main_window(self.session)
         if self.active:
             subprocess.run(["xdotool", "windowminimize", "--sync", str(window)], env=self.session.env,
                            capture_output=True, timeout=10)
             deadline = time.monotonic() + 5
-            while time.monotonic() < deadline and self.session.x11.visible_windows(MAIN_WINDOW):
+            while time.monotonic() < deadline and main_windows(self.session):
                 time.sleep(0.1)
-            true(not self.session.x11.visible_windows(MAIN_WINDOW), "the window did not minimise")
+            true(not main_windows(self.session), "the window did not minimise")
         return window
 
     def expect_forward(self, window: int) -> None:
@@ -280,13 +282,48 @@ class Forwarding:
             return
         deadline = time.monotonic() + 10
         while time.monotonic() < deadline:
-            shown = window in self.session.x11.visible_windows(MAIN_WINDOW)
+            shown = window in main_windows(self.session)
             active = subprocess.run(["xdotool", "getactivewindow"], env=self.session.env, capture_output=True,
                                     text=True, timeout=10).stdout.strip()
             if shown and active == str(window):
                 return
             time.sleep(0.1)
         raise CheckFailed("the main window was not restored, shown and focused")
+
+
+def main_windows(session: Session) -> list[int]:
+    """Visible windows titled KESTRUNE, without GTK's 1 x 1 helper window of drags (mapped off screen at
+    -99, -99 once a drag has run, and named after the application too)."""
+    found = []
+    for window in session.x11.visible_windows(MAIN_WINDOW):
+        try:
+            g = session.x11.geometry(window)
+        except RuntimeError:
+            continue  # gone meanwhile
+        if g.width > 1 or g.height > 1:
+            found.append(window)
+    return found
+
+
+def main_window(session: Session, timeout: float = 20) -> int:
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        found = main_windows(session)
+        if found:
+            return found[0]
+        time.sleep(0.2)
+    raise CheckFailed("no visible window titled KESTRUNE")
+
+
+def expect_one_window(session: Session) -> None:
+    windows = main_windows(session)
+    if len(windows) != 1:
+        described = []
+        for window in windows:
+            props = subprocess.run(["xprop", "-id", str(window), "_NET_WM_PID", "WM_CLASS", "WM_WINDOW_ROLE"],
+                                   env=session.env, capture_output=True, text=True, timeout=10).stdout
+            described.append(f"{window} {session.x11.geometry(window)} {' '.join(props.split())}")
+        raise CheckFailed(f"visible KESTRUNE windows: expected 1, got {len(windows)}: {described}")
 
 
 def heard(session: Session) -> list[dict]:
@@ -337,7 +374,7 @@ def check_links(session: Session, variant: Variant) -> None:
         while time.monotonic() < deadline and len(app_processes(session)) > 1:
             time.sleep(0.2)
         equal(len(app_processes(session)), 1, "processes of the program once the link was handed over")
-        equal(len(session.x11.visible_windows(MAIN_WINDOW)), 1, "visible KESTRUNE windows")
+        expect_one_window(session)
 
     with report.check(f"{v} links: a second start with a sign-in link: status 0, code taken once"):
         code = new_code()
@@ -350,7 +387,7 @@ def check_links(session: Session, variant: Variant) -> None:
         expected_codes.append(code)
         equal(value(events[-1]["taken"], "take_auth_code"), code, "the code the page took")
         forwarding.expect_forward(window)
-        equal(len(session.x11.visible_windows(MAIN_WINDOW)), 1, "visible KESTRUNE windows")
+        expect_one_window(session)
         print(f"    second start ended after {seconds:.2f} s", flush=True)
 
     code = new_code()
@@ -375,7 +412,7 @@ def check_links(session: Session, variant: Variant) -> None:
             forwarding.expect_forward(window)
             time.sleep(1.0)  # an event (there must be none) would arrive meanwhile
             equal(len(heard(session)), before, "page events")
-            equal(len(session.x11.visible_windows(MAIN_WINDOW)), 1, "visible KESTRUNE windows")
+            expect_one_window(session)
 
     session.fixture.signal("link-events.stop")
     posted = session.wait_post("link-events", 30)
@@ -410,10 +447,10 @@ def check_without_bus(session: Session, variant: Variant) -> None:
                 logs.append(session.processes.log_dir / f"{name}.log")
                 started.append(session.processes.spawn(name, [str(session.app)], env))
                 deadline = time.monotonic() + 60
-                while time.monotonic() < deadline and len(session.x11.visible_windows(MAIN_WINDOW)) < number:
+                while time.monotonic() < deadline and len(main_windows(session)) < number:
                     true(started[-1].poll() is None, f"start {number} ended with status {started[-1].returncode}")
                     time.sleep(0.2)
-            equal(len(session.x11.visible_windows(MAIN_WINDOW)), 2, "visible KESTRUNE windows")
+            equal(len(main_windows(session)), 2, "visible KESTRUNE windows")
             for log in logs:
                 lines = [line for line in log.read_text(errors="replace").splitlines() if "D-Bus" in line]
                 equal(len(lines), 1, f"notices about the session bus in {log.name}")

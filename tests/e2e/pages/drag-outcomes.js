@@ -21,17 +21,11 @@ E2E.run(async () => {
   let started = null;
   let current = null;
   handle.addEventListener("mousedown", (event) => {
-    E2E.log("DBG mousedown", event.button, event.buttons);
     if (event.button !== 0) return;
     event.preventDefault();
     press = { x: event.clientX, y: event.clientY };
   });
-  let moves = 0;
-  document.addEventListener("mouseup", (event) => E2E.log("DBG mouseup", event.button));
-  window.addEventListener("blur", () => E2E.log("DBG blur"));
-  window.addEventListener("focus", () => E2E.log("DBG focus"));
   document.addEventListener("mousemove", (event) => {
-    if (moves++ % 20 === 0) E2E.log("DBG move", event.buttons, !!press, !!started, !!current);
     if (!press || started || !current || !(event.buttons & 1)) return;
     if (Math.hypot(event.clientX - press.x, event.clientY - press.y) < 4) return;
     started = E2E.invoke("start_sample_drag", { sampleId: current.id }, undefined, 60000);
