@@ -41,15 +41,6 @@ std::expected<void, std::string> DeepLinkFacility::register_scheme(std::string_v
     return registration_(scheme);
 }
 
-std::expected<void, std::string> DeepLinkFacility::register_schemes() {
-    for (const auto& scheme : schemes_) {
-        if (auto registered = register_scheme(scheme); !registered) {
-            return registered;
-        }
-    }
-    return {};
-}
-
 void DeepLinkFacility::subscribe(std::function<void(const std::vector<std::string>&)> listener) {
     listeners_.push_back(std::move(listener));
 }

@@ -34,9 +34,6 @@ class DeepLinkFacility final : public DeepLinks {
     // The launch link by the one-argument rule, as a list of one; nullopt when the process had none.
     std::expected<std::optional<std::vector<std::string>>, std::string> launch_links() override;
 
-    // Every configured scheme, one after the other; the first failure stops and is returned.
-    std::expected<void, std::string> register_schemes();
-
     // A command line handed over by a second start. When it carries a deep link, that link becomes the
     // current link and every subscriber receives it as a list of one; true then. Otherwise nothing happens.
     bool offer_arguments(std::span<const std::string> arguments);

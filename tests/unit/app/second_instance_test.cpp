@@ -127,17 +127,17 @@ TEST_F(DeepLinkFacilityTest, OtherCommandLinesReachNobodyAndKeepTheCurrentLink) 
     EXPECT_EQ(links.current_link(), kLink);
 }
 
-TEST_F(DeepLinkFacilityTest, SchemesAreRegisteredInOrderUntilTheFirstFailure) {
+TEST_F(DeepLinkFacilityTest, RegistrationGoesToTheBackendWithItsAnswer) {
     std::vector<std::string> asked;
-    DeepLinkFacility links({"kestrune", "second", "third"}, {kProgram}, [&](std::string_view scheme) {
-        asked.emplace_back(scheme);
-        return scheme == "second" ? std::expected<void, std::string>(std::unexpected("no second"))
-                                  : std::expected<void, std::string>{};
-    });
-    const auto registered = links.register_schemes();
+    DeepLinkFacility links(kSchemes, {kProgram},
+                           [&](std::string_view scheme) -> std::expected<void, std::string> {
+                               asked.emplace_back(scheme);
+                               return std::unexpected(std::string("no handler database"));
+                           });
+    const auto registered = links.register_scheme("kestrune");
     ASSERT_FALSE(registered.has_value());
-    EXPECT_EQ(registered.error(), "no second");
-    EXPECT_EQ(asked, (std::vector<std::string>{"kestrune", "second"}));
+    EXPECT_EQ(registered.error(), "no handler database");
+    EXPECT_EQ(asked, std::vector<std::string>{"kestrune"});
 }
 
 TEST_F(DeepLinkFacilityTest, WithoutABackendRegistrationFailsWithAText) {
