@@ -249,6 +249,9 @@ std::expected<void, std::string> SchemeRegistrar::register_scheme(std::string_vi
     if (!is_scheme_name(scheme)) {
         return std::unexpected("The scheme " + std::string(scheme) + " can't be registered");
     }
+    if (!program_.is_absolute()) {
+        return std::unexpected("The program's own path is unknown: " + program_.string());
+    }
     auto home = user_data_home(data_home_);
     if (!home) {
         return std::unexpected(home.error());

@@ -241,6 +241,13 @@ TEST_F(SchemeRegistrarTest, AnInvalidSchemeWritesNothing) {
     EXPECT_FALSE(fs::exists(entry_file()));
 }
 
+TEST_F(SchemeRegistrarTest, AnUnknownProgramPathWritesNothing) {
+    SchemeRegistrar registrar(application_id_, "KESTRUNE", fs::path());
+    ASSERT_FALSE(registrar.register_scheme("kestrune").has_value());
+    EXPECT_FALSE(fs::exists(entry_file()));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(link_file())));
+}
+
 TEST_F(SchemeRegistrarTest, ARelativeDataFolderIsRefused) {
     SchemeRegistrar registrar(application_id_, "KESTRUNE",
                               make_program(programs_.path() / "a b" / "kestrune"), "relative/data");
