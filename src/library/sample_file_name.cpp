@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <array>
 
-#include "library/unicode_text.hpp"
 #include "url/url.hpp"
+#include "url/utf8.hpp"
 
 namespace kestrune::library {
 
@@ -42,7 +42,7 @@ bool is_reserved_device_name(std::u32string_view name) {
 }  // namespace
 
 std::string clean_file_name(std::string_view decoded) {
-    std::u32string name = decode_utf8(decoded);
+    std::u32string name = url::decode_utf8(decoded);
 
     // Only the last path component: a name never names another folder.
     if (const auto separator = name.find_last_of(U"/\\"); separator != std::u32string::npos) {
@@ -70,7 +70,7 @@ std::string clean_file_name(std::string_view decoded) {
     if (name.size() > kMaxFileNameCharacters) {
         name.resize(kMaxFileNameCharacters);
     }
-    return encode_utf8(name);
+    return url::encode_utf8(name);
 }
 
 bridge::Result<std::string> sample_file_name(const bridge::Headers& headers) {
