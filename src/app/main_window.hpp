@@ -8,12 +8,13 @@
 #include <string_view>
 
 #include "app/identity.hpp"
+#include "platform/main_window.hpp"
 #include "platform/platform.hpp"
 #include "url/url.hpp"
 
 namespace kestrune::app {
 
-inline constexpr std::string_view kMainWindowLabel = "main";
+using platform::kMainWindowLabel;
 inline constexpr std::string_view kStartPagePath = "/kestrune";
 inline constexpr platform::Size kMainWindowInnerSize{1280, 860};
 inline constexpr platform::Size kMainWindowMinimumSize{900, 600};

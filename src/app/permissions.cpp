@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/main_window.hpp"
 #include "url/url.hpp"
 
 namespace kestrune::app {
@@ -73,7 +74,7 @@ const CommandPermissions* find_command_permissions(std::string_view command) {
 
 Capability main_capability(const Identity& identity) {
     Capability capability;
-    capability.window_label = "main";
+    capability.window_label = std::string(platform::kMainWindowLabel);
     capability.local_content_scheme = std::string(identity.local_content_scheme);
     const std::string host(identity.service_host);
     capability.remote_pages = {

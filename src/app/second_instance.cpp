@@ -15,10 +15,7 @@ void bring_main_window_forward(platform::Shell& shell) {
     if (!window) {
         return;
     }
-    // Window operations may fail (the window is going away); each is tried regardless.
-    (void)window->unminimize();
-    (void)window->show();
-    (void)window->focus();
+    platform::bring_forward(*window);
 }
 
 }  // namespace kestrune::app

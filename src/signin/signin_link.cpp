@@ -32,14 +32,12 @@ void handle_signin_link(const url::Url& link, PendingAuth& pending, platform::Sh
     // Stored before the page is told, so a page that reacts to the event at once finds the code.
     pending.put(std::move(*code));
 
-    auto window = shell.find_window(kMainWindowLabel);
+    auto window = shell.find_window(platform::kMainWindowLabel);
     if (!window) {
         return;
     }
     // Each step is tried whatever became of the one before; none of their failures matters to the code.
-    (void)window->unminimize();
-    (void)window->show();
-    (void)window->focus();
+    platform::bring_forward(*window);
     (void)window->evaluate_script(kSignInEventScript);
 }
 

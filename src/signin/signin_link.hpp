@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/main_window.hpp"
 #include "platform/platform.hpp"
 #include "signin/pending_auth.hpp"
 #include "url/url.hpp"
@@ -15,7 +16,6 @@ namespace kestrune::signin {
 inline constexpr std::string_view kSignInScheme = "kestrune";
 inline constexpr std::string_view kSignInHost = "auth";
 inline constexpr std::string_view kCodeName = "code";
-inline constexpr std::string_view kMainWindowLabel = "main";
 inline constexpr std::string_view kSignInEventScript =
     "window.dispatchEvent(new Event('kestrune-desktop-auth'))";
 
