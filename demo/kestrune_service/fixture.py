@@ -19,6 +19,9 @@ class Fixture:
         self._signals: dict[str, object] = {}
         self._queue: collections.deque[str] = collections.deque()
         self._runner_polls = 0
+        # Raised for every start of the application: a long poll of a runner that was stopped meanwhile is
+        # still waiting here, and must not take the scenario queued for the new one.
+        self._runner_generation = 0
         self._runner_bridge: bool | None = None
 
     # --- pages ---------------------------------------------------------------------------------------
@@ -31,15 +34,19 @@ class Fixture:
         """Called by the runner page: hands out the next queued scenario, waiting a while for one."""
         deadline = time.monotonic() + wait_seconds
         with self._lock:
+            generation = self._runner_generation
             self._runner_polls += 1
             self._runner_bridge = bridge_present
             self._lock.notify_all()
-            while not self._queue:
+            while True:
+                if generation != self._runner_generation:
+                    return None  # the runner that asked belongs to an application stopped since
+                if self._queue:
+                    return self._queue.popleft()
                 left = deadline - time.monotonic()
                 if left <= 0:
                     return None
                 self._lock.wait(left)
-            return self._queue.popleft()
 
     def wait_signal(self, key: str, wait_seconds: float) -> object | None:
         deadline = time.monotonic() + wait_seconds
@@ -52,6 +59,12 @@ class Fixture:
             return self._signals[key]
 
     # --- driver --------------------------------------------------------------------------------------
+    def new_runner(self) -> None:
+        """Called before the application starts (again): polls still waiting from before get nothing."""
+        with self._lock:
+            self._runner_generation += 1
+            self._lock.notify_all()
+
     def queue(self, scenario: str) -> None:
         with self._lock:
             self._queue.append(scenario)

@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
-"""End-to-end checks of KESTRUNE desktop in the real engine.
+"""End-to-end checks of KESTRUNE desktop in the real engine: the window, refused callers, the navigation rule,
+every command, large saves, the folder picker, the demo page and closing the window.
 
 Starts a virtual display with a window manager, a private D-Bus session bus, the demo service (with its test
 pages and control channel) and the application in a throwaway HOME, then opens check pages in the
-application's window, drives the folder picker and a drag with xdotool, and checks the replies, the files
-written and what the (recording) default handler was asked to open. Everything started is stopped at the end.
+application's window, drives the folder picker with xdotool, and checks the replies, the files written and
+what the (recording) default handler was asked to open. Everything started is stopped at the end. Drags,
+sign-in links and second starts are checked by test_drag_and_links.py.
 
-    tests/e2e/run_e2e.py --app build/dev/src/app/kestrune --cert build/dev/demo-tls/cert.pem \\
+    tests/e2e/run_e2e.py --app build/dev/src/platform/gtk/kestrune --cert build/dev/demo-tls/cert.pem \\
         --key build/dev/demo-tls/key.pem
 """
 
@@ -35,7 +37,7 @@ from e2e_support.processes import (  # noqa: E402
 )
 from e2e_support.report import Report  # noqa: E402
 from e2e_support.session import (  # noqa: E402
-    Ports, Session, base_environment, free_port, port_is_free, resolves_to_loopback,
+    Ports, Session, application_id, base_environment, free_port, port_is_free, resolves_to_loopback,
 )
 from kestrune_service import listeners  # noqa: E402
 from kestrune_service.fixture import Fixture  # noqa: E402
@@ -44,18 +46,13 @@ from kestrune_service.site import Service  # noqa: E402
 
 SCENARIOS = (
     "window", "untrusted-paths", "hostile-frames", "other-port", "sign-in-pages", "navigation", "commands",
-    "save-large", "folder-picker", "sign-in", "drag", "demo-page", "close", "start-with-link",
+    "save-large", "folder-picker", "demo-page", "close",
 )
-
-
-def application_id(host: str) -> str:
-    return ".".join(reversed(host.split("."))) + ".kestrune"
 
 
 def parse_arguments() -> argparse.Namespace:
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--app", type=Path, required=True, help="the kestrune executable")
-    parser.add_argument("--drop-target", type=Path, help="the drop target helper (kestrune_e2e_drop_target)")
     parser.add_argument("--cert", type=Path, required=True, help="the development certificate (PEM)")
     parser.add_argument("--key", type=Path, required=True, help="its private key (PEM)")
     parser.add_argument("--host", default="localhost", help="the service host the application was built for")
@@ -171,11 +168,8 @@ def run(session: Session, options: argparse.Namespace) -> None:
         "commands": lambda: scenarios.commands(session, options.version),
         "save-large": lambda: scenarios.save_large(session),
         "folder-picker": lambda: scenarios.folder_picker(session),
-        "sign-in": lambda: scenarios.sign_in(session),
-        "drag": lambda: scenarios.drag(session, options.drop_target),
         "demo-page": lambda: scenarios.demo_page(session),
         "close": lambda: scenarios.close_window(session),
-        "start-with-link": lambda: scenarios.start_with_link(session),
     }
     for name in SCENARIOS:
         if name not in chosen:
@@ -183,7 +177,7 @@ def run(session: Session, options: argparse.Namespace) -> None:
         print(f"---- {name}", flush=True)
         try:
             running = session.app_process is not None and session.app_process.poll() is None
-            if not running and name not in ("close", "start-with-link"):
+            if not running and name != "close":
                 session.start_app()
             steps[name]()
         except StartFailed as problem:

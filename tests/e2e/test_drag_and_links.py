@@ -4,8 +4,10 @@
 Runs twice: on a bare virtual display (no window manager, the window's frame is its content) and under
 openbox (a frame with a title bar around the content). Each run has its own throwaway HOME, D-Bus session bus,
 demo service and application. Small drop-target windows (tests/e2e/drop_target.py, Python GTK) take the
-dragged files; xdotool moves the pointer. Sign-in links arrive through `gio open` (the scheme handler that
-the application registered) and through second starts of the program.
+dragged files; xdotool moves the pointer. After the drags the window is closed as its close button would close
+it, and the process must end with status 0. Sign-in links arrive through `gio open` (the scheme handler that
+the application registered) and through second starts of the program. The display, bus, throwaway HOME,
+processes and window handling come from e2e_support, shared with run_e2e.py.
 
     tests/e2e/test_drag_and_links.py --app build/dev/src/platform/gtk/kestrune \\
         --cert build/dev/demo-tls/cert.pem --key build/dev/demo-tls/key.pem
@@ -16,10 +18,8 @@ from __future__ import annotations
 import argparse
 import json
 import os
-import secrets
 import shutil
 import signal
-import string
 import subprocess
 import sys
 import tempfile
@@ -34,13 +34,15 @@ ROOT = HERE.parent.parent
 sys.path.insert(0, str(ROOT / "demo"))
 sys.path.insert(0, str(HERE))
 
+from e2e_support import scenarios  # noqa: E402
 from e2e_support.home import TestHome  # noqa: E402
 from e2e_support.processes import (  # noqa: E402
     Processes, StartFailed, require_programs, start_display, start_session_bus, start_window_manager,
 )
 from e2e_support.report import CheckFailed, NotExercised, Report, equal, error, true, value  # noqa: E402
 from e2e_support.session import (  # noqa: E402
-    MAIN_WINDOW, Ports, Session, base_environment, free_port, port_is_free, resolves_to_loopback,
+    MAIN_WINDOW, Ports, Session, application_id, base_environment, free_port, new_code, port_is_free,
+    resolves_to_loopback,
 )
 from kestrune_service import listeners  # noqa: E402
 from kestrune_service.fixture import Fixture  # noqa: E402
@@ -57,15 +59,6 @@ COPY_GEOMETRY = (1320, 80, 260, 260)
 MOVE_GEOMETRY = (1320, 440, 260, 260)
 # Places on the 1600 x 1000 display where a drop may meet the bare root window, best first.
 ROOT_SPOTS = ((1450, 960), (1590, 990), (10, 990), (1590, 10), (10, 10))
-
-
-def application_id(host: str) -> str:
-    return ".".join(reversed(host.split("."))) + ".kestrune"
-
-
-def new_code() -> str:
-    alphabet = string.ascii_letters + string.digits + "-_"
-    return "".join(secrets.choice(alphabet) for _ in range(43))
 
 
 @dataclass
@@ -111,10 +104,11 @@ def path_of_uri(uri: str) -> str:
 
 
 def windows_cover(session: Session, point: tuple[int, int]) -> bool:
-    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "."], env=session.env,
-                         capture_output=True, text=True, timeout=10).stdout
-    for line in out.split():
-        g = session.x11.geometry(int(line))
+    for window in session.x11.visible_windows("."):
+        try:
+            g = session.x11.geometry(window)
+        except RuntimeError:
+            continue  # gone meanwhile
         if g.x - 8 <= point[0] < g.x + g.width + 8 and g.y - 30 <= point[1] < g.y + g.height + 8:
             return True
     return False
@@ -134,7 +128,7 @@ def drag_phase(session: Session, phase: Phase, end: tuple[int, int] | None, esca
     page saw."""
     x11 = session.x11
     spot = session.wait_post(f"drag-outcomes.ready.{phase.name}", 40)
-    window = main_window(session)
+    window = session.main_window()
     g = x11.geometry(window)
     top = g.height - int(spot["innerHeight"])  # anything above the web view inside the client area
     start = (g.x + int(spot["x"]), g.y + top + int(spot["y"]))
@@ -145,8 +139,8 @@ def drag_phase(session: Session, phase: Phase, end: tuple[int, int] | None, esca
     x11.glide(start, target, steps=24, pause=0.03)
     time.sleep(0.7)
     if escape:
-        # Without --clearmodifiers: it would release the held button first, and so drop.
-        subprocess.run(["xdotool", "key", "Escape"], env=session.env, capture_output=True, timeout=10)
+        # Never X11.key here: its --clearmodifiers would release the held button first, and so drop.
+        x11.key_while_pressed("Escape")
         time.sleep(0.4)
     released = time.monotonic()
     x11.release()
@@ -207,6 +201,7 @@ def check_drags(session: Session, variant: Variant) -> None:
     with report.check(f"{v} drag: cancelled with Escape: cancelled, the written file deleted, not ready"):
         seen = drag_phase(session, phases[2], None, escape=True)
         equal(value(outcome_of(seen, phases[2]), "start_sample_drag"), "cancelled", "outcome")
+        equal(value(seen["readyBefore"], "has_drag_file before"), True, "ready before")
         equal(value(seen["readyAfter"], "has_drag_file after"), False, "ready after")
         true(not staged["escape"].exists(), f"{staged['escape']} is still there")
         print(f"    outcome {seen['secondsAfterRelease']} s after the release", flush=True)
@@ -218,12 +213,14 @@ def check_drags(session: Session, variant: Variant) -> None:
     with report.check(f"{v} drag: dropped on the bare root window: cancelled, the file deleted"):
         seen = drag_phase(session, phases[4], root_spot)
         equal(value(outcome_of(seen, phases[4]), "start_sample_drag"), "cancelled", "outcome")
+        equal(value(seen["readyBefore"], "has_drag_file before"), True, "ready before")
         equal(value(seen["readyAfter"], "has_drag_file after"), False, "ready after")
         true(not staged["root"].exists(), f"{staged['root']} is still there")
 
     with report.check(f"{v} drag: dropped on a target that only moves: cancelled, nothing received"):
         seen = drag_phase(session, phases[5], move_target.centre())
         equal(value(outcome_of(seen, phases[5]), "start_sample_drag"), "cancelled", "outcome")
+        equal(value(seen["readyBefore"], "has_drag_file before"), True, "ready before")
         equal(value(seen["readyAfter"], "has_drag_file after"), False, "ready after")
         true(not staged["move-only"].exists(), f"{staged['move-only']} is still there")
         equal(move_target.drops(), [], "files the move-only target received")
@@ -231,6 +228,7 @@ def check_drags(session: Session, variant: Variant) -> None:
     with report.check(f"{v} drag: dropped back on the window: inside, the file deleted"):
         seen = drag_phase(session, phases[6], inside_spot(session))
         equal(value(outcome_of(seen, phases[6]), "start_sample_drag"), "inside", "outcome")
+        equal(value(seen["readyBefore"], "has_drag_file before"), True, "ready before")
         equal(value(seen["readyAfter"], "has_drag_file after"), False, "ready after")
         true(not staged["inside"].exists(), f"{staged['inside']} is still there")
 
@@ -240,7 +238,7 @@ def check_drags(session: Session, variant: Variant) -> None:
 
 
 def inside_spot(session: Session) -> tuple[int, int]:
-    g = session.x11.geometry(main_window(session))
+    g = session.x11.geometry(session.main_window())
     return g.x + g.width * 2 // 3, g.y + g.height * 2 // 3
 
 
@@ -267,10 +265,9 @@ class Forwarding:
         self.active = variant.window_manager
 
     def minimise(self) -> int:
-        window = main_window(self.session)
+        window = self.session.main_window()
         if self.active:
-            subprocess.run(["xdotool", "windowminimize", "--sync", str(window)], env=self.session.env,
-                           capture_output=True, timeout=10)
+            self.session.x11.minimise(window)
             deadline = time.monotonic() + 5
             while time.monotonic() < deadline and main_windows(self.session):
                 time.sleep(0.1)
@@ -283,46 +280,21 @@ class Forwarding:
         deadline = time.monotonic() + 10
         while time.monotonic() < deadline:
             shown = window in main_windows(self.session)
-            active = subprocess.run(["xdotool", "getactivewindow"], env=self.session.env, capture_output=True,
-                                    text=True, timeout=10).stdout.strip()
-            if shown and active == str(window):
+            if shown and self.session.x11.active_window() == window:
                 return
             time.sleep(0.1)
         raise CheckFailed("the main window was not restored, shown and focused")
 
 
 def main_windows(session: Session) -> list[int]:
-    """Visible windows titled KESTRUNE, without GTK's 1 x 1 helper window of drags (mapped off screen at
-    -99, -99 once a drag has run, and named after the application too)."""
-    found = []
-    for window in session.x11.visible_windows(MAIN_WINDOW):
-        try:
-            g = session.x11.geometry(window)
-        except RuntimeError:
-            continue  # gone meanwhile
-        if g.width > 1 or g.height > 1:
-            found.append(window)
-    return found
-
-
-def main_window(session: Session, timeout: float = 20) -> int:
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        found = main_windows(session)
-        if found:
-            return found[0]
-        time.sleep(0.2)
-    raise CheckFailed("no visible window titled KESTRUNE")
+    """Visible KESTRUNE windows (X11.visible_windows leaves GTK's 1 x 1 helper windows of drags out)."""
+    return session.x11.visible_windows(MAIN_WINDOW)
 
 
 def expect_one_window(session: Session) -> None:
     windows = main_windows(session)
     if len(windows) != 1:
-        described = []
-        for window in windows:
-            props = subprocess.run(["xprop", "-id", str(window), "_NET_WM_PID", "WM_CLASS", "WM_WINDOW_ROLE"],
-                                   env=session.env, capture_output=True, text=True, timeout=10).stdout
-            described.append(f"{window} {session.x11.geometry(window)} {' '.join(props.split())}")
+        described = [session.x11.describe(window) for window in windows]
         raise CheckFailed(f"visible KESTRUNE windows: expected 1, got {len(windows)}: {described}")
 
 
@@ -382,6 +354,7 @@ def check_links(session: Session, variant: Variant) -> None:
         before = len(heard(session))
         status, seconds = session.second_start(f"kestrune://auth/done?state=x&code={code}")
         equal(status, 0, "exit status of the second start")
+        true(seconds < 20, f"the second start took {seconds:.1f} s")
         events = wait_heard(session, before + 1, 20)
         true(len(events) == before + 1, "the page heard no kestrune-desktop-auth")
         expected_codes.append(code)
@@ -422,6 +395,14 @@ def check_links(session: Session, variant: Variant) -> None:
         equal(r["events"], len(expected_codes), "events heard")
         equal([value(taken, "take_auth_code") for taken in r["codes"]], expected_codes, "codes taken")
         equal(value(r["after"], "take_auth_code at the end"), None, "at the end")
+
+
+def check_close(session: Session, variant: Variant) -> None:
+    """After the drags (GTK keeps helper windows named KESTRUNE from then on) the close request must still reach
+    the main window, and the process end with status 0."""
+    if session.app_process is None or session.app_process.poll() is not None:
+        raise CheckFailed("the application was not running any more after the drags")
+    scenarios.close_window(session, prefix=f"{variant.name} after the drags: ")
 
 
 def check_start_with_link(session: Session, variant: Variant) -> None:
@@ -485,6 +466,7 @@ def run_variant(variant: Variant, options: argparse.Namespace, report: Report, s
         print(f"---- {variant.name}: display {env['DISPLAY']}, HOME {home.home}", flush=True)
         for name, step in (
             ("drag", check_drags),
+            ("close after the drags", check_close),
             ("links", check_links),
             ("start with a link", check_start_with_link),
             ("no session bus", check_without_bus),
@@ -517,7 +499,7 @@ def parse_arguments() -> argparse.Namespace:
     parser.add_argument("--artifacts", type=Path, default=Path("e2e-drag-links-artifacts"),
                         help="folder for logs and screenshots")
     parser.add_argument("--variants", nargs="*", choices=[v.name for v in VARIANTS], help="only these runs")
-    parser.add_argument("--only", nargs="*", choices=("drag", "links", "start", "no"), help="only these checks")
+    parser.add_argument("--only", nargs="*", choices=("drag", "close", "links", "start", "no"), help="only these checks")
     return parser.parse_args()
 
 

@@ -3,10 +3,7 @@ the page saw, at the files of the throwaway user and at the fake opener's log.""
 
 from __future__ import annotations
 
-import contextlib
 import json
-import secrets
-import string
 import time
 import urllib.parse
 from pathlib import Path
@@ -442,150 +439,6 @@ def _last_picker_outcome(session: Session):
     return r["cancelled"] if session.fixture.results("folder-picker.cancel") else r["chosen"]
 
 
-# --- sign-in links and second starts -------------------------------------------------------------------
-def _code() -> str:
-    alphabet = string.ascii_letters + string.digits + "-_"
-    return "".join(secrets.choice(alphabet) for _ in range(43))
-
-
-def sign_in(session: Session) -> None:
-    report = session.report
-    code = _code()
-    if session.owns_bus_name() is False:
-        # Without the single-instance facility a second start would open a second window; do not start one.
-        reason = f"the application does not hold {session.application_id} on the session bus"
-        for words in ("a second start with a link hands it over and ends with status 0",
-                      "the page hears kestrune-desktop-auth once and takes the code once",
-                      "a second start without arguments ends with status 0, one window"):
-            report.add(f"sign-in: {words}", "NOT WIRED", reason)
-        return
-    session.fixture.queue("/kestrune/e2e/sign-in-link")
-    with report.check("sign-in: a second start with a link hands it over and ends with status 0"):
-        session.wait_post("sign-in-link.listening", 30)
-        status, _ = session.second_start(f"kestrune://auth?code={code[:42]}")  # one short: ignored
-        equal(status, 0, "exit status of the second start with a bad link")
-        time.sleep(1.0)
-        status, seconds = session.second_start(f"kestrune://auth/done?state=x&code={code}")
-        equal(status, 0, "exit status of the second start")
-        true(seconds < 20, f"the second start took {seconds:.1f} s")
-    posted = session.wait_post("sign-in-link", 40)
-    r = posted["result"]
-    with report.check("sign-in: the page hears kestrune-desktop-auth once and takes the code once"):
-        equal(value(r["before"], "take_auth_code before"), None, "before the link")
-        equal(r["events"], 1, "events heard")
-        equal([value(outcome, "take_auth_code") for outcome in r["codes"]], [code], "codes taken")
-        equal(value(r["again"], "take_auth_code again"), None, "a second take")
-    with report.check("sign-in: a second start without arguments ends with status 0, one window"):
-        status, _ = session.second_start()
-        equal(status, 0, "exit status")
-        time.sleep(0.5)
-        equal(len(session.x11.visible_windows(MAIN_WINDOW)), 1, "visible KESTRUNE windows")
-
-
-def start_with_link(session: Session) -> None:
-    """A start with a sign-in link: the code waits for the page."""
-    report = session.report
-    code = _code()
-    with report.check("sign-in: a code given at start waits for the page, taken once"):
-        session.stop_app()
-        session.start_app(f"kestrune://auth?code={code}")
-        if not session.home.scheme_registered("kestrune"):
-            raise NotWired("the application registered no handler for kestrune: links")
-        r = session.open_page("/kestrune/e2e/take-code", "take-code")["result"]
-        equal(value(r["first"], "take_auth_code"), code, "first take")
-        equal(value(r["second"], "take_auth_code"), None, "second take")
-
-
-# --- a native drag -------------------------------------------------------------------------------------
-DROP_TARGET = "^KESTRUNE drop target$"
-DRAG_PHASES = {
-    # phase: (words, outcome, the staged file stays)
-    "escape": ("a drag cancelled with Escape replies cancelled and removes the staged file", "cancelled", False),
-    "inside": ("a drop back on the page replies inside and removes the staged file", "inside", False),
-    "dropped": ("a drop on another program replies dropped; the file stays and reaches it", "dropped", True),
-    "escape-after-drop": ("a cancelled drag of a sample dropped out before keeps the file", "cancelled", True),
-}
-
-
-@contextlib.contextmanager
-def _then_signal(session: Session, key: str):
-    """Raises `key` for the page when the block ends, however it ends."""
-    try:
-        yield
-    finally:
-        session.fixture.signal(key)
-
-
-def drag(session: Session, drop_target: Path | None) -> None:
-    x11 = session.x11
-    phases = [phase for phase in DRAG_PHASES if drop_target or phase in ("escape", "inside")]
-    for phase in DRAG_PHASES.keys() - set(phases):
-        session.report.add(f"drag: {DRAG_PHASES[phase][0]}", "NOT EXERCISED", "no drop target program given")
-    window_id = session.main_window()
-    x11.move(window_id, 0, 0)
-    target_log = None
-    target = None
-    if drop_target is not None:
-        target = session.processes.spawn("drop-target", [str(drop_target), "1340", "200"], session.env)
-        target_log = session.artifacts / "drop-target.log"
-        if x11.wait_window(DROP_TARGET, 15) is None:
-            session.processes.stop(target)
-            raise CheckFailed("the drop target window did not appear")
-    try:
-        _drag_phases(session, phases, target_log)
-    finally:
-        if target is not None:
-            session.processes.stop(target)
-
-
-def _drag_phases(session: Session, phases: list[str], target_log: Path | None) -> None:
-    report = session.report
-    x11 = session.x11
-    window_id = session.main_window()
-    session.fixture.queue(f"/kestrune/e2e/drag-out?phases={','.join(phases)}")
-    for phase in phases:
-        words, expected, stays = DRAG_PHASES[phase]
-        with report.check(f"drag: {words}"), _then_signal(session, f"drag-out.checked.{phase}"):
-            spot = session.wait_post(f"drag-out.ready.{phase}", 40)
-            geometry = x11.geometry(window_id)
-            # The web view fills the window; anything above it (a header bar) shows as a height difference.
-            top = geometry.height - int(spot["innerHeight"])
-            start = (geometry.x + int(spot["x"]), geometry.y + top + int(spot["y"]))
-            x11.activate(window_id)
-            x11.move_pointer(*start)
-            time.sleep(0.3)
-            x11.press()
-            if phase.startswith("escape"):
-                x11.glide(start, (start[0] + 40, start[1] + 30))
-                time.sleep(1.0)
-                x11.key_while_pressed("Escape")
-                time.sleep(0.3)
-                x11.release()
-            else:
-                if phase == "inside":
-                    end = (start[0] + 320, start[1] + 160)
-                else:
-                    target = x11.geometry(x11.visible_windows(DROP_TARGET)[0])
-                    end = (target.x + target.width // 2, target.y + target.height // 2)
-                x11.glide(start, end, steps=24)
-                time.sleep(0.6)
-                x11.release()
-            seen = session.wait_post(f"drag-out.done.{phase}", 30)
-            staged = Path(value(seen["prepared"], "prepare_drag"))
-            equal(value(seen["readyBefore"], "has_drag_file before"), True, "ready before the drag")
-            outcome = seen["outcome"]
-            if not outcome.get("ok") and outcome.get("error") == "the drag never started in the page":
-                raise CheckFailed("the page saw no pointer drag on its handle")
-            equal(value(outcome, "start_sample_drag"), expected, "outcome")
-            equal(value(seen["readyAfter"], "has_drag_file after"), stays, "ready after the drag")
-            equal(staged.exists(), stays, f"{staged} exists after the drag")
-            if phase == "dropped":
-                received = [urllib.parse.unquote(line.removeprefix("file://"))
-                            for line in target_log.read_text().splitlines() if line.startswith("file://")]
-                equal(received, [str(staged)], "files the drop target received")
-    session.wait_post("drag-out", 20)
-
-
 # --- the demo page and closing -------------------------------------------------------------------------
 def demo_page(session: Session) -> None:
     report = session.report
@@ -601,9 +454,11 @@ def demo_page(session: Session) -> None:
             print(f"note: screenshot of the demo page in the application: {shot}", flush=True)
 
 
-def close_window(session: Session) -> None:
+def close_window(session: Session, prefix: str = "") -> None:
+    """Closes the main window as its close button would; the process must end with status 0. Also run after
+    drags, which leave GTK helper windows named after the application behind."""
     report = session.report
-    with report.check("closing the window ends the application with status 0"):
+    with report.check(f"{prefix}closing the window ends the application with status 0"):
         session.x11.request_close(session.main_window())
         process = session.app_process
         deadline = time.monotonic() + 15

@@ -4,7 +4,9 @@ and the application, and the means to open a check page in the application's win
 from __future__ import annotations
 
 import os
+import secrets
 import socket
+import string
 import subprocess
 import time
 from dataclasses import dataclass, field
@@ -54,6 +56,7 @@ class Session:
     # --- the application ----------------------------------------------------------------------------
     def start_app(self, *arguments: str, timeout: float = 90) -> bool:
         """Starts the application and waits until its start page runs; gives whether the page has the bridge."""
+        self.fixture.new_runner()
         polls = self.fixture.runner_polls
         self.app_process = self.processes.spawn("kestrune", [str(self.app), *arguments], self.env)
         deadline = time.monotonic() + timeout
@@ -144,6 +147,17 @@ class Session:
         status = self.processes.stop(self.app_process)
         self.app_process = None
         return status
+
+
+def application_id(host: str) -> str:
+    """The identifier the application uses on the bus and for its config folder: the host reversed."""
+    return ".".join(reversed(host.split("."))) + ".kestrune"
+
+
+def new_code() -> str:
+    """A well-formed sign-in code: 43 characters of the URL-safe alphabet."""
+    alphabet = string.ascii_letters + string.digits + "-_"
+    return "".join(secrets.choice(alphabet) for _ in range(43))
 
 
 def free_port() -> int:

@@ -28,8 +28,19 @@ class X11:
         return result.stdout
 
     def visible_windows(self, name_pattern: str) -> list[int]:
+        """Visible windows whose name matches, largest first. GTK's 1 x 1 helper windows are left out: once a
+        drag has run, GTK maps one off screen at -99, -99 and names it after the application, so it would
+        otherwise pass for the main window (and get its close request)."""
         out = self._run("xdotool", "search", "--onlyvisible", "--name", name_pattern)
-        return [int(line) for line in out.split()]
+        sized = []
+        for window in (int(line) for line in out.split()):
+            try:
+                geometry = self.geometry(window)
+            except RuntimeError:
+                continue  # gone meanwhile
+            if geometry.width > 1 or geometry.height > 1:
+                sized.append((geometry.width * geometry.height, window))
+        return [window for _, window in sorted(sized, key=lambda pair: -pair[0])]
 
     def wait_window(self, name_pattern: str, timeout: float) -> int | None:
         deadline = time.monotonic() + timeout
@@ -75,11 +86,29 @@ class X11:
         self._run("xdotool", "windowsize", str(window), str(width), str(height))
 
     def key(self, *keys: str) -> None:
+        """Keys with the modifiers held at the time released first. Never during a drag: --clearmodifiers
+        releases a held mouse button too, which drops what is being dragged; use key_while_pressed there."""
         self._run("xdotool", "key", "--clearmodifiers", *keys)
 
     def key_while_pressed(self, *keys: str) -> None:
         """Keys sent while the mouse button is held (--clearmodifiers would release the button too)."""
         self._run("xdotool", "key", *keys)
+
+    def minimise(self, window: int) -> None:
+        self._run("xdotool", "windowminimize", "--sync", str(window))
+
+    def active_window(self) -> int | None:
+        out = self._run("xdotool", "getactivewindow").strip()
+        return int(out) if out.isdigit() else None
+
+    def describe(self, window: int) -> str:
+        """The window's geometry, process id, class and role, for failure messages."""
+        props = self._run("xprop", "-id", str(window), "_NET_WM_PID", "WM_CLASS", "WM_WINDOW_ROLE")
+        try:
+            geometry = self.geometry(window)
+        except RuntimeError:
+            geometry = "(gone)"
+        return f"{window} {geometry} {' '.join(props.split())}"
 
     def type(self, text: str) -> None:
         self._run("xdotool", "type", "--delay", "8", text, timeout=60)
