@@ -16,7 +16,6 @@ from __future__ import annotations
 
 import argparse
 import json
-import os
 import shutil
 import signal
 import sys
@@ -33,11 +32,11 @@ sys.path.insert(0, str(HERE))
 from e2e_support import scenarios  # noqa: E402
 from e2e_support.home import TestHome  # noqa: E402
 from e2e_support.processes import (  # noqa: E402
-    Processes, StartFailed, require_programs, start_display, start_session_bus, start_window_manager,
+    Processes, StartFailed, start_display, start_session_bus, start_window_manager,
 )
 from e2e_support.report import Report  # noqa: E402
 from e2e_support.session import (  # noqa: E402
-    Ports, Session, application_id, base_environment, free_port, port_is_free, resolves_to_loopback,
+    Ports, Session, application_id, base_environment, free_port, preflight_problem, resolves_to_loopback,
 )
 from kestrune_service import listeners  # noqa: E402
 from kestrune_service.fixture import Fixture  # noqa: E402
@@ -74,20 +73,9 @@ def _interrupt(*_: object) -> None:
 def main() -> int:
     options = parse_arguments()
     report = Report()
-    if not options.app.is_file() or not os.access(options.app, os.X_OK):
-        print(f"e2e: {options.app} is not an executable; build the application first", file=sys.stderr)
-        return 2
-    if options.host != "localhost" or not resolves_to_loopback(options.host):
-        print(f"e2e: the application serves {options.host}; these checks need a build for localhost "
-              "(the dev preset)", file=sys.stderr)
-        return 2
-    if not port_is_free(options.port):
-        print(f"e2e: port {options.port} is busy; the application was built for it, so stop whatever listens "
-              "there (perhaps a running demo service) and run again", file=sys.stderr)
-        return 2
-    try:
-        require_programs("Xvfb", "openbox", "dbus-daemon", "xdotool", "xwininfo", "xprop")
-    except StartFailed as problem:
+    problem = preflight_problem(options.app, options.host, options.port,
+                                ("Xvfb", "openbox", "dbus-daemon", "xdotool", "xwininfo", "xprop"))
+    if problem:
         print(f"e2e: {problem}", file=sys.stderr)
         return 2
 

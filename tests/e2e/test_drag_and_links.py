@@ -37,12 +37,11 @@ sys.path.insert(0, str(HERE))
 from e2e_support import scenarios  # noqa: E402
 from e2e_support.home import TestHome  # noqa: E402
 from e2e_support.processes import (  # noqa: E402
-    Processes, StartFailed, require_programs, start_display, start_session_bus, start_window_manager,
+    Processes, StartFailed, start_display, start_session_bus, start_window_manager,
 )
 from e2e_support.report import CheckFailed, NotExercised, Report, equal, error, true, value  # noqa: E402
 from e2e_support.session import (  # noqa: E402
-    MAIN_WINDOW, Ports, Session, application_id, base_environment, free_port, new_code, port_is_free,
-    resolves_to_loopback,
+    MAIN_WINDOW, Ports, Session, application_id, base_environment, free_port, new_code, preflight_problem,
 )
 from kestrune_service import listeners  # noqa: E402
 from kestrune_service.fixture import Fixture  # noqa: E402
@@ -510,21 +509,16 @@ def _interrupt(*_: object) -> None:
 def main() -> int:
     options = parse_arguments()
     report = Report()
-    if not options.app.is_file() or not os.access(options.app, os.X_OK):
-        print(f"e2e: {options.app} is not an executable; build the application first", file=sys.stderr)
-        return 2
-    if options.host != "localhost" or not resolves_to_loopback(options.host):
-        print(f"e2e: these checks need a build for localhost (the dev preset), not {options.host}", file=sys.stderr)
-        return 2
-    if not port_is_free(options.port):
-        print(f"e2e: port {options.port} is busy; stop whatever listens there and run again", file=sys.stderr)
-        return 2
-    try:
-        require_programs("Xvfb", "openbox", "dbus-daemon", "xdotool", "xwininfo", "xprop", "gio", SYSTEM_PYTHON)
-        subprocess.run([SYSTEM_PYTHON, "-c", "import gi; gi.require_version('Gtk', '3.0')"], check=True,
-                       capture_output=True, timeout=30)
-    except (StartFailed, subprocess.CalledProcessError) as problem:
-        print(f"e2e: {problem} (run scripts/install-deps)", file=sys.stderr)
+    problem = preflight_problem(options.app, options.host, options.port,
+                                ("Xvfb", "openbox", "dbus-daemon", "xdotool", "xwininfo", "xprop", "gio",
+                                 SYSTEM_PYTHON))
+    if not problem:
+        gtk_bindings = subprocess.run([SYSTEM_PYTHON, "-c", "import gi; gi.require_version('Gtk', '3.0')"],
+                                      capture_output=True, timeout=30)
+        if gtk_bindings.returncode != 0:
+            problem = "the drop target needs python3-gi with GTK 3 (run scripts/install-deps)"
+    if problem:
+        print(f"e2e: {problem}", file=sys.stderr)
         return 2
 
     options.artifacts = options.artifacts.resolve()

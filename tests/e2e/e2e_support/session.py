@@ -16,7 +16,7 @@ from kestrune_service.fixture import Fixture
 from kestrune_service.site import Service
 
 from .home import TestHome
-from .processes import Processes, StartFailed
+from .processes import Processes, StartFailed, require_programs
 from .report import CheckFailed, Report
 from .x11 import X11
 
@@ -184,6 +184,23 @@ def resolves_to_loopback(host: str) -> bool:
     except OSError:
         return False
     return bool(addresses) and all(a.startswith("127.") or a == "::1" for a in addresses)
+
+
+def preflight_problem(app: Path, host: str, port: int, programs: tuple[str, ...]) -> str | None:
+    """What keeps a run from starting: no executable, a build for another host, a busy port or a missing
+    program; None when the run can go ahead."""
+    if not app.is_file() or not os.access(app, os.X_OK):
+        return f"{app} is not an executable; build the application first"
+    if host != "localhost" or not resolves_to_loopback(host):
+        return f"the application serves {host}; these checks need a build for localhost (the dev preset)"
+    if not port_is_free(port):
+        return (f"port {port} is busy; the application was built for it, so stop whatever listens there "
+                "(perhaps a running demo service) and run again")
+    try:
+        require_programs(*programs)
+    except StartFailed as problem:
+        return f"{problem} (run scripts/install-deps)"
+    return None
 
 
 def base_environment() -> dict[str, str]:
