@@ -1,7 +1,6 @@
 #include "app/startup.hpp"
 
 #include "app/command_handlers.hpp"
-#include "app/second_instance.hpp"
 #include "signin/outside_links.hpp"
 #include "signin/signin_link.hpp"
 #include "url/url.hpp"
@@ -36,10 +35,6 @@ std::expected<void, std::string> Application::setup(WindowBuilder& windows, Deep
         }
     }
     return create_main_window(context_, windows);
-}
-
-void Application::bring_main_window_forward() {
-    app::bring_main_window_forward(context_.shell);
 }
 
 std::expected<void, std::string> create_main_window(AppContext& context, WindowBuilder& windows) {

@@ -47,10 +47,6 @@ class Application {
     // to create the window is returned. Without a deep-link facility the first three steps are skipped.
     std::expected<void, std::string> setup(WindowBuilder& windows, DeepLinks* deep_links);
 
-    // What a second start does once the backend has given its arguments to the deep-link facility:
-    // un-minimise, show and focus the main window, each failure ignored; nothing when there is no window.
-    void bring_main_window_forward();
-
     AppContext& context() { return context_; }
 
   private:

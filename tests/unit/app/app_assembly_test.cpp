@@ -12,6 +12,7 @@
 
 #include "app/command_handlers.hpp"
 #include "app/main_window.hpp"
+#include "app/second_instance.hpp"
 #include "app/startup.hpp"
 #include "bridge/command_table.hpp"
 #include "bridge/trusted_pages.hpp"
@@ -359,19 +360,19 @@ TEST_F(SetupStep, TheWindowsNavigationRuleKeepsKestrunePagesAndSendsOthersToTheO
 // ---- A second start ----
 
 TEST_F(AssembledApplication, SecondStartUnminimisesShowsAndFocusesTheMainWindow) {
-    application.bring_main_window_forward();
+    bring_main_window_forward(shell);
     EXPECT_EQ(window->calls(), (std::vector<std::string>{"unminimize", "show", "focus"}));
 }
 
 TEST_F(AssembledApplication, SecondStartTriesEveryStepWhateverFails) {
     window->fail_operations({"unminimize", "show"});
-    application.bring_main_window_forward();
+    bring_main_window_forward(shell);
     EXPECT_EQ(window->calls(), (std::vector<std::string>{"unminimize", "show", "focus"}));
 }
 
 TEST_F(AssembledApplication, SecondStartWithoutAMainWindowDoesNothing) {
     shell.remove_window("main");
-    application.bring_main_window_forward();
+    bring_main_window_forward(shell);
     EXPECT_TRUE(window->calls().empty());
 }
 
