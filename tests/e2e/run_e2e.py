@@ -17,7 +17,6 @@ from __future__ import annotations
 import argparse
 import json
 import shutil
-import signal
 import sys
 import tempfile
 import time
@@ -36,7 +35,8 @@ from e2e_support.processes import (  # noqa: E402
 )
 from e2e_support.report import Report  # noqa: E402
 from e2e_support.session import (  # noqa: E402
-    Ports, Session, application_id, base_environment, free_port, preflight_problem, resolves_to_loopback,
+    Ports, Session, add_build_arguments, application_id, base_environment, free_port, preflight_problem,
+    resolves_to_loopback, stop_on_sigterm,
 )
 from kestrune_service import listeners  # noqa: E402
 from kestrune_service.fixture import Fixture  # noqa: E402
@@ -51,11 +51,7 @@ SCENARIOS = (
 
 def parse_arguments() -> argparse.Namespace:
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--app", type=Path, required=True, help="the kestrune executable")
-    parser.add_argument("--cert", type=Path, required=True, help="the development certificate (PEM)")
-    parser.add_argument("--key", type=Path, required=True, help="its private key (PEM)")
-    parser.add_argument("--host", default="localhost", help="the service host the application was built for")
-    parser.add_argument("--port", type=int, default=8443, help="the service port the application was built for")
+    add_build_arguments(parser)
     parser.add_argument("--version", default="0.1.0", help="the application's version text")
     parser.add_argument("--artifacts", type=Path, default=Path("e2e-artifacts"),
                         help="folder for logs and screenshots (default ./e2e-artifacts)")
@@ -64,10 +60,6 @@ def parse_arguments() -> argparse.Namespace:
     parser.add_argument("--require-all", action="store_true",
                         help="count commands that are not wired in this build as failures")
     return parser.parse_args()
-
-
-def _interrupt(*_: object) -> None:
-    raise KeyboardInterrupt
 
 
 def main() -> int:
@@ -88,7 +80,7 @@ def main() -> int:
     service_listeners = None
     fixture = None
     # ctest ends a test that runs over its time with SIGTERM: clean up then too.
-    signal.signal(signal.SIGTERM, _interrupt)
+    stop_on_sigterm()
     started = time.monotonic()
     try:
         home = TestHome(scratch)

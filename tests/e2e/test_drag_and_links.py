@@ -19,7 +19,6 @@ import argparse
 import json
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
@@ -41,7 +40,8 @@ from e2e_support.processes import (  # noqa: E402
 )
 from e2e_support.report import CheckFailed, NotExercised, Report, equal, error, true, value  # noqa: E402
 from e2e_support.session import (  # noqa: E402
-    MAIN_WINDOW, Ports, Session, application_id, base_environment, free_port, new_code, preflight_problem,
+    MAIN_WINDOW, Ports, Session, add_build_arguments, application_id, base_environment, free_port, new_code,
+    preflight_problem, stop_on_sigterm,
 )
 from kestrune_service import listeners  # noqa: E402
 from kestrune_service.fixture import Fixture  # noqa: E402
@@ -490,20 +490,12 @@ def run_variant(variant: Variant, options: argparse.Namespace, report: Report, s
 
 def parse_arguments() -> argparse.Namespace:
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--app", type=Path, required=True, help="the kestrune executable")
-    parser.add_argument("--cert", type=Path, required=True, help="the development certificate (PEM)")
-    parser.add_argument("--key", type=Path, required=True, help="its private key (PEM)")
-    parser.add_argument("--host", default="localhost", help="the service host the application was built for")
-    parser.add_argument("--port", type=int, default=8443, help="the service port the application was built for")
+    add_build_arguments(parser)
     parser.add_argument("--artifacts", type=Path, default=Path("e2e-drag-links-artifacts"),
                         help="folder for logs and screenshots")
     parser.add_argument("--variants", nargs="*", choices=[v.name for v in VARIANTS], help="only these runs")
     parser.add_argument("--only", nargs="*", choices=("drag", "close", "links", "start", "no"), help="only these checks")
     return parser.parse_args()
-
-
-def _interrupt(*_: object) -> None:
-    raise KeyboardInterrupt
 
 
 def main() -> int:
@@ -526,7 +518,7 @@ def main() -> int:
         shutil.rmtree(options.artifacts)
     options.artifacts.mkdir(parents=True)
     scratch = Path(tempfile.mkdtemp(prefix="kestrune-e2e-drag-links-"))
-    signal.signal(signal.SIGTERM, _interrupt)
+    stop_on_sigterm()
     started = time.monotonic()
     try:
         for variant in VARIANTS:

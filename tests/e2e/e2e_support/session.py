@@ -3,8 +3,10 @@ and the application, and the means to open a check page in the application's win
 
 from __future__ import annotations
 
+import argparse
 import os
 import secrets
+import signal
 import socket
 import string
 import subprocess
@@ -184,6 +186,24 @@ def resolves_to_loopback(host: str) -> bool:
     except OSError:
         return False
     return bool(addresses) and all(a.startswith("127.") or a == "::1" for a in addresses)
+
+
+def add_build_arguments(parser: argparse.ArgumentParser) -> None:
+    """The application under test and the service it was built for."""
+    parser.add_argument("--app", type=Path, required=True, help="the kestrune executable")
+    parser.add_argument("--cert", type=Path, required=True, help="the development certificate (PEM)")
+    parser.add_argument("--key", type=Path, required=True, help="its private key (PEM)")
+    parser.add_argument("--host", default="localhost", help="the service host the application was built for")
+    parser.add_argument("--port", type=int, default=8443, help="the service port the application was built for")
+
+
+def _interrupt(*_: object) -> None:
+    raise KeyboardInterrupt
+
+
+def stop_on_sigterm() -> None:
+    """ctest's timeout sends SIGTERM: end the run as Ctrl+C would, so every process started is stopped."""
+    signal.signal(signal.SIGTERM, _interrupt)
 
 
 def preflight_problem(app: Path, host: str, port: int, programs: tuple[str, ...]) -> str | None:
