@@ -1,6 +1,7 @@
 #pragma once
 // ASCII letter case, for ids that are keys: only 'A'..'Z' change, every other byte stays as it is.
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,11 @@ inline std::string ascii_lower(std::string_view text) {
         c = ascii_lower(c);
     }
     return lowered;
+}
+
+// Header names and similar keys: equal when they differ at most in the case of ASCII letters.
+constexpr bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b, [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
 }
 
 }  // namespace kestrune::bridge

@@ -2,18 +2,9 @@
 
 #include <algorithm>
 
+#include "bridge/ascii.hpp"
+
 namespace kestrune::bridge {
-
-namespace {
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-        return lower(x) == lower(y);
-    });
-}
-
-}  // namespace
 
 bool is_visible_ascii_or_tab(std::string_view value) {
     return std::ranges::all_of(value, [](char c) {
@@ -24,7 +15,7 @@ bool is_visible_ascii_or_tab(std::string_view value) {
 
 std::optional<std::string_view> Headers::get(std::string_view name) const {
     for (const auto& [header_name, value] : entries_) {
-        if (equal_ignoring_ascii_case(header_name, name)) {
+        if (ascii_equal_ignoring_case(header_name, name)) {
             if (!is_visible_ascii_or_tab(value)) {
                 return std::nullopt;
             }

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bridge/ascii.hpp"
 #include "bridge/reply_text.hpp"
 
 namespace kestrune::gtk {
@@ -14,15 +15,6 @@ namespace {
 constexpr std::size_t kMaxCallIdLength = 64;
 constexpr std::size_t kMaxDecimalDigits = 20;  // the digits of the largest 64-bit number
 constexpr std::string_view kMalformedPart = "The upload's part headers are missing or malformed";
-
-char lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
-}
 
 std::string_view trim(std::string_view text) {
     const auto first = text.find_first_not_of(" \t");
@@ -59,10 +51,10 @@ bool is_call_id(std::string_view id) {
 std::expected<BodyKind, Answer> body_kind(std::optional<std::string_view> content_type) {
     const std::string_view media_type =
         content_type ? trim(content_type->substr(0, content_type->find(';'))) : "";
-    if (equals_ignoring_case(media_type, "application/json")) {
+    if (bridge::ascii_equal_ignoring_case(media_type, "application/json")) {
         return BodyKind::json_arguments;
     }
-    if (equals_ignoring_case(media_type, "application/octet-stream")) {
+    if (bridge::ascii_equal_ignoring_case(media_type, "application/octet-stream")) {
         return BodyKind::raw_body;
     }
     return std::unexpected(
@@ -84,9 +76,9 @@ std::expected<PartHead, Answer> part_head(const bridge::Headers& headers) {
 bridge::Headers page_headers(const bridge::Headers& headers) {
     bridge::Headers kept;
     for (const auto& [name, value] : headers.entries()) {
-        const bool transport =
-            name.size() >= kTransportHeaderPrefix.size() &&
-            equals_ignoring_case(name.substr(0, kTransportHeaderPrefix.size()), kTransportHeaderPrefix);
+        const bool transport = name.size() >= kTransportHeaderPrefix.size() &&
+                               bridge::ascii_equal_ignoring_case(
+                                   name.substr(0, kTransportHeaderPrefix.size()), kTransportHeaderPrefix);
         if (!transport) {
             kept.add(name, value);
         }
