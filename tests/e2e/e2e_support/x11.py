@@ -42,6 +42,12 @@ class X11:
                 sized.append((geometry.width * geometry.height, window))
         return [window for _, window in sorted(sized, key=lambda pair: -pair[0])]
 
+    def windows_of_class(self, class_pattern: str) -> list[int]:
+        """Visible windows whose WM_CLASS class matches (some programs name their windows in a text encoding
+        that xdotool's name search cannot read)."""
+        out = self._run("xdotool", "search", "--onlyvisible", "--class", class_pattern)
+        return [int(line) for line in out.split()]
+
     def wait_window(self, name_pattern: str, timeout: float) -> int | None:
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:

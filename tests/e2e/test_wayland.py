@@ -1,0 +1,292 @@
+#!/usr/bin/env python3
+"""End-to-end checks of the application on a Wayland session (Weston).
+
+Weston runs nested in Xvfb through its X11 backend, so xdotool's pointer and keyboard reach Wayland clients;
+the application starts with GDK_BACKEND=wayland and no DISPLAY, so it cannot fall back to X. Window
+positions come from Weston's scene graph (e2e_support/wayland.py). Checks: the window appears as a Wayland
+window (and not on the X display); a Save button clicked on the demo page writes the sample into the library
+folder; a second start with a sign-in link brings the code to the page (and whether the window came forward is
+reported: GTK 3 needs an activation protocol that the compositor may not offer); closing the window with its
+close button ends the process with status 0. Screenshots come from weston-screenshooter.
+
+    tests/e2e/test_wayland.py --app build/dev/src/platform/gtk/kestrune \\
+        --cert build/dev/demo-tls/cert.pem --key build/dev/demo-tls/key.pem
+"""
+
+from __future__ import annotations
+
+import argparse
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+ROOT = HERE.parent.parent
+sys.path.insert(0, str(ROOT / "demo"))
+sys.path.insert(0, str(HERE))
+
+from e2e_support.home import TestHome  # noqa: E402
+from e2e_support.processes import Processes, StartFailed, start_display, start_session_bus  # noqa: E402
+from e2e_support.report import CheckFailed, Report, equal, true, value  # noqa: E402
+from e2e_support.session import (  # noqa: E402
+    MAIN_WINDOW, Ports, Session, add_build_arguments, application_id, base_environment, free_port, new_code,
+    preflight_problem, stop_on_sigterm,
+)
+from e2e_support.wayland import Toplevel, Weston, start_weston  # noqa: E402
+from e2e_support.x11 import Geometry  # noqa: E402
+from kestrune_service import listeners  # noqa: E402
+from kestrune_service.fixture import Fixture  # noqa: E402
+from kestrune_service.samples import build_catalogue  # noqa: E402
+from kestrune_service.site import Service  # noqa: E402
+
+# The demo page's primary buttons ("Save") are painted in its accent colour, #ff7a2f.
+ACCENT = (0xFF, 0x7A, 0x2F)
+# A GTK window of another program, to cover the application's window before a second start.
+COVER_WINDOW = (
+    "import gi\n"
+    "gi.require_version('Gtk', '3.0')\n"
+    "from gi.repository import Gtk\n"
+    "w = Gtk.Window(title='cover')\n"
+    "w.set_default_size(1200, 800)\n"
+    "w.connect('destroy', Gtk.main_quit)\n"
+    "w.show_all()\n"
+    "Gtk.main()\n"
+)
+SYSTEM_PYTHON = "/usr/bin/python3"
+
+
+def read_ppm(data: bytes) -> tuple[int, int, bytes]:
+    """Width, height and RGB bytes of a binary PPM (P6, maxval 255) as ImageMagick writes it."""
+    fields: list[bytes] = []
+    position = 0
+    while len(fields) < 4:
+        while data[position:position + 1].isspace():
+            position += 1
+        end = position
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[position:end])
+        position = end
+    if fields[0] != b"P6" or fields[3] != b"255":
+        raise ValueError("not an 8-bit binary PPM")
+    width, height = int(fields[1]), int(fields[2])
+    return width, height, data[position + 1:position + 1 + width * height * 3]
+
+
+def find_accent_button(picture: Path, within: Geometry) -> tuple[int, int] | None:
+    """The middle of the top-most run of accent-coloured pixels at least 48 pixels long inside `within`: the
+    first sample's Save button on the demo page (the accent-coloured logo is narrower)."""
+    ppm = subprocess.run(["convert", str(picture), "-depth", "8", "ppm:-"], capture_output=True, timeout=60).stdout
+    width, height, pixels = read_ppm(ppm)
+
+    def accent(x: int, y: int) -> bool:
+        offset = (y * width + x) * 3
+        return all(abs(pixels[offset + i] - ACCENT[i]) <= 6 for i in range(3))
+
+    for y in range(max(within.y, 0), min(within.y + within.height, height)):
+        run_start = None
+        for x in range(max(within.x, 0), min(within.x + within.width, width) + 1):
+            inside = x < min(within.x + within.width, width) and accent(x, y)
+            if inside and run_start is None:
+                run_start = x
+            elif not inside and run_start is not None:
+                if x - run_start >= 48:
+                    return (run_start + x) // 2, y + 10
+                run_start = None
+    return None
+
+
+class WaylandRun:
+    def __init__(self, session: Session, weston: Weston) -> None:
+        self.session = session
+        self.weston = weston
+        self.report = session.report
+
+    def shot(self, name: str) -> Path | None:
+        path = self.session.artifacts / f"{name}.png"
+        return path if self.weston.screenshot(path) else None
+
+    def main_window(self, timeout: float = 30) -> Toplevel:
+        window = self.weston.wait_toplevel(MAIN_WINDOW, timeout)
+        if window is None:
+            raise CheckFailed(f"no Wayland window titled KESTRUNE; the compositor shows "
+                              f"{[t.title for t in self.weston.toplevels()]}")
+        return window
+
+    def check_start(self) -> None:
+        with self.report.check("wayland: the program starts with GDK_BACKEND=wayland and its window appears"):
+            if not self.session.start_app():
+                raise CheckFailed("the start page loaded without window.kestruneDesktop.invoke")
+            window = self.main_window()
+            equal(window.pid, self.session.app_process.pid, "the process that owns the KESTRUNE window")
+            print(f"    app id {window.app_id}")
+            x_windows = self.weston.x11.visible_windows(MAIN_WINDOW)
+            equal(x_windows, [], "KESTRUNE windows on the X display")
+            true(window.body.width >= 800 and window.body.height >= 600, f"window size {window.body}")
+            print(f"    window {window.body} (surface {window.surface}), app id {window.app_id}", flush=True)
+
+    def check_demo_save(self) -> None:
+        library = self.session.home.library()
+        with self.report.check("wayland: a Save clicked on the demo page writes the sample into the library"):
+            self.session.fixture.queue("/kestrune/demo")
+            loaded = self.session.wait_post("demo-page-loaded", 40)
+            true(loaded.get("bridge") is True, f"the demo page reported {loaded!r}")
+            window = self.main_window()
+            self.weston.raise_window(window)  # as a person would before clicking in the page
+            # The page reports itself loaded before its first frame reaches the screen: look until it shows.
+            button = picture = None
+            deadline = time.monotonic() + 20
+            while button is None and time.monotonic() < deadline:
+                time.sleep(1.0)
+                picture = self.shot("wayland-demo-page")
+                true(picture is not None, "weston-screenshooter took no picture")
+                button = find_accent_button(picture, window.body)
+            true(button is not None, f"no Save button found in the window on {picture}")
+            before = set(library.iterdir()) if library.is_dir() else set()
+            self.weston.click(button)
+            deadline = time.monotonic() + 20
+            written: set[Path] = set()
+            while time.monotonic() < deadline and not written:
+                written = (set(library.iterdir()) if library.is_dir() else set()) - before
+                time.sleep(0.2)
+            equal(len(written), 1, f"files written into {library} after the click at {button}")
+            saved = written.pop()
+            sample = self.session.service.sample(saved.name)
+            true(sample is not None, f"{saved.name} is not a sample of the demo service")
+            true(saved.read_bytes() == sample.data, f"{saved} differs from the sample the service serves")
+
+    def check_sign_in_on_demo_page(self) -> None:
+        """The demo page takes a code that arrives while it shows and says so; the picture is for people."""
+        with self.report.check("wayland: a sign-in link while the demo page shows: status 0 (picture taken)"):
+            status, _ = self.session.second_start(f"kestrune://auth?code={new_code()}")
+            equal(status, 0, "exit status of the second start")
+            time.sleep(3.0)
+            shot = self.shot("wayland-demo-signed-in")
+            if shot:
+                print(f"note: the demo page after the save and a sign-in link, under Wayland: {shot}", flush=True)
+
+    def check_second_start_with_link(self) -> None:
+        session = self.session
+        with self.report.check("wayland: a second start with a sign-in link brings the code to the page"):
+            session.fixture.queue("/kestrune/e2e/link-events")
+            session.wait_post("link-events.listening", 40)
+            cover = session.processes.spawn("cover", [SYSTEM_PYTHON, "-c", COVER_WINDOW], self.weston.wayland_env)
+            try:
+                covered = self.weston.wait_toplevel("^cover$", 20)
+                true(covered is not None, "the covering window did not appear")
+                self.weston.raise_window(covered)
+                equal(self.weston.toplevels()[0].title, "cover", "the top-most window before the second start")
+                code = new_code()
+                status, seconds = session.second_start(f"kestrune://auth?code={code}")
+                equal(status, 0, "exit status of the second start")
+                true(seconds < 20, f"the second start took {seconds:.1f} s")
+                deadline = time.monotonic() + 20
+                heard: list = []
+                while time.monotonic() < deadline and not heard:
+                    heard = session.fixture.results("link-events.heard")
+                    time.sleep(0.1)
+                equal(len(heard), 1, "kestrune-desktop-auth events the page heard")
+                equal(value(heard[0]["taken"], "take_auth_code"), code, "the code the page took")
+                time.sleep(1.0)
+                top = self.weston.toplevels()[0].title
+                self.shot("wayland-after-sign-in-link")
+                print(f"note: after the second start the top-most window is {top!r}"
+                      + ("" if top == "KESTRUNE" else ": GTK 3 asked to present the window, but without an "
+                         "activation protocol (xdg-activation) from the compositor it cannot raise or focus it"),
+                      flush=True)
+                equal(len(self.weston.toplevels(MAIN_WINDOW)), 1, "KESTRUNE windows")
+            finally:
+                session.processes.stop(cover)
+            session.fixture.signal("link-events.stop")
+            r = session.wait_post("link-events", 30)["result"]
+            equal(value(r["after"], "take_auth_code at the end"), None, "code waiting at the end")
+
+    def check_close(self) -> None:
+        session = self.session
+        with self.report.check("wayland: closing the window with its close button ends the program with 0"):
+            window = self.main_window()
+            self.weston.click(window.close_button())
+            process = session.app_process
+            try:
+                process.wait(timeout=15)
+            except subprocess.TimeoutExpired:
+                self.shot("wayland-close-stuck")
+                raise CheckFailed("the process was still running 15 s after the close button was clicked")
+            finally:
+                status = session.stop_app()
+            equal(status, 0, "exit status after closing the window")
+            equal(self.weston.toplevels(MAIN_WINDOW), [], "KESTRUNE windows after closing")
+
+
+def run(options: argparse.Namespace, report: Report, scratch: Path, artifacts: Path) -> None:
+    processes = Processes(artifacts)
+    service_listeners = None
+    try:
+        home = TestHome(scratch)
+        home.create()
+        fixture = Fixture()
+        service = Service(catalogue=build_catalogue(), fixture=fixture, fixture_pages=HERE / "pages", quiet=True)
+        ports = Ports(service=options.port, other_https=free_port(), plain_http=free_port())
+        service_listeners = listeners.start(service, port=ports.service, cert=options.cert, key=options.key)
+        env = home.environment(base_environment())
+        env["DISPLAY"] = start_display(processes, env)
+        env["DBUS_SESSION_BUS_ADDRESS"] = start_session_bus(processes, env, home.runtime)
+        weston = start_weston(processes, env, home.runtime)
+        session = Session(
+            app=options.app.resolve(), application_id=application_id(options.host), host=options.host,
+            ports=ports, home=home, processes=processes, service=service, fixture=fixture,
+            env=weston.wayland_env, artifacts=artifacts, report=report,
+        )
+        print(f"wayland: Weston {weston.socket} on display {env['DISPLAY']}, HOME {home.home}", flush=True)
+        steps = WaylandRun(session, weston)
+        steps.check_start()
+        if session.app_process is None or session.app_process.poll() is not None:
+            return
+        steps.check_second_start_with_link()  # the check page goes back to the runner page at its end
+        steps.check_demo_save()
+        steps.check_sign_in_on_demo_page()
+        steps.check_close()
+    except StartFailed as problem:
+        report.add("wayland: start", "FAIL", str(problem))
+    finally:
+        processes.stop_all()
+        if service_listeners is not None:
+            service_listeners.close()
+
+
+def main() -> int:
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    add_build_arguments(parser)
+    parser.add_argument("--artifacts", type=Path, default=Path("e2e-wayland-artifacts"),
+                        help="folder for logs and screenshots")
+    options = parser.parse_args()
+    report = Report()
+    problem = preflight_problem(options.app, options.host, options.port,
+                                ("Xvfb", "weston", "weston-debug", "weston-screenshooter", "dbus-daemon", "xdotool",
+                                 "xwininfo", "convert", SYSTEM_PYTHON))
+    if problem:
+        print(f"e2e: {problem}", file=sys.stderr)
+        return 2
+    artifacts = options.artifacts.resolve()
+    if artifacts.exists():
+        shutil.rmtree(artifacts)
+    artifacts.mkdir(parents=True)
+    scratch = Path(tempfile.mkdtemp(prefix="kestrune-e2e-wayland-"))
+    stop_on_sigterm()
+    started = time.monotonic()
+    try:
+        run(options, report, scratch, artifacts)
+    except KeyboardInterrupt:
+        report.add("run", "FAIL", "interrupted (time limit?)")
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+    report.summary()
+    print(f"e2e: {time.monotonic() - started:.0f} s; logs and screenshots in {artifacts}", flush=True)
+    return 1 if report.count("FAIL") or report.count("PASS") == 0 else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
