@@ -8,7 +8,7 @@ application's window, drives the folder picker with xdotool, and checks the repl
 what the (recording) default handler was asked to open. Everything started is stopped at the end. Drags,
 sign-in links and second starts are checked by test_drag_and_links.py.
 
-    tests/e2e/run_e2e.py --app build/dev/src/platform/gtk/kestrune --cert build/dev/demo-tls/cert.pem \\
+    tests/e2e/run_e2e.py --app build/dev/src/backends/gtk/kestrune --cert build/dev/demo-tls/cert.pem \\
         --key build/dev/demo-tls/key.pem
 """
 

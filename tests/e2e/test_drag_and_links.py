@@ -9,7 +9,7 @@ it, and the process must end with status 0. Sign-in links arrive through `gio op
 the application registered) and through second starts of the program. The display, bus, throwaway HOME,
 processes and window handling come from e2e_support, shared with run_e2e.py.
 
-    tests/e2e/test_drag_and_links.py --app build/dev/src/platform/gtk/kestrune \\
+    tests/e2e/test_drag_and_links.py --app build/dev/src/backends/gtk/kestrune \\
         --cert build/dev/demo-tls/cert.pem --key build/dev/demo-tls/key.pem
 """
 

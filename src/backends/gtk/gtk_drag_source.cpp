@@ -1,0 +1,256 @@
+#include "backends/gtk/gtk_drag_source.hpp"
+
+#include <array>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtk/gtk.h>
+
+#include "backends/gtk/gobject_ptr.hpp"
+#include "backends/gtk/web_window.hpp"
+
+namespace kestrune::gtk {
+
+namespace {
+
+constexpr std::string_view kUriListTarget = "text/uri-list";
+constexpr guint kLeftButton = 1;
+
+// The PNG as a picture; empty when it cannot be read (the drag then shows GTK's default icon).
+GObjectPtr<GdkPixbuf> decode_png(std::span<const std::uint8_t> png) {
+    if (png.empty()) {
+        return {};
+    }
+    auto loader = GObjectPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new_with_type("png", nullptr));
+    if (!loader) {
+        return {};
+    }
+    const bool written = gdk_pixbuf_loader_write(loader.get(), png.data(), png.size(), nullptr);
+    // Closed in every case: a loader finalized open complains on the terminal.
+    const bool closed = gdk_pixbuf_loader_close(loader.get(), nullptr);
+    if (!written || !closed) {
+        return {};
+    }
+    return GObjectPtr<GdkPixbuf>::share(gdk_pixbuf_loader_get_pixbuf(loader.get()));
+}
+
+GdkDevice* pointer_of(GtkWidget* widget) {
+    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(widget));
+    return seat == nullptr ? nullptr : gdk_seat_get_pointer(seat);
+}
+
+bool left_button_held(GdkDevice* pointer, GdkWindow* window) {
+    GdkModifierType state{};
+    gdk_device_get_state(pointer, window, nullptr, &state);
+    return (state & GDK_BUTTON1_MASK) != 0;
+}
+
+// Root coordinates in logical pixels, like gdk_window_get_frame_extents.
+platform::Point pointer_position(GdkDevice* pointer) {
+    gint x = 0;
+    gint y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    return platform::Point{x, y};
+}
+
+std::expected<std::string, std::string> file_uri(const std::filesystem::path& file) {
+    GError* error = nullptr;
+    gchar* uri = g_filename_to_uri(file.c_str(), nullptr, &error);
+    if (uri == nullptr) {
+        std::string message = "The file can't be offered to other programs: ";
+        message += error != nullptr ? error->message : file.string();
+        g_clear_error(&error);
+        return std::unexpected(std::move(message));
+    }
+    std::string text(uri);
+    g_free(uri);
+    return text;
+}
+
+// One drag from its start to its end. The signal handlers each hold a reference; the last one to go (when
+// the drag ends, or when the window is destroyed mid-drag) frees it, and with it `done` if never called.
+struct DragRun {
+    GtkWidget* source = nullptr;  // the toplevel the drag starts from; its signals carry the drag
+    GdkDevice* pointer = nullptr;
+    std::string uri;
+    GObjectPtr<GdkPixbuf> image;
+    std::function<void(platform::DragResult)> done;
+    std::shared_ptr<bool> dragging;
+
+    GObjectPtr<GdkDragContext> context;  // ours once drag-begin has named it
+    bool beginning = false;              // drag-begin is emitted inside gtk_drag_begin_with_coordinates
+    bool failed = false;                 // drag-failed was seen: no completed drop, whatever GDK says later
+    std::optional<platform::Point> cursor;
+    std::vector<gulong> source_handlers;
+    gulong drop_handler = 0;
+
+    ~DragRun() { *dragging = false; }
+
+    bool owns(GdkDragContext* candidate) const { return context && context.get() == candidate; }
+
+    // The pointer at the moment the drop (or the cancel) happened, read once.
+    void note_cursor() {
+        if (!cursor) {
+            cursor = pointer_position(pointer);
+        }
+    }
+
+    void disconnect() {
+        for (gulong handler : std::exchange(source_handlers, {})) {
+            g_signal_handler_disconnect(source, handler);
+        }
+        if (drop_handler != 0 && context) {
+            g_signal_handler_disconnect(context.get(), std::exchange(drop_handler, 0));
+        }
+    }
+};
+
+using RunRef = std::shared_ptr<DragRun>;
+
+RunRef run_of(gpointer data) {
+    return *static_cast<RunRef*>(data);
+}
+
+void release_run_ref(gpointer data, GClosure*) {
+    delete static_cast<RunRef*>(data);
+}
+
+gulong connect(gpointer instance, const char* signal, GCallback handler, const RunRef& run) {
+    return g_signal_connect_data(instance, signal, handler, new RunRef(run), &release_run_ref,
+                                 static_cast<GConnectFlags>(0));
+}
+
+// Ends the drag's bookkeeping and answers once. The handlers go first, so nothing can answer twice.
+void finish(const RunRef& run, platform::DragResult result) {
+    auto done = std::exchange(run->done, nullptr);
+    run->disconnect();
+    run->context.reset();
+    if (done) {
+        done(std::move(result));
+    }
+}
+
+void on_drop_performed(GdkDragContext* context, gint, gpointer data) {
+    auto run = run_of(data);
+    if (run->owns(context)) {
+        run->note_cursor();
+    }
+}
+
+void on_drag_begin(GtkWidget*, GdkDragContext* context, gpointer data) {
+    auto run = run_of(data);
+    if (!run->beginning || run->context) {
+        return;
+    }
+    run->context = GObjectPtr<GdkDragContext>::share(context);
+    // The managed drag of GDK reports the release of the button here, before the target has answered.
+    if (g_signal_lookup("drop-performed", G_OBJECT_TYPE(context)) != 0) {
+        run->drop_handler = connect(context, "drop-performed", G_CALLBACK(on_drop_performed), run);
+    }
+    if (run->image) {
+        GdkPixbuf* image = run->image.get();
+        gtk_drag_set_icon_pixbuf(context, image, gdk_pixbuf_get_width(image) / 2,
+                                 gdk_pixbuf_get_height(image) / 2);
+    }
+}
+
+void on_drag_data_get(GtkWidget*, GdkDragContext* context, GtkSelectionData* data, guint, guint,
+                      gpointer user_data) {
+    auto run = run_of(user_data);
+    if (!run->owns(context)) {
+        return;
+    }
+    std::array<gchar*, 2> uris{run->uri.data(), nullptr};
+    gtk_selection_data_set_uris(data, uris.data());
+}
+
+gboolean on_drag_failed(GtkWidget*, GdkDragContext* context, GtkDragResult, gpointer data) {
+    auto run = run_of(data);
+    if (!run->owns(context)) {
+        return FALSE;
+    }
+    run->failed = true;
+    run->note_cursor();
+    // Handled here, so GTK skips its slide-back animation: under a window manager the animation left the
+    // window deaf to the next press of the button, and without it the page hears the outcome at once.
+    return TRUE;
+}
+
+void on_drag_end(GtkWidget*, GdkDragContext* context, gpointer data) {
+    auto run = run_of(data);
+    if (!run->owns(context)) {
+        return;
+    }
+    // gdk_drag_drop_succeeded alone also reads true after Escape or a drop on nothing: drag-failed decides.
+    const bool dropped = !run->failed && gdk_drag_drop_succeeded(context);
+    run->note_cursor();
+    finish(run, platform::DragFinished{dropped, *run->cursor});
+}
+
+}  // namespace
+
+GtkDragSource::GtkDragSource() : dragging_(std::make_shared<bool>(false)) {}
+
+void GtkDragSource::start_file_drag(platform::Window& window, const std::filesystem::path& file,
+                                    std::span<const std::uint8_t> png_image,
+                                    std::function<void(platform::DragResult)> done) {
+    auto* web_window = dynamic_cast<WebWindow*>(&window);
+    GtkWidget* source = web_window != nullptr ? GTK_WIDGET(web_window->gtk_window()) : nullptr;
+    GdkWindow* surface = source != nullptr ? gtk_widget_get_window(source) : nullptr;
+    if (surface == nullptr) {
+        done(std::string(kNoNativeWindow));
+        return;
+    }
+    if (*dragging_) {
+        done(std::string(kDragAlreadyRunning));
+        return;
+    }
+    GdkDevice* pointer = pointer_of(source);
+    if (pointer == nullptr) {
+        done(std::string(kNoPointer));
+        return;
+    }
+    // Started without the button held, the drag would stick to the pointer until the next click.
+    if (!left_button_held(pointer, surface)) {
+        done(std::string(kButtonNotHeld));
+        return;
+    }
+    auto uri = file_uri(file);
+    if (!uri) {
+        done(std::move(uri.error()));
+        return;
+    }
+
+    auto run = std::make_shared<DragRun>();
+    run->source = source;
+    run->pointer = pointer;
+    run->uri = std::move(*uri);
+    run->image = decode_png(png_image);
+    run->done = std::move(done);
+    run->dragging = dragging_;
+    *dragging_ = true;
+    run->source_handlers = {
+        connect(source, "drag-begin", G_CALLBACK(on_drag_begin), run),
+        connect(source, "drag-data-get", G_CALLBACK(on_drag_data_get), run),
+        connect(source, "drag-failed", G_CALLBACK(on_drag_failed), run),
+        connect(source, "drag-end", G_CALLBACK(on_drag_end), run),
+    };
+
+    GtkTargetList* targets = gtk_target_list_new(nullptr, 0);
+    gtk_target_list_add(targets, gdk_atom_intern_static_string(kUriListTarget.data()), 0, 0);
+    run->beginning = true;
+    GdkDragContext* context =
+        gtk_drag_begin_with_coordinates(source, targets, GDK_ACTION_COPY, kLeftButton, nullptr, -1, -1);
+    run->beginning = false;
+    gtk_target_list_unref(targets);
+
+    if (context == nullptr) {
+        finish(run, std::string(kDragRefused));
+    } else if (!run->context) {
+        run->context = GObjectPtr<GdkDragContext>::share(context);  // begun without drag-begin: no image
+    }
+}
+
+}  // namespace kestrune::gtk

@@ -1,0 +1,51 @@
+#include "bridge/transport/request_gate.hpp"
+
+#include "url/url.hpp"
+
+namespace kestrune::transport {
+
+namespace {
+
+// A tuple origin as a browser writes it in the Origin header (WebKit does this for the local content
+// scheme too, whose origin the URL Standard would call opaque).
+std::string origin_of(const url::Url& page) {
+    std::string origin = page.scheme() + "://" + page.serialized_host().value_or("");
+    if (const auto port = page.port_number()) {
+        origin += ":" + std::to_string(*port);
+    }
+    return origin;
+}
+
+unsigned status_of(app::RefusalKind kind) {
+    return kind == app::RefusalKind::unknown_command ? kStatusNotFound : kStatusForbidden;
+}
+
+}  // namespace
+
+std::expected<AdmittedCall, Answer> admit_request(const app::Capability& capability,
+                                                  const RequestHead& head) {
+    if (head.method != "POST") {
+        return std::unexpected(refusal(kStatusMethodNotAllowed, "Commands are sent with POST"));
+    }
+    const std::string_view command = head.path.starts_with('/') ? head.path.substr(1) : std::string_view();
+    const app::PermissionRequest request{
+        .window_label = head.window_label.value_or(std::string_view()),
+        .frame_origin = head.origin,
+        .page_address = head.page_address,
+        .command = command,
+    };
+    if (auto permitted = app::check_permission(capability, request); !permitted) {
+        return std::unexpected(refusal(status_of(permitted.error().kind), permitted.error().reason));
+    }
+    return AdmittedCall{std::string(command)};
+}
+
+bool from_page_origin(const RequestHead& head) {
+    if (!head.origin || !head.page_address) {
+        return false;
+    }
+    const auto page = url::Url::parse(*head.page_address);
+    return page && *head.origin == origin_of(*page);
+}
+
+}  // namespace kestrune::transport
