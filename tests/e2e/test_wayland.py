@@ -9,7 +9,7 @@ folder; a second start with a sign-in link brings the code to the page (and whet
 reported: GTK 3 needs an activation protocol that the compositor may not offer); closing the window with its
 close button ends the process with status 0. Screenshots come from weston-screenshooter.
 
-    tests/e2e/test_wayland.py --app build/dev/src/platform/gtk/kestrune \\
+    tests/e2e/test_wayland.py --app build/dev/src/backends/gtk/kestrune \\
         --cert build/dev/demo-tls/cert.pem --key build/dev/demo-tls/key.pem
 """
 
