@@ -39,6 +39,20 @@ bool is_reserved_device_name(std::u32string_view name) {
     return stem.size() == 4 && (stem.starts_with(U"COM") || stem.starts_with(U"LPT"));
 }
 
+// The UTF-8 form of the leading characters that fit into `budget` bytes; never ends inside a character.
+std::string first_characters_within(std::u32string_view name, std::size_t budget) {
+    std::string text;
+    for (const char32_t c : name) {
+        const std::size_t before = text.size();
+        url::append_utf8(text, c);
+        if (text.size() > budget) {
+            text.resize(before);
+            break;
+        }
+    }
+    return text;
+}
+
 }  // namespace
 
 std::string clean_file_name(std::string_view decoded) {
@@ -70,7 +84,7 @@ std::string clean_file_name(std::string_view decoded) {
     if (name.size() > kMaxFileNameCharacters) {
         name.resize(kMaxFileNameCharacters);
     }
-    return url::encode_utf8(name);
+    return first_characters_within(name, kMaxFileNameBytes);
 }
 
 bridge::Result<std::string> sample_file_name(const bridge::Headers& headers) {

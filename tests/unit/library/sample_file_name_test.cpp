@@ -41,13 +41,18 @@ const std::string k200Umlauts = [] {
     }
     return text;
 }();
-std::string umlauts(int count) {
+std::string repeated(std::string_view piece, int count) {
     std::string text;
     for (int i = 0; i < count; ++i) {
-        text += "\xC3\xBC";
+        text += piece;
     }
     return text;
 }
+std::string umlauts(int count) {
+    return repeated("\xC3\xBC", count);
+}
+// 200 characters, 230 bytes: the character cut comes first and leaves 190 bytes.
+const std::string kMostlyAscii = std::string(170, 'a') + repeated("%C3%BC", 30);
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SampleFileNameTest,
@@ -92,7 +97,16 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"COM10.wav", "COM10.wav", "COM10.wav"},
         NameCase{"device name after the first dot", "a.con", "a.con"},
         NameCase{"200 characters keep the first 180", k200, std::string(180, 'a')},
-        NameCase{"180 counts characters, not bytes", k200Umlauts, umlauts(180)},
+        NameCase{"180 counts characters, not bytes", kMostlyAscii, std::string(170, 'a') + umlauts(10)},
+        NameCase{"two-byte characters keep 248 bytes", k200Umlauts, umlauts(124)},
+        NameCase{"a 340-byte name keeps 248 bytes", repeated("%C3%BC", 170), umlauts(124)},
+        NameCase{"three-byte characters stop before 249", repeated("%E2%82%AC", 86),
+                 repeated("\xE2\x82\xAC", 82)},
+        NameCase{"never inside a character", "a" + repeated("%E2%82%AC", 83),
+                 "a" + repeated("\xE2\x82\xAC", 82)},
+        NameCase{"four-byte characters", repeated("%F0%9F%A5%81", 70), repeated("\xF0\x9F\xA5\x81", 62)},
+        NameCase{"the extension goes like in the character cut", repeated("%C3%BC", 130) + ".wav",
+                 umlauts(124)},
         NameCase{"the prefix counts toward 180", "con." + std::string(196, 'b'),
                  "sample_con." + std::string(169, 'b')},
         NameCase{"no trimming after the cut", std::string(179, 'a') + "%20b", std::string(179, 'a') + " "}),

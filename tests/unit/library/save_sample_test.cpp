@@ -2,6 +2,7 @@
 
 #include "library/save_sample.hpp"
 #include "library/settings_commands.hpp"
+#include "library/store_sample_file.hpp"
 #include "library_fixture.hpp"
 
 namespace kestrune::library::testing {
@@ -36,6 +37,23 @@ TEST_F(SaveSampleTest, KeepBothRepliesEachFileWritten) {
     for (const char* expected : {"kick.wav", "kick (1).wav", "kick (2).wav"}) {
         EXPECT_EQ(save("x", "kick.wav").value(), (default_folder() / expected).string());
     }
+}
+
+TEST_F(SaveSampleTest, ALongNonAsciiNameIsSavedWithEveryNumberedFormFitting) {
+    std::string encoded;  // 170 two-byte characters: 340 bytes, too long for a Linux file name
+    for (int i = 0; i < 170; ++i) {
+        encoded += "%C3%BC";
+    }
+    std::string kept;
+    for (int i = 0; i < 124; ++i) {
+        kept += "\xC3\xBC";
+    }
+    EXPECT_EQ(save("x", encoded).value(), (default_folder() / kept).string());
+    EXPECT_EQ(save("x", encoded).value(), (default_folder() / (kept + " (1)")).string());
+    // The longest numbered form still fits the system's limit.
+    const auto last = default_folder() / numbered_name(kept, kMaxDuplicateNumber);
+    write_file(last, "x");
+    EXPECT_EQ(read_file(last), "x");
 }
 
 TEST_F(SaveSampleTest, TheDuplicateRuleIsReadFromTheSettings) {

@@ -1,4 +1,11 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <ostream>
 
 #include "library/settings_commands.hpp"
 #include "library_fixture.hpp"
@@ -151,11 +158,101 @@ TEST_F(SettingsStoreTest, WriteTestPassesOnAWritableFolderAndLeavesNoProbe) {
     EXPECT_TRUE(names_in(documents).empty());
 }
 
-TEST_F(SettingsStoreTest, WriteTestReplacesAStaleProbeAndRemovesIt) {
-    write_file(documents / ".kestrune-write-test", "left over from a crash");
-    EXPECT_TRUE(store.can_write_folder(documents));
-    EXPECT_TRUE(names_in(documents).empty());
+// Things that can sit at the probe's name, planted by an unpacked archive or a shared folder. The probe must
+// never open them (a FIFO would block the write for ever, a link would empty the file it points to) and
+// must leave each exactly as it was.
+enum class Planted { link_to_user_file, dangling_link, fifo, regular_file, hard_link_to_user_file };
+
+struct PlantedCase {
+    const char* label;
+    Planted planted;
+};
+
+// Rows print as their labels in test output.
+void PrintTo(const PlantedCase& row, std::ostream* out) {
+    *out << row.label;
 }
+
+class WriteTestPlantedProbeTest : public LibraryTest, public ::testing::WithParamInterface<PlantedCase> {
+  protected:
+    void SetUp() override {
+        std::filesystem::create_directories(elsewhere);
+        write_file(user_file, "the user's own file");
+        switch (GetParam().planted) {
+            case Planted::link_to_user_file:
+                std::filesystem::create_symlink(user_file, probe);
+                break;
+            case Planted::dangling_link:
+                std::filesystem::create_symlink(elsewhere / "not-there-yet", probe);
+                break;
+            case Planted::fifo:
+                ASSERT_EQ(::mkfifo(probe.c_str(), 0600), 0);
+                break;
+            case Planted::regular_file:
+                write_file(probe, "left over");
+                break;
+            case Planted::hard_link_to_user_file:
+                std::filesystem::create_hard_link(user_file, probe);
+                break;
+        }
+        planted_type = std::filesystem::symlink_status(probe).type();
+    }
+
+    // Runs the write test off this thread, so a probe that blocks fails the test instead of hanging it.
+    std::optional<bool> write_test_within_seconds(const std::filesystem::path& folder) {
+        auto answer =
+            std::async(std::launch::async, [this, folder] { return store.can_write_folder(folder); });
+        if (answer.wait_for(std::chrono::seconds(10)) == std::future_status::ready) {
+            return answer.get();
+        }
+        // Release a writer stuck on the FIFO so the test can end.
+        const int reader = ::open(probe.c_str(), O_RDONLY | O_NONBLOCK);
+        answer.wait();
+        if (reader >= 0) {
+            ::close(reader);
+        }
+        return std::nullopt;
+    }
+
+    void expect_planted_thing_untouched() const {
+        EXPECT_EQ(std::filesystem::symlink_status(probe).type(), planted_type);
+        EXPECT_EQ(read_file(user_file), "the user's own file");
+        EXPECT_FALSE(std::filesystem::exists(elsewhere / "not-there-yet"));
+        if (GetParam().planted == Planted::regular_file) {
+            EXPECT_EQ(read_file(probe), "left over");
+        }
+        // No spare probe is left behind either.
+        EXPECT_EQ(names_in(documents), std::vector<std::string>{".kestrune-write-test"});
+    }
+
+    std::filesystem::path elsewhere = temp.path() / "elsewhere";
+    std::filesystem::path user_file = elsewhere / "song.wav";
+    std::filesystem::path probe = documents / ".kestrune-write-test";
+    std::filesystem::file_type planted_type = std::filesystem::file_type::none;
+};
+
+TEST_P(WriteTestPlantedProbeTest, AWritableFolderPassesAndThePlantedThingStaysAsItWas) {
+    EXPECT_EQ(write_test_within_seconds(documents), std::optional<bool>(true));
+    expect_planted_thing_untouched();
+}
+
+TEST_P(WriteTestPlantedProbeTest, AFolderThatRefusesNewFilesFailsWhateverThePlantedThingLeadsTo) {
+    std::string why_not;
+    auto locked = LockedFolder::lock(documents, why_not);
+    if (!locked) {
+        GTEST_SKIP() << why_not;
+    }
+    EXPECT_EQ(write_test_within_seconds(documents), std::optional<bool>(false));
+    expect_planted_thing_untouched();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WriteTestPlantedProbeTest,
+    ::testing::Values(PlantedCase{"link to a user file", Planted::link_to_user_file},
+                      PlantedCase{"dangling link", Planted::dangling_link},
+                      PlantedCase{"FIFO", Planted::fifo}, PlantedCase{"regular file", Planted::regular_file},
+                      PlantedCase{"hard link to a user file", Planted::hard_link_to_user_file}),
+    [](const auto& param_info) { return test_name(param_info.param.label); });
 
 TEST_F(SettingsStoreTest, WriteTestFailsWithoutWritingWhenThereIsNoFolder) {
     EXPECT_FALSE(store.can_write_folder(documents / "missing"));
