@@ -13,14 +13,15 @@ namespace kestrune::drag {
 
 namespace {
 
-// "Dragged Samples" inside the library folder, created with every missing folder above it. Anything but a
-// folder in its place, or a failure to create it, is "DOWNLOAD_FOLDER_UNAVAILABLE" (the system's text is
-// not passed on).
+// "Dragged Samples" inside the library folder (which exists by now), created when missing. It must be a
+// real folder: staged files carry names the page chose, and a link here would send them into whatever folder
+// it names. A link, anything else in its place, or a failure to create it is "DOWNLOAD_FOLDER_UNAVAILABLE"
+// (the system's text is not passed on). The library folder itself may be a link the user made.
 bridge::Result<std::filesystem::path> staging_folder(const std::filesystem::path& library_folder) {
     auto folder = library_folder / std::string(kStagingFolderName);
     std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error || !std::filesystem::is_directory(folder, error) || error) {
+    std::filesystem::create_directory(folder, error);
+    if (error || !std::filesystem::is_directory(std::filesystem::symlink_status(folder, error)) || error) {
         return bridge::fail(std::string(library::kFolderUnavailable));
     }
     return folder;
@@ -49,7 +50,8 @@ bridge::CommandOutcome prepare_drag(DragFiles& files, const library::SettingsSto
         return std::unexpected(stored.error());
     }
     std::string reply = library::path_text(stored->path);
-    files.insert(std::string(lowered_sample_id), DragFileEntry{stored->path, stored->written, false});
+    files.insert(std::string(lowered_sample_id),
+                 DragFileEntry{stored->path, stored->written, false, stored->identity});
     return nlohmann::json(std::move(reply));
 }
 

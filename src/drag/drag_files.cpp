@@ -12,15 +12,6 @@ bool something_exists_at(const std::filesystem::path& path) {
     return std::filesystem::exists(path, error) && !error;
 }
 
-// Deletes the staged file; a folder that has taken its place is left alone. Failures are ignored.
-void delete_staged_file(const std::filesystem::path& path) {
-    std::error_code error;
-    if (std::filesystem::is_directory(std::filesystem::symlink_status(path, error))) {
-        return;
-    }
-    std::filesystem::remove(path, error);
-}
-
 }  // namespace
 
 void DragFiles::insert(std::string id, DragFileEntry entry) {
@@ -43,7 +34,11 @@ bool DragFiles::mark_dropped_out(std::string_view id) {
     if (found == entries_.end()) {
         return false;
     }
-    found->second.dropped_out = true;
+    DragFileEntry& entry = found->second;
+    entry.dropped_out = true;
+    if (auto file = entry.identity ? entry.identity : library::identity_at(entry.path)) {
+        dropped_files_.insert(*file);
+    }
     return true;
 }
 
@@ -53,7 +48,10 @@ bool DragFiles::discard_undelivered(std::string_view id) {
     if (found == entries_.end() || !found->second.written || found->second.dropped_out) {
         return false;
     }
-    delete_staged_file(found->second.path);
+    const DragFileEntry& entry = found->second;
+    if (entry.identity && !dropped_files_.contains(*entry.identity)) {
+        library::remove_if_same_file(entry.path, *entry.identity);
+    }
     entries_.erase(found);
     return true;
 }

@@ -1,6 +1,7 @@
 #include "library/new_file.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,12 +29,22 @@ std::expected<NewFile, std::error_code> NewFile::create(const std::filesystem::p
     if (descriptor < 0) {
         return std::unexpected(last_error());
     }
-    return NewFile(descriptor, path);
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0) {
+        const auto error = last_error();
+        ::close(descriptor);
+        ::unlink(path.c_str());  // the empty file this call created a moment ago
+        return std::unexpected(error);
+    }
+    return NewFile(
+        descriptor, path,
+        FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)});
 }
 
 NewFile::NewFile(NewFile&& other) noexcept
     : descriptor_(std::exchange(other.descriptor_, -1)),
       path_(std::move(other.path_)),
+      identity_(other.identity_),
       keep_(std::exchange(other.keep_, true)) {}
 
 NewFile::~NewFile() {
@@ -41,8 +52,7 @@ NewFile::~NewFile() {
         ::close(descriptor_);
     }
     if (!keep_ && !path_.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove(path_, ignored);
+        remove_if_same_file(path_, identity_);
     }
 }
 

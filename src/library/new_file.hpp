@@ -1,16 +1,19 @@
 #pragma once
 // A file that this process has just created and therefore owns: opened only when nothing at all was at its
 // path (exclusive creation), so an existing file is never replaced or cut short. Until `keep` is called the
-// file is removed again when the object ends, so a failed write leaves nothing half written behind.
+// file is removed again when the object ends (only while the name still leads to it), so a failed write
+// leaves nothing half written behind.
 //
-// This is the one place in the library that talks to the operating system directly (POSIX: open with
-// O_CREAT | O_EXCL, write, fsync); everything else goes through std::filesystem.
+// This file and file_identity are the places in the library that talk to the operating system directly
+// (POSIX: open with O_CREAT | O_EXCL, write, fsync, lstat); everything else goes through std::filesystem.
 
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <span>
 #include <system_error>
+
+#include "library/file_identity.hpp"
 
 namespace kestrune::library {
 
@@ -27,6 +30,8 @@ class NewFile {
     ~NewFile();
 
     const std::filesystem::path& path() const { return path_; }
+    // The file created, whatever later happens to its name.
+    const FileIdentity& identity() const { return identity_; }
 
     std::expected<void, std::error_code> write_all(std::span<const std::uint8_t> bytes);
     // Asks the system to put the written bytes on the disk before returning.
@@ -37,10 +42,12 @@ class NewFile {
     void keep() { keep_ = true; }
 
   private:
-    NewFile(int descriptor, std::filesystem::path path) : descriptor_(descriptor), path_(std::move(path)) {}
+    NewFile(int descriptor, std::filesystem::path path, FileIdentity identity)
+        : descriptor_(descriptor), path_(std::move(path)), identity_(identity) {}
 
     int descriptor_ = -1;
     std::filesystem::path path_;
+    FileIdentity identity_;
     bool keep_ = false;
 };
 

@@ -23,7 +23,7 @@ bridge::Result<StoredFile> write_new_file(NewFile file, std::span<const std::uin
         return bridge::fail(std::string(kSaveFailure) + written.error().message());
     }
     file.keep();
-    return StoredFile{file.path(), true};
+    return StoredFile{file.path(), true, file.identity()};
 }
 
 }  // namespace
@@ -41,7 +41,7 @@ bridge::Result<StoredFile> store_sample_file(const std::filesystem::path& folder
                                              std::span<const std::uint8_t> bytes, DuplicateMode mode) {
     const auto plain = folder / path_from_text(name);
     if (mode == DuplicateMode::reuse_identical && file_has_content(plain, bytes)) {
-        return StoredFile{plain, false};
+        return StoredFile{plain, false, identity_at(plain)};
     }
     // Trying to create each candidate exclusively is the existence test itself: whatever is at a name when
     // the file is created (a file, a folder, a dangling link) makes it taken, with no gap in between.

@@ -4,11 +4,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string_view>
 
 #include "bridge/command_error.hpp"
 #include "library/duplicate_mode.hpp"
+#include "library/file_identity.hpp"
 
 namespace kestrune::library {
 
@@ -17,6 +19,8 @@ inline constexpr int kMaxDuplicateNumber = 9999;
 struct StoredFile {
     std::filesystem::path path;  // the file that now holds the bytes
     bool written = false;        // false when an identical file under the plain name was reused
+    // The file written, or the one found under the plain name; nullopt when a reused file could not be read.
+    std::optional<FileIdentity> identity;
     bool operator==(const StoredFile&) const = default;
 };
 

@@ -27,19 +27,19 @@ class DragFilesTest : public ::testing::Test {
 
 TEST_F(DragFilesTest, FindsAnEntryWhoseFileExists) {
     const auto file = make_file("a.wav");
-    files_.insert("id", {file, true, false});
+    files_.insert("id", {file, true, false, std::nullopt});
     EXPECT_EQ(files_.find_existing("id"), file);
 }
 
 TEST_F(DragFilesTest, KeysAreComparedExactly) {
-    files_.insert("abc", {make_file("a.wav"), true, false});
+    files_.insert("abc", {make_file("a.wav"), true, false, std::nullopt});
     EXPECT_FALSE(files_.find_existing("ABC").has_value());
     EXPECT_FALSE(files_.find_existing("abc ").has_value());
 }
 
 TEST_F(DragFilesTest, AnEntryWhoseFileIsGoneIsNotFoundButStays) {
     const fs::path file = temp_.path() / "never-written.wav";
-    files_.insert("id", {file, true, false});
+    files_.insert("id", {file, true, false, std::nullopt});
     EXPECT_FALSE(files_.find_existing("id").has_value());
     EXPECT_TRUE(files_.entry("id").has_value());
 }
@@ -47,33 +47,33 @@ TEST_F(DragFilesTest, AnEntryWhoseFileIsGoneIsNotFoundButStays) {
 TEST_F(DragFilesTest, AFolderAtThePathCountsAsSomethingThere) {
     const fs::path folder = temp_.path() / "folder";
     fs::create_directory(folder);
-    files_.insert("id", {folder, true, false});
+    files_.insert("id", {folder, true, false, std::nullopt});
     EXPECT_EQ(files_.find_existing("id"), folder);
 }
 
 TEST_F(DragFilesTest, ADanglingLinkCountsAsNothingThere) {
     const fs::path link = temp_.path() / "link.wav";
     fs::create_symlink(temp_.path() / "missing.wav", link);
-    files_.insert("id", {link, true, false});
+    files_.insert("id", {link, true, false, std::nullopt});
     EXPECT_FALSE(files_.find_existing("id").has_value());
 }
 
 TEST_F(DragFilesTest, InsertReplacesTheWholeEntryAndLeavesTheOldFile) {
     const auto old_file = make_file("old.wav");
     const auto new_file = make_file("new.wav");
-    files_.insert("id", {old_file, true, true});
+    files_.insert("id", {old_file, true, true, std::nullopt});
 
-    files_.insert("id", {new_file, false, false});
+    files_.insert("id", {new_file, false, false, std::nullopt});
 
-    EXPECT_EQ(files_.entry("id"), (DragFileEntry{new_file, false, false}));
+    EXPECT_EQ(files_.entry("id"), (DragFileEntry{new_file, false, false, std::nullopt}));
     EXPECT_TRUE(fs::exists(old_file));
 }
 
 TEST_F(DragFilesTest, MarkDroppedOutOnlyMarks) {
     const auto file = make_file("a.wav");
-    files_.insert("id", {file, true, false});
+    files_.insert("id", {file, true, false, std::nullopt});
     EXPECT_TRUE(files_.mark_dropped_out("id"));
-    EXPECT_EQ(files_.entry("id"), (DragFileEntry{file, true, true}));
+    EXPECT_EQ(files_.entry("id"), (DragFileEntry{file, true, true, std::nullopt}));
     EXPECT_FALSE(files_.mark_dropped_out("other"));
     EXPECT_FALSE(files_.entry("other").has_value());
 }
@@ -85,7 +85,7 @@ TEST_F(DragFilesTest, ConcurrentInsertsAndLookupsKeepEveryEntry) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < 200; ++i) {
                 const std::string id = std::to_string(t) + "-" + std::to_string(i);
-                files_.insert(id, {file, false, false});
+                files_.insert(id, {file, false, false, std::nullopt});
                 EXPECT_EQ(files_.find_existing(id), file);
             }
         });

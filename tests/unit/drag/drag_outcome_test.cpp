@@ -111,14 +111,14 @@ TEST_P(TidyAfterDrag, FollowsTheTable) {
     const auto& c = GetParam();
     const fs::path file = temp_.path() / "kick.wav";
     testing::write_file(file, "bytes");
-    files_.insert(std::string(testing::kSampleId), DragFileEntry{file, c.written, c.dropped_out});
+    files_.insert(std::string(testing::kSampleId), testing::entry_for(file, c.written, c.dropped_out));
 
     tidy_after_drag(files_, testing::kSampleId, c.outcome);
 
     const auto entry = files_.entry(testing::kSampleId);
     EXPECT_EQ(entry.has_value(), c.entry_kept);
     if (entry) {
-        EXPECT_EQ(*entry, (DragFileEntry{file, c.written, c.dropped_out_after}));
+        EXPECT_EQ(*entry, testing::entry_for(file, c.written, c.dropped_out_after));
     }
     EXPECT_EQ(fs::exists(file), c.file_kept);
 }
@@ -148,7 +148,8 @@ TEST(TidyAfterDragWithoutEntry, ChangesNothing) {
 TEST(TidyAfterDragWithDeletedFile, RemovesTheEntryAndIgnoresTheFailedDeletion) {
     fakes::TempDir temp;
     DragFiles files;
-    files.insert(std::string(testing::kSampleId), DragFileEntry{temp.path() / "gone.wav", true, false});
+    files.insert(std::string(testing::kSampleId),
+                 DragFileEntry{temp.path() / "gone.wav", true, false, std::nullopt});
 
     tidy_after_drag(files, testing::kSampleId, DragOutcome::cancelled);
 
@@ -158,9 +159,12 @@ TEST(TidyAfterDragWithDeletedFile, RemovesTheEntryAndIgnoresTheFailedDeletion) {
 TEST(TidyAfterDragWithFolderInPlace, LeavesTheFolderAlone) {
     fakes::TempDir temp;
     const fs::path folder = temp.path() / "kick.wav";
+    testing::write_file(folder, "bytes");
+    const auto staged = testing::entry_for(folder, true, false);
+    fs::remove(folder);
     fs::create_directory(folder);
     DragFiles files;
-    files.insert(std::string(testing::kSampleId), DragFileEntry{folder, true, false});
+    files.insert(std::string(testing::kSampleId), staged);
 
     tidy_after_drag(files, testing::kSampleId, DragOutcome::inside);
 

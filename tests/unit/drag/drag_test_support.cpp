@@ -29,6 +29,10 @@ void write_file(const std::filesystem::path& path, std::string_view bytes) {
     }
 }
 
+DragFileEntry entry_for(const std::filesystem::path& path, bool written, bool dropped_out) {
+    return DragFileEntry{path, written, dropped_out, library::identity_at(path)};
+}
+
 DragFolders::DragFolders()
     : known_(temp_.path() / "Documents", temp_.path() / "AppData"),
       settings_(known_, "com.example.kestrune", "0.1.0") {}

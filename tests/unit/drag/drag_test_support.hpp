@@ -21,6 +21,9 @@ bridge::RawInput raw_input(std::string_view file_name_header, std::string_view b
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, std::string_view bytes);
 
+// The entry prepare_drag should have made for the file now at `path` (its identity included).
+DragFileEntry entry_for(const std::filesystem::path& path, bool written, bool dropped_out);
+
 class DragFolders {
   public:
     DragFolders();

@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -6,12 +7,14 @@
 #include "drag/drag_file_commands.hpp"
 #include "drag_test_support.hpp"
 #include "library/path_text.hpp"
+#include "library_test_support.hpp"
 
 namespace kestrune::drag {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::DragFolders;
+using testing::entry_for;
 using testing::kOtherSampleId;
 using testing::kSampleId;
 using testing::read_file;
@@ -33,7 +36,7 @@ TEST_F(PrepareDragTest, WritesTheSampleIntoDraggedSamplesAndRegistersIt) {
     ASSERT_TRUE(reply.has_value()) << reply.error().message;
     EXPECT_EQ(*reply, nlohmann::json(library::path_text(expected)));
     EXPECT_EQ(read_file(expected), "RIFF-one");
-    EXPECT_EQ(files_.entry(kSampleId), (DragFileEntry{expected, true, false}));
+    EXPECT_EQ(files_.entry(kSampleId), entry_for(expected, true, false));
     EXPECT_TRUE(has(kSampleId));
 }
 
@@ -56,7 +59,7 @@ TEST_F(PrepareDragTest, TheSameBytesAgainReuseTheFileAndRecordThatNothingWasWrit
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(*reply, nlohmann::json(library::path_text(first)));
     EXPECT_EQ(fs::last_write_time(first), old_time) << "the reused file must not be touched";
-    EXPECT_EQ(files_.entry(kSampleId), (DragFileEntry{first, false, false}));
+    EXPECT_EQ(files_.entry(kSampleId), entry_for(first, false, false));
     EXPECT_FALSE(fs::exists(staging() / "kick (1).wav"));
 }
 
@@ -70,7 +73,7 @@ TEST_F(PrepareDragTest, OtherBytesUnderTheSameNameGoToANumberedFileAndTheOldFile
     EXPECT_EQ(*reply, nlohmann::json(library::path_text(numbered)));
     EXPECT_EQ(read_file(first), "first take");
     EXPECT_EQ(read_file(numbered), "second take");
-    EXPECT_EQ(files_.entry(kSampleId), (DragFileEntry{numbered, true, false}));
+    EXPECT_EQ(files_.entry(kSampleId), entry_for(numbered, true, false));
 }
 
 TEST_F(PrepareDragTest, TwoIdsWithIdenticalSamplesShareOneFile) {
@@ -130,6 +133,44 @@ TEST_F(PrepareDragTest, AFileInPlaceOfTheStagingFolderIsUnavailableAndStaysUntou
     EXPECT_FALSE(files_.entry(kSampleId).has_value());
 }
 
+// Staged files carry names the page chose: a planted link at "Dragged Samples" would send them into any
+// folder the user can write (an autostart folder, say).
+TEST_F(PrepareDragTest, ALinkInPlaceOfTheStagingFolderIsUnavailableAndNothingIsWritten) {
+    const fs::path autostart = temp_.path() / "autostart";
+    for (const bool dangling : {false, true}) {
+        SCOPED_TRACE(dangling ? "dangling link" : "link to a folder");
+        fs::remove_all(autostart);
+        fs::remove_all(default_library());
+        if (!dangling) {
+            fs::create_directories(autostart);
+        }
+        fs::create_directories(default_library());
+        fs::create_directory_symlink(autostart, staging());
+
+        auto reply = prepare(kSampleId, "kick.desktop", "bytes");
+
+        ASSERT_FALSE(reply.has_value());
+        EXPECT_EQ(reply.error().message, "DOWNLOAD_FOLDER_UNAVAILABLE");
+        EXPECT_TRUE(fs::is_symlink(staging()));
+        EXPECT_EQ(fs::exists(autostart), !dangling);
+        EXPECT_FALSE(fs::exists(autostart / "kick.desktop"));
+        EXPECT_FALSE(files_.entry(kSampleId).has_value());
+    }
+}
+
+TEST_F(PrepareDragTest, ALibraryFolderThatIsALinkTheUserMadeIsFollowed) {
+    const fs::path real = temp_.path() / "Samples on another disk";
+    const fs::path chosen = temp_.path() / "Library";
+    fs::create_directory(real);
+    fs::create_directory_symlink(real, chosen);
+    ASSERT_TRUE(settings_.save_settings({{"download_dir", library::path_text(chosen)}}).has_value());
+
+    auto reply = prepare(kSampleId, "hat.wav", "hat");
+
+    ASSERT_TRUE(reply.has_value()) << reply.error().message;
+    EXPECT_EQ(read_file(real / "Dragged Samples" / "hat.wav"), "hat");
+}
+
 TEST_F(PrepareDragTest, NoDocumentsFolderGivesItsMessage) {
     known_.documents_ = std::nullopt;
 
@@ -152,17 +193,17 @@ TEST_F(PrepareDragTest, AMissingFileNameComesBeforeAnyFolderWork) {
 
 TEST_F(PrepareDragTest, AFailedWriteGivesTheSaveMessageAndKeepsTheEarlierEntry) {
     const fs::path first = stage(kSampleId, "kick.wav", "bytes");
-    // 180 characters of three bytes each: a name the file system refuses as too long.
-    std::string long_name;
-    for (int i = 0; i < 180; ++i) {
-        long_name += "%E2%82%AC";
-    }
+    const auto before = files_.entry(kSampleId);
+    std::optional<library::testing::FileSizeLimit> limit;
+    limit.emplace(5);  // the new bytes do not fit: the write fails part way
 
-    auto reply = prepare(kSampleId, long_name, "other bytes");
+    auto reply = prepare(kSampleId, "kick.wav", "other bytes");
+    limit.reset();
 
     ASSERT_FALSE(reply.has_value());
     EXPECT_TRUE(reply.error().message.starts_with("Couldn't save file: ")) << reply.error().message;
-    EXPECT_EQ(files_.entry(kSampleId), (DragFileEntry{first, true, false}));
+    EXPECT_EQ(files_.entry(kSampleId), before);
+    EXPECT_FALSE(fs::exists(staging() / "kick (1).wav"));
 }
 
 TEST_F(PrepareDragTest, AFailedPreparationLeavesTheEarlierEntryInPlace) {
@@ -171,7 +212,7 @@ TEST_F(PrepareDragTest, AFailedPreparationLeavesTheEarlierEntryInPlace) {
 
     ASSERT_FALSE(prepare(kSampleId, "kick.wav", "new bytes").has_value());
 
-    EXPECT_EQ(files_.entry(kSampleId), (DragFileEntry{first, true, false}));
+    EXPECT_EQ(files_.entry(kSampleId), entry_for(first, true, false));
     EXPECT_TRUE(has(kSampleId));
 }
 
@@ -181,10 +222,11 @@ TEST_F(PrepareDragTest, HasDragFileIsFalseForAnIdNeverPrepared) {
 
 TEST_F(PrepareDragTest, HasDragFileIsFalseOnceTheFileIsDeletedByHandAndTheEntryStays) {
     const fs::path file = stage(kSampleId, "kick.wav", "bytes");
+    const auto before = files_.entry(kSampleId);
     fs::remove(file);
 
     EXPECT_FALSE(has(kSampleId));
-    EXPECT_EQ(files_.entry(kSampleId), (DragFileEntry{file, true, false}));
+    EXPECT_EQ(files_.entry(kSampleId), before);
 }
 
 TEST_F(PrepareDragTest, AFreshRegistryKnowsNothingAlthoughTheStagedFilesRemain) {
@@ -206,7 +248,7 @@ TEST_F(PrepareDragTest, ThePathTextReplacesWhatIsNotUnicodeButTheRegistryKeepsTh
     ASSERT_TRUE(reply.has_value()) << reply.error().message;
     const std::string text = reply->get<std::string>();
     EXPECT_NE(text.find("Docs\xEF\xBF\xBD"), std::string::npos) << text;
-    EXPECT_EQ(files_.entry(kSampleId), (DragFileEntry{file, true, false}));
+    EXPECT_EQ(files_.entry(kSampleId), entry_for(file, true, false));
     EXPECT_TRUE(has(kSampleId));
 }
 

@@ -226,13 +226,14 @@ TEST_F(StartSampleDragTest, AnIdNeverPreparedIsNotReadyAndNoDragStarts) {
 
 TEST_F(StartSampleDragTest, AFileDeletedByHandIsNotReadyAndItsEntryStays) {
     const fs::path file = stage(kSampleId, "kick.wav", "bytes");
+    const auto before = files_.entry(kSampleId);
     fs::remove(file);
 
     auto reply = drag(kSampleId);
 
     ASSERT_FALSE(reply.has_value());
     EXPECT_EQ(reply.error().message, "This sample isn't ready to drag yet");
-    EXPECT_EQ(files_.entry(kSampleId), (DragFileEntry{file, true, false}));
+    EXPECT_EQ(files_.entry(kSampleId), before);
     EXPECT_TRUE(source_.requests().empty());
 }
 
@@ -271,6 +272,89 @@ TEST_F(StartSampleDragTest, TwoIdsSharingAFileLoseItTogetherWhenTheWriterCancels
     ASSERT_FALSE(reply.has_value());
     EXPECT_EQ(reply.error().message, "This sample isn't ready to drag yet");
 }
+
+// Two ids on one file: once the id that reused it has carried the file out to another program, the id that
+// wrote it must not delete it on a later cancelled or inside drag, also after the other id moved on to
+// another file.
+struct SharedFileRow {
+    std::string name;
+    DragResult writer_drag;
+    bool other_prepared_again;
+};
+
+// Rows print as their names in test output.
+void PrintTo(const SharedFileRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class SharedFileDroppedOut : public StartSampleDragTest,
+                             public ::testing::WithParamInterface<SharedFileRow> {};
+
+TEST_P(SharedFileDroppedOut, IsKeptWhenTheWriterIsTidied) {
+    const auto& row = GetParam();
+    const fs::path file = stage(kSampleId, "kick.wav", "bytes");
+    ASSERT_EQ(stage(kOtherSampleId, "kick.wav", "bytes"), file);
+    ASSERT_EQ(drag_with(kOtherSampleId, kDroppedOutside), word("dropped"));
+    if (row.other_prepared_again) {
+        ASSERT_NE(stage(kOtherSampleId, "kick.wav", "other bytes"), file);
+    }
+
+    ASSERT_TRUE(drag_with(kSampleId, row.writer_drag).has_value());
+
+    EXPECT_EQ(testing::read_file(file), "bytes");
+    if (!row.other_prepared_again) {
+        EXPECT_TRUE(has(kOtherSampleId));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SharedFileDroppedOut,
+    ::testing::Values(SharedFileRow{"WriterCancelled", kCancelled, false},
+                      SharedFileRow{"WriterInside", kDroppedInside, false},
+                      SharedFileRow{"WriterCancelledAfterTheOtherMovedOn", kCancelled, true},
+                      SharedFileRow{"WriterInsideAfterTheOtherMovedOn", kDroppedInside, true}),
+    [](const auto& param_info) { return param_info.param.name; });
+
+// The tidy-up deletes the file that was written, never one that another program put under its name.
+enum class InPlace { other_file, link_to_user_file };
+
+// Rows print as their names in test output.
+void PrintTo(InPlace row, std::ostream* out) {
+    *out << (row == InPlace::other_file ? "OtherFile" : "LinkToUserFile");
+}
+
+class SomethingInPlaceOfTheStagedFile : public StartSampleDragTest,
+                                        public ::testing::WithParamInterface<InPlace> {};
+
+TEST_P(SomethingInPlaceOfTheStagedFile, IsLeftAloneAfterACancelledDrag) {
+    const fs::path file = stage(kSampleId, "kick.wav", "bytes");
+    const fs::path user_file = temp_.path() / "song.wav";
+    testing::write_file(user_file, "the user's own file");
+    // Made beside it and moved over it, so the new file can never reuse the staged file's inode.
+    const fs::path replacement = staging() / "replacement";
+    if (GetParam() == InPlace::other_file) {
+        testing::write_file(replacement, "someone else's file");
+    } else {
+        fs::create_symlink(user_file, replacement);
+    }
+    fs::rename(replacement, file);
+    const auto type_in_place = fs::symlink_status(file).type();
+
+    ASSERT_EQ(drag_with(kSampleId, kCancelled), word("cancelled"));
+
+    EXPECT_EQ(fs::symlink_status(file).type(), type_in_place);
+    EXPECT_EQ(testing::read_file(user_file), "the user's own file");
+    if (GetParam() == InPlace::other_file) {
+        EXPECT_EQ(testing::read_file(file), "someone else's file");
+    }
+    EXPECT_FALSE(files_.entry(kSampleId).has_value()) << "the entry's own file is gone, so is the entry";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SomethingInPlaceOfTheStagedFile,
+                         ::testing::Values(InPlace::other_file, InPlace::link_to_user_file),
+                         [](const auto& param_info) {
+                             return param_info.param == InPlace::other_file ? "OtherFile" : "LinkToUserFile";
+                         });
 
 TEST_F(StartSampleDragTest, WithoutAWindowNoDragStarts) {
     stage(kSampleId, "kick.wav", "bytes");

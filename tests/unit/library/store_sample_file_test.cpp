@@ -12,8 +12,21 @@
 namespace kestrune::library::testing {
 namespace {
 
+// What the routine should report for the file now at `path`: its path, whether it was written, and its
+// identity (the file itself, not whatever name it has).
+StoredFile on_disk(const std::filesystem::path& path, bool written) {
+    return StoredFile{path, written, identity_at(path)};
+}
+
 class StoreSampleFileTest : public ::testing::Test {
   protected:
+    // Compared once the routine has run, so the identity is that of the file it left.
+    static void expect_stored(const bridge::Result<StoredFile>& stored, const std::filesystem::path& path,
+                              bool written) {
+        ASSERT_TRUE(stored.has_value()) << stored.error().message;
+        EXPECT_EQ(*stored, on_disk(path, written));
+    }
+
     bridge::Result<StoredFile> store(std::string_view name, std::string_view content, DuplicateMode mode) {
         const auto bytes = bytes_of(content);
         return store_sample_file(folder, name, bytes, mode);
@@ -48,7 +61,7 @@ TEST_F(StoreSampleFileTest, KeepBothNumbersEachFurtherCopy) {
     for (const char* expected : {"kick.wav", "kick (1).wav", "kick (2).wav"}) {
         const auto stored = store("kick.wav", "same bytes", DuplicateMode::keep_both);
         ASSERT_TRUE(stored.has_value()) << stored.error().message;
-        EXPECT_EQ(*stored, (StoredFile{folder / expected, true}));
+        EXPECT_EQ(*stored, on_disk(folder / expected, true));
         EXPECT_EQ(read_file(folder / expected), "same bytes");
     }
 }
@@ -65,40 +78,35 @@ TEST_F(StoreSampleFileTest, NumberedNamesOnDisk) {
 TEST_F(StoreSampleFileTest, ReuseIdenticalWritesOnceAndNeverComparesNumberedFiles) {
     const auto first = store("kick.wav", "AAAA", DuplicateMode::reuse_identical);
     ASSERT_TRUE(first.has_value());
-    EXPECT_EQ(*first, (StoredFile{folder / "kick.wav", true}));
+    EXPECT_EQ(*first, on_disk(folder / "kick.wav", true));
     const auto written_at = std::filesystem::last_write_time(folder / "kick.wav");
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
 
     const auto again = store("kick.wav", "AAAA", DuplicateMode::reuse_identical);
     ASSERT_TRUE(again.has_value());
-    EXPECT_EQ(*again, (StoredFile{folder / "kick.wav", false}));
+    EXPECT_EQ(*again, on_disk(folder / "kick.wav", false));
     EXPECT_EQ(std::filesystem::last_write_time(folder / "kick.wav"), written_at);  // not touched
 
-    EXPECT_EQ(*store("kick.wav", "BBBB", DuplicateMode::reuse_identical),
-              (StoredFile{folder / "kick (1).wav", true}));
-    EXPECT_EQ(*store("kick.wav", "BBBB", DuplicateMode::reuse_identical),
-              (StoredFile{folder / "kick (2).wav", true}));
+    expect_stored(store("kick.wav", "BBBB", DuplicateMode::reuse_identical), folder / "kick (1).wav", true);
+    expect_stored(store("kick.wav", "BBBB", DuplicateMode::reuse_identical), folder / "kick (2).wav", true);
     EXPECT_EQ(names_in(folder), (std::vector<std::string>{"kick (1).wav", "kick (2).wav", "kick.wav"}));
     EXPECT_EQ(read_file(folder / "kick.wav"), "AAAA");
 }
 
 TEST_F(StoreSampleFileTest, ReuseIdenticalTreatsSameSizeOtherBytesAsDifferent) {
     write_file(folder / "kick.wav", "AAAB");
-    EXPECT_EQ(*store("kick.wav", "AAAA", DuplicateMode::reuse_identical),
-              (StoredFile{folder / "kick (1).wav", true}));
+    expect_stored(store("kick.wav", "AAAA", DuplicateMode::reuse_identical), folder / "kick (1).wav", true);
     EXPECT_EQ(read_file(folder / "kick.wav"), "AAAB");
 }
 
 TEST_F(StoreSampleFileTest, KeepBothNeverReusesEvenIdenticalFiles) {
     write_file(folder / "kick.wav", "AAAA");
-    EXPECT_EQ(*store("kick.wav", "AAAA", DuplicateMode::keep_both),
-              (StoredFile{folder / "kick (1).wav", true}));
+    expect_stored(store("kick.wav", "AAAA", DuplicateMode::keep_both), folder / "kick (1).wav", true);
 }
 
 TEST_F(StoreSampleFileTest, AFolderAtThePlainNameIsTakenNotReplaced) {
     std::filesystem::create_directory(folder / "kick.wav");
-    EXPECT_EQ(*store("kick.wav", "x", DuplicateMode::reuse_identical),
-              (StoredFile{folder / "kick (1).wav", true}));
+    expect_stored(store("kick.wav", "x", DuplicateMode::reuse_identical), folder / "kick (1).wav", true);
     EXPECT_TRUE(std::filesystem::is_directory(folder / "kick.wav"));
 }
 
