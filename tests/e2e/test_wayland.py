@@ -136,14 +136,19 @@ class WaylandRun:
             true(loaded.get("bridge") is True, f"the demo page reported {loaded!r}")
             window = self.main_window()
             self.weston.raise_window(window)  # as a person would before clicking in the page
-            # The page reports itself loaded before its first frame reaches the screen: look until it shows.
+            # The page reports itself loaded before its first frame reaches the screen, and on a busy machine
+            # that frame can take many seconds: look until it shows, the pointer resting on the page.
             button = picture = None
-            deadline = time.monotonic() + 20
+            loaded_at = time.monotonic()
+            deadline = loaded_at + 60
             while button is None and time.monotonic() < deadline:
                 time.sleep(1.0)
+                self.weston.move_pointer(window.centre())
                 picture = self.shot("wayland-demo-page")
                 true(picture is not None, "weston-screenshooter took no picture")
                 button = find_accent_button(picture, window.body)
+            if button is not None:
+                print(f"    the demo page showed {time.monotonic() - loaded_at:.0f} s after it loaded", flush=True)
             true(button is not None, f"no Save button found in the window on {picture}")
             before = set(library.iterdir()) if library.is_dir() else set()
             self.weston.click(button)
