@@ -45,14 +45,18 @@ std::filesystem::path running_program() {
 }  // namespace
 
 std::expected<int, std::string> run_desktop_app(int argc, char** argv) {
-    if (!gtk_init_check(nullptr, nullptr)) {
-        return std::unexpected(std::string("cannot open the display"));
-    }
     const app::Identity& identity = app::identity();
     const std::string application_id(identity.application_id);
     if (!g_application_id_is_valid(application_id.c_str())) {
         return std::unexpected("invalid application identifier " + application_id);
     }
+    // Desktops match windows to the installed entry, "<application id>.desktop", by the Wayland app id
+    // (the program name) and the X11 WM_CLASS (the program name and class).
+    g_set_prgname(application_id.c_str());
+    if (!gtk_init_check(nullptr, nullptr)) {
+        return std::unexpected(std::string("cannot open the display"));
+    }
+    gdk_set_program_class(application_id.c_str());
 
     // The single-instance facility comes first: a second start hands its command line and working directory
     // to the running instance and ends here, with the status that instance answers, before anything else is

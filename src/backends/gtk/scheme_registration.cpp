@@ -217,15 +217,71 @@ std::string desktop_entry_text(const SchemeHandlerEntry& entry) {
            "Terminal=false\n"
            "NoDisplay=true\n"
            "MimeType=" +
-           mime_types + "\n";
+           mime_types + "\n" + std::string(kWrittenAtStartKey) + "=true\n";
 }
 
 SchemeRegistrar::SchemeRegistrar(std::string application_id, std::string name, fs::path program,
-                                 fs::path data_home)
+                                 fs::path data_home, std::vector<fs::path> system_data_dirs)
     : application_id_(std::move(application_id)),
       name_(std::move(name)),
       program_(std::move(program)),
-      data_home_(std::move(data_home)) {}
+      data_home_(std::move(data_home)),
+      system_data_dirs_(std::move(system_data_dirs)) {
+    if (system_data_dirs_.empty()) {
+        for (const gchar* const* dir = g_get_system_data_dirs(); *dir != nullptr; ++dir) {
+            system_data_dirs_.emplace_back(*dir);
+        }
+    }
+}
+
+std::optional<fs::path> SchemeRegistrar::installed_entry(std::string_view scheme) const {
+    const std::string type = std::string(kSchemeHandlerType) + std::string(scheme);
+    for (const fs::path& dir : system_data_dirs_) {
+        if (!dir.is_absolute()) {
+            continue;
+        }
+        const fs::path file = dir / "applications" / (application_id_ + ".desktop");
+        // GLib refuses an entry whose program cannot be found, so a loaded entry names an existing one.
+        auto entry = GObjectPtr<GDesktopAppInfo>::adopt(g_desktop_app_info_new_from_filename(file.c_str()));
+        if (!entry) {
+            continue;
+        }
+        const char* const* types = g_app_info_get_supported_types(G_APP_INFO(entry.get()));
+        const bool handles = types != nullptr && g_strv_contains(types, type.c_str());
+        const char* executable = g_app_info_get_executable(G_APP_INFO(entry.get()));
+        gchar* found = executable != nullptr ? g_find_program_in_path(executable) : nullptr;
+        std::error_code error;
+        const bool this_program = found != nullptr && fs::equivalent(found, program_, error) && !error;
+        g_free(found);
+        if (handles && this_program) {
+            return file;
+        }
+    }
+    return std::nullopt;
+}
+
+std::expected<void, std::string> SchemeRegistrar::remove_own_entry(const fs::path& data_home) const {
+    std::error_code error;
+    const fs::path entry_file = data_home / "applications" / (application_id_ + ".desktop");
+    if (fs::is_regular_file(fs::symlink_status(entry_file, error))) {
+        gchar* text = nullptr;
+        gsize length = 0;
+        bool ours = false;
+        if (g_file_get_contents(entry_file.c_str(), &text, &length, nullptr)) {
+            const std::string marker = "\n" + std::string(kWrittenAtStartKey) + "=true\n";
+            ours = std::string_view(text, length).find(marker) != std::string_view::npos;
+            g_free(text);
+        }
+        if (ours && !fs::remove(entry_file, error) && error) {
+            return std::unexpected("Couldn't remove the desktop entry: " + error.message());
+        }
+    }
+    const fs::path link = data_home / kLinkFolder / application_id_;
+    if (fs::is_symlink(fs::symlink_status(link, error)) && !fs::remove(link, error) && error) {
+        return std::unexpected("Couldn't remove the program link: " + error.message());
+    }
+    return {};
+}
 
 std::expected<std::string, std::string> SchemeRegistrar::exec_program() {
     if (is_plain_exec_path(program_)) {
@@ -256,6 +312,14 @@ std::expected<void, std::string> SchemeRegistrar::register_scheme(std::string_vi
     if (!home) {
         return std::unexpected(home.error());
     }
+    const std::string entry_id = application_id_ + ".desktop";
+    if (auto installed = installed_entry(scheme)) {
+        // The package's entry has the same name as ours, so ours would hide it: it goes.
+        if (auto removed = remove_own_entry(*home); !removed) {
+            return removed;
+        }
+        return make_default_handler(*installed, entry_id, scheme);
+    }
     auto exec = exec_program();
     if (!exec) {
         return std::unexpected(exec.error());
@@ -270,7 +334,6 @@ std::expected<void, std::string> SchemeRegistrar::register_scheme(std::string_vi
     if (error) {
         return std::unexpected("Couldn't create folder: " + error.message());
     }
-    const std::string entry_id = application_id_ + ".desktop";
     const fs::path entry_file = applications / entry_id;
     const std::string text = desktop_entry_text(SchemeHandlerEntry{
         .application_id = application_id_,

@@ -86,7 +86,8 @@ TEST(DesktopEntry, NamesTheProgramAndEverySchemeAndStaysOutOfMenus) {
               "Icon=localhost.kestrune\n"
               "Terminal=false\n"
               "NoDisplay=true\n"
-              "MimeType=x-scheme-handler/kestrune;x-scheme-handler/other;\n");
+              "MimeType=x-scheme-handler/kestrune;x-scheme-handler/other;\n"
+              "X-KESTRUNE-Written-At-Start=true\n");
 }
 
 // ---- registration in a throwaway user's folders ----
@@ -233,6 +234,90 @@ TEST_F(SchemeRegistrarTest, AFileWhereTheLinkBelongsIsLeftAloneAndRegistrationFa
     ASSERT_FALSE(registered.has_value());
     EXPECT_EQ(read(link_file()), "the user's own file");
     EXPECT_FALSE(fs::exists(entry_file()));
+}
+
+// ---- an installed entry ----
+
+class InstalledEntryTest : public SchemeRegistrarTest {
+  protected:
+    void SetUp() override {
+        SchemeRegistrarTest::SetUp();
+        fs::remove_all(system());
+        fs::create_directories(system() / "applications");
+    }
+    void TearDown() override { fs::remove_all(system()); }
+
+    static fs::path system() { return XdgFolders::root_ / "system"; }
+    fs::path installed_file() const { return system() / "applications" / entry_id_; }
+
+    void install_entry(const std::string& exec, const std::string& mime_types) const {
+        std::ofstream(installed_file()) << "[Desktop Entry]\nType=Application\nName=KESTRUNE\nExec=" << exec
+                                        << " %u\nMimeType=" << mime_types << "\n";
+    }
+};
+
+TEST_F(InstalledEntryTest, AnEntryThatStartsThisProgramMeansNoEntryOfOurOwn) {
+    install_entry(program_.string(), kHandlerType + ";");
+    ASSERT_TRUE(register_for(program_).has_value());
+    EXPECT_FALSE(fs::exists(entry_file()));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(link_file())));
+    EXPECT_EQ(default_handler(), entry_id_);
+}
+
+TEST_F(InstalledEntryTest, AnEntryNamingTheProgramByNameIsFoundOnThePath) {
+    install_entry("kestrune", kHandlerType + ";");
+    const char* path = std::getenv("PATH");
+    const std::string saved = path != nullptr ? path : "";
+    ::setenv("PATH", (program_.parent_path().string() + ":" + saved).c_str(), 1);
+    const auto registered = register_for(program_);
+    ::setenv("PATH", saved.c_str(), 1);
+    ASSERT_TRUE(registered.has_value()) << registered.error();
+    EXPECT_FALSE(fs::exists(entry_file()));
+}
+
+TEST_F(InstalledEntryTest, StartingFromTheInstalledPlaceRemovesTheEntryAnEarlierPlaceWrote) {
+    // A copy elsewhere ran first and wrote its own entry, which hides the installed one of the same name.
+    const fs::path copy = make_program(programs_.path() / "copy" / "kestrune");
+    ASSERT_TRUE(register_for(copy).has_value());
+    ASSERT_TRUE(fs::exists(entry_file()));
+    install_entry(program_.string(), kHandlerType + ";");
+    ASSERT_TRUE(register_for(program_).has_value());
+    EXPECT_FALSE(fs::exists(entry_file()));
+    EXPECT_EQ(default_handler(), entry_id_);
+
+    // Started from the copy again: its own entry comes back, naming the copy.
+    ASSERT_TRUE(register_for(copy).has_value());
+    EXPECT_NE(read(entry_file()).find("Exec=" + copy.string() + " %u\n"), std::string::npos);
+}
+
+TEST_F(InstalledEntryTest, TheUsersOwnEntryOfTheSameNameStays) {
+    fs::create_directories(entry_file().parent_path());
+    const std::string own = "[Desktop Entry]\nType=Application\nName=Mine\nExec=/bin/true %u\n";
+    std::ofstream(entry_file()) << own;
+    install_entry(program_.string(), kHandlerType + ";");
+    ASSERT_TRUE(register_for(program_).has_value());
+    EXPECT_EQ(read(entry_file()), own);
+}
+
+TEST_F(InstalledEntryTest, AnInstalledEntryThatDoesNotQualifyLeavesRegistrationAsBefore) {
+    struct Case {
+        const char* name;
+        std::string exec;
+        std::string mime_types;
+    };
+    const fs::path other = make_program(programs_.path() / "other" / "kestrune");
+    for (const Case& installed : {
+             Case{"another program", other.string(), kHandlerType + ";"},
+             Case{"a missing program", (programs_.path() / "gone" / "kestrune").string(), kHandlerType + ";"},
+             Case{"not the scheme's handler", program_.string(), "x-scheme-handler/other;"},
+         }) {
+        SCOPED_TRACE(installed.name);
+        fs::remove_all(data() / "applications");
+        install_entry(installed.exec, installed.mime_types);
+        ASSERT_TRUE(register_for(program_).has_value());
+        EXPECT_NE(read(entry_file()).find("Exec=" + program_.string() + " %u\n"), std::string::npos);
+        EXPECT_EQ(default_handler(), entry_id_);
+    }
 }
 
 TEST_F(SchemeRegistrarTest, AnInvalidSchemeWritesNothing) {
