@@ -73,6 +73,11 @@ class X11:
         match = re.search(r"minimum size: (\d+) by (\d+)", out)
         return (int(match[1]), int(match[2])) if match else None
 
+    def wm_class(self, window: int) -> list[str]:
+        """The instance and class names of WM_CLASS, which desktops match to a desktop entry's StartupWMClass."""
+        out = self._run("xprop", "-id", str(window), "WM_CLASS")
+        return re.findall(r'"([^"]*)"', out)
+
     def title(self, window: int) -> str | None:
         out = self._run("xprop", "-id", str(window), "_NET_WM_NAME")
         match = re.search(r'= "(.*)"$', out.strip())
