@@ -35,10 +35,12 @@ set(CPACK_PACKAGE_NAME kestrune)
 set(CPACK_PACKAGE_VENDOR Farrowdeck)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "KESTRUNE by Farrowdeck: save and drag samples into your music software")
-set(CPACK_PACKAGE_DESCRIPTION
-    "KESTRUNE desktop shows the KESTRUNE sample catalogue in its own window: saved samples land in a library\n"
-    "folder of your choice, samples can be dragged out of the window as files, and sign-in links from the\n"
-    "browser (kestrune://) reach the running program.")
+# One string (separate strings would be joined with ";"); continuation lines of a Debian description stay short.
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+       "KESTRUNE desktop shows the KESTRUNE sample catalogue in its own window:\n"
+       "saved samples land in a library folder of your choice, samples can be\n"
+       "dragged out of the window as files, and sign-in links from the browser\n"
+       "(kestrune://) reach the running program.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
