@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -112,6 +114,42 @@ LockedFolder::~LockedFolder() {
         std::error_code ignored;
         std::filesystem::permissions(folder_, std::filesystem::perms::owner_all, ignored);
     }
+}
+
+std::optional<SmallDisk> SmallDisk::mount(const std::filesystem::path& folder, std::uint64_t bytes,
+                                          std::string& why_not) {
+    std::filesystem::create_directories(folder);
+    const std::string options = "size=" + std::to_string(bytes);
+    if (::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
+        why_not =
+            "this machine does not let the test mount a small tmpfs: " + std::string(std::strerror(errno));
+        return std::nullopt;
+    }
+    return SmallDisk(folder);
+}
+
+SmallDisk::SmallDisk(SmallDisk&& other) noexcept : folder_(std::exchange(other.folder_, {})) {}
+
+SmallDisk::~SmallDisk() {
+    if (!folder_.empty()) {
+        ::umount2(folder_.c_str(), MNT_DETACH);
+    }
+}
+
+void SmallDisk::fill(const std::string& filler_name) const {
+    const int descriptor =
+        ::open((folder_ / filler_name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (descriptor < 0) {
+        throw std::runtime_error("cannot create the filler file");
+    }
+    const std::string block(4096, 'f');
+    std::size_t piece = block.size();
+    while (piece > 0) {
+        if (::write(descriptor, block.data(), piece) < 0) {
+            piece /= 2;  // the last blocks of the disk are taken in smaller pieces
+        }
+    }
+    ::close(descriptor);
 }
 
 FileSizeLimit::FileSizeLimit(std::uint64_t bytes) {

@@ -36,6 +36,24 @@ class LockedFolder {
     How how_;
 };
 
+// A tiny memory-backed disk (tmpfs) mounted on an empty folder while it lives, to make writes run out of
+// space for real. Needs the right to mount (root).
+class SmallDisk {
+  public:
+    // nullopt, with the reason in `why_not`, when this machine does not let the test mount one.
+    static std::optional<SmallDisk> mount(const std::filesystem::path& folder, std::uint64_t bytes,
+                                          std::string& why_not);
+    SmallDisk(SmallDisk&& other) noexcept;
+    SmallDisk& operator=(SmallDisk&&) = delete;
+    ~SmallDisk();
+    // Writes a filler file until the disk holds no more; the disk is then full.
+    void fill(const std::string& filler_name) const;
+
+  private:
+    explicit SmallDisk(std::filesystem::path folder) : folder_(std::move(folder)) {}
+    std::filesystem::path folder_;
+};
+
 // Caps the size of files this process may write (writes past it fail with "File too large").
 class FileSizeLimit {
   public:

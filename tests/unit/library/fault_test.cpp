@@ -1,0 +1,209 @@
+// Faults from outside while samples and settings are written: a full disk, folders that vanish or are files,
+// a process killed in the middle of a settings write, and another program racing for the same file name.
+// In each, nothing the user had is lost and the reply is one clear sentence.
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <random>
+#include <thread>
+
+#include "library/save_sample.hpp"
+#include "library/settings_text.hpp"
+#include "library/store_sample_file.hpp"
+#include "library_fixture.hpp"
+
+namespace kestrune::library::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint64_t kSmallDiskBytes = 64 * 1024;
+
+class FaultTest : public LibraryTest {
+  protected:
+    bridge::CommandOutcome save(std::string_view content, std::string file_name) {
+        bridge::RawInput raw;
+        raw.body = bridge::Bytes::copy_of(bytes_of(content));
+        raw.headers.add("X-File-Name", std::move(file_name));
+        return save_sample(store, std::move(raw));
+    }
+    void choose_folder(const fs::path& folder) {
+        write_settings(nlohmann::json{{"download_dir", folder.string()}}.dump());
+    }
+};
+
+// ---- a full disk ----
+
+TEST_F(FaultTest, ASampleThatDoesNotFitTheDiskKeepsTheUsersFilesAndLeavesNoPartOfItself) {
+    const fs::path library = temp.path() / "small-library";
+    std::string why_not;
+    const auto disk = SmallDisk::mount(library, kSmallDiskBytes, why_not);
+    if (!disk) {
+        GTEST_SKIP() << why_not;
+    }
+    write_file(library / "kick.wav", std::string(8 * 1024, 'k'));
+    choose_folder(library);
+
+    const auto reply = save(std::string(256 * 1024, 's'), "kick.wav");
+
+    ASSERT_FALSE(reply.has_value());
+    EXPECT_EQ(reply.error().message, "Couldn't save file: No space left on device");
+    EXPECT_EQ(names_in(library),
+              std::vector<std::string>{"kick.wav"});  // no cut-short "kick (1).wav", no probe
+    EXPECT_EQ(read_file(library / "kick.wav"), std::string(8 * 1024, 'k'));
+    // Once there is room again the same save goes through.
+    EXPECT_EQ(save("small", "kick.wav").value(), (library / "kick (1).wav").string());
+}
+
+TEST_F(FaultTest, SettingsThatDoNotFitTheDiskKeepTheOldFileWhole) {
+    std::string why_not;
+    const auto disk = SmallDisk::mount(roaming, kSmallDiskBytes, why_not);
+    if (!disk) {
+        GTEST_SKIP() << why_not;
+    }
+    const std::string old_text = R"({"download_dir": "/music", "duplicates": "reuse_identical"})";
+    write_settings(old_text);
+    disk->fill("filler");
+
+    auto changed = store.load_settings();
+    changed["duplicates"] = "keep_both";
+    const auto saved = store.save_settings(changed);
+
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_EQ(saved.error().message, "Couldn't save settings: No space left on device");
+    EXPECT_EQ(settings_on_disk(), old_text);
+    EXPECT_EQ(names_in(settings_path().parent_path()), std::vector<std::string>{"settings.json"});
+    EXPECT_EQ(store.duplicate_mode(), DuplicateMode::reuse_identical);
+}
+
+// ---- folders that vanish or are files ----
+
+TEST_F(FaultTest, ALibraryFolderRemovedAfterItsWriteTestIsNeitherWrittenNorMadeAgain) {
+    const fs::path library = temp.path() / "library";
+    fs::create_directories(library);
+    ASSERT_TRUE(store.can_write_folder(library));
+    fs::remove_all(library);  // between the checks and the write
+
+    const auto stored = store_sample_file(library, "kick.wav", bytes_of("RIFF"), DuplicateMode::keep_both);
+
+    ASSERT_FALSE(stored.has_value());
+    EXPECT_EQ(stored.error().message, "Couldn't save file: No such file or directory");
+    EXPECT_FALSE(fs::exists(library));
+}
+
+TEST_F(FaultTest, AFileWhereTheSettingsFolderBelongsIsNeverTouched) {
+    const fs::path settings_folder = settings_path().parent_path();
+    write_file(settings_folder, "the user's own file");
+
+    EXPECT_EQ(store.load_settings(), nlohmann::json::object());
+    const auto saved = store.save_settings(nlohmann::json{{"duplicates", "keep_both"}});
+
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_TRUE(saved.error().message.starts_with("Couldn't save settings: ")) << saved.error().message;
+    EXPECT_GT(saved.error().message.size(), std::string_view("Couldn't save settings: ").size());
+    EXPECT_EQ(read_file(settings_folder), "the user's own file");
+    EXPECT_EQ(names_in(roaming), std::vector<std::string>{std::string(kApplicationId)});
+}
+
+TEST_F(FaultTest, AReadOnlyLibraryFolderRefusesTheWriteAndKeepsItsFiles) {
+    const fs::path library = temp.path() / "library";
+    fs::create_directories(library);
+    write_file(library / "kick.wav", "the user's kick");
+    std::string why_not;
+    const auto locked = LockedFolder::lock(library, why_not);
+    if (!locked) {
+        GTEST_SKIP() << why_not;
+    }
+    EXPECT_FALSE(store.can_write_folder(library));
+    const auto stored = store_sample_file(library, "kick.wav", bytes_of("RIFF"), DuplicateMode::keep_both);
+
+    ASSERT_FALSE(stored.has_value());
+    EXPECT_TRUE(stored.error().message.starts_with("Couldn't save file: ")) << stored.error().message;
+    EXPECT_EQ(names_in(library), std::vector<std::string>{"kick.wav"});
+    EXPECT_EQ(read_file(library / "kick.wav"), "the user's kick");
+}
+
+// ---- another program at the same name ----
+
+TEST_F(FaultTest, AFileAppearingAtTheChosenNameDuringTheSaveIsNeverReplaced) {
+    // Another program creates "kick.wav" while the sample is being stored under that name. Whichever comes
+    // first keeps the name; the other's bytes are never written over it.
+    for (int round = 0; round < 40; ++round) {
+        const fs::path folder = temp.path() / ("round-" + std::to_string(round));
+        fs::create_directories(folder);
+        bool theirs_created = false;
+        std::thread other([&] {
+            const int descriptor =
+                ::open((folder / "kick.wav").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            if (descriptor >= 0) {
+                theirs_created = ::write(descriptor, "theirs", 6) == 6;
+                ::close(descriptor);
+            }
+        });
+        const auto stored =
+            store_sample_file(folder, "kick.wav", bytes_of("ours"), DuplicateMode::reuse_identical);
+        other.join();
+
+        ASSERT_TRUE(stored.has_value()) << stored.error().message;
+        EXPECT_EQ(read_file(stored->path), "ours");
+        if (theirs_created) {
+            EXPECT_EQ(read_file(folder / "kick.wav"), "theirs");
+            EXPECT_EQ(stored->path, folder / "kick (1).wav");
+        } else {
+            EXPECT_EQ(stored->path, folder / "kick.wav");
+        }
+    }
+}
+
+// ---- a process killed while it writes settings ----
+
+TEST_F(FaultTest, SettingsSurviveAKillAtAnyMomentOfAWriteLoopHoldingTheOldOrTheNewValue) {
+    // The padding makes each write long enough for the kill to land inside it now and then.
+    const auto settings_of = [](int n) {
+        return nlohmann::json{{"n", n}, {"padding", std::string(64 * 1024 + n % 7, 'p')}};
+    };
+    ASSERT_TRUE(store.save_settings(settings_of(0)).has_value());
+    std::mt19937 random(13);
+
+    for (int round = 0; round < 20; ++round) {
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(ready[0]);
+            (void)::write(ready[1], "r", 1);
+            for (int n = 1;; ++n) {
+                (void)store.save_settings(settings_of(n));
+            }
+        }
+        ::close(ready[1]);
+        char signal_byte = 0;
+        ASSERT_EQ(::read(ready[0], &signal_byte, 1), 1);
+        ::close(ready[0]);
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status));
+
+        const std::string text = settings_on_disk();
+        const auto parsed = parse_settings_text(text);
+        ASSERT_TRUE(parsed.has_value()) << "round " << round << ": settings.json does not parse";
+        ASSERT_TRUE(parsed->contains("n") && (*parsed)["n"].is_number_integer());
+        const int n = (*parsed)["n"].get<int>();
+        EXPECT_EQ(*parsed, settings_of(n)) << "round " << round << " holds a mix of two writes";
+        EXPECT_EQ(store.load_settings(), *parsed);
+        // The next round's child starts from this value: an old or a new one, never a broken one.
+        ASSERT_TRUE(store.save_settings(settings_of(0)).has_value());
+    }
+}
+
+}  // namespace
+}  // namespace kestrune::library::testing
