@@ -39,6 +39,22 @@ bool is_reserved_device_name(std::u32string_view name) {
     return stem.size() == 4 && (stem.starts_with(U"COM") || stem.starts_with(U"LPT"));
 }
 
+// The end of the rule: white space, full stops and spaces off the end, "sample_" for nothing left, and
+// "sample_" before a reserved device name.
+void finish_name(std::u32string& name) {
+    while (!name.empty() && is_white_space(name.back())) {
+        name.pop_back();
+    }
+    while (!name.empty() && (name.back() == U'.' || name.back() == U' ')) {
+        name.pop_back();
+    }
+    if (name.empty()) {
+        name = kFallbackName;
+    } else if (is_reserved_device_name(name)) {
+        name.insert(0, kFallbackName);
+    }
+}
+
 // The UTF-8 form of the leading characters that fit into `budget` bytes; never ends inside a character.
 std::string first_characters_within(std::u32string_view name, std::size_t budget) {
     std::string text;
@@ -67,24 +83,22 @@ std::string clean_file_name(std::string_view decoded) {
 
     const auto first = std::ranges::find_if_not(name, is_white_space);
     name.erase(name.begin(), first);
-    while (!name.empty() && is_white_space(name.back())) {
-        name.pop_back();
-    }
+    finish_name(name);
 
-    while (!name.empty() && (name.back() == U'.' || name.back() == U' ')) {
-        name.pop_back();
-    }
-
-    if (name.empty()) {
-        name = kFallbackName;
-    } else if (is_reserved_device_name(name)) {
-        name.insert(0, kFallbackName);
-    }
-
+    const std::string whole = url::encode_utf8(name);
     if (name.size() > kMaxFileNameCharacters) {
         name.resize(kMaxFileNameCharacters);
     }
-    return first_characters_within(name, kMaxFileNameBytes);
+    const std::string cut = first_characters_within(name, kMaxFileNameBytes);
+    if (cut.size() == whole.size()) {
+        return cut;
+    }
+    // The cut can end the name in a full stop or a space, which Windows drops from names (the file would not
+    // be where the reply says), or leave a bare device name: the name is finished once more. That never
+    // lengthens it past the limits: a name that becomes a device name here is at most four characters.
+    name = url::decode_utf8(cut);
+    finish_name(name);
+    return url::encode_utf8(name);
 }
 
 bridge::Result<std::string> sample_file_name(const bridge::Headers& headers) {

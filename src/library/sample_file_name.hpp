@@ -17,8 +17,8 @@ inline constexpr std::size_t kMaxFileNameBytes = 248;
 // Decodes the header as a form value, keeps the part after the last slash or backslash, replaces the
 // characters Windows forbids and control characters with "_", trims white space and trailing dots and
 // spaces, falls back to "sample_", prefixes reserved device names with "sample_", and keeps the first
-// characters: at most 180 of them and at most 248 bytes of UTF-8. "Missing file name" when the header is
-// absent or not visible ASCII.
+// characters: at most 180 of them and at most 248 bytes of UTF-8; a name so cut is trimmed and checked
+// again. "Missing file name" when the header is absent or not visible ASCII.
 bridge::Result<std::string> sample_file_name(const bridge::Headers& headers);
 
 // The same rule applied to an already decoded name (steps after form decoding).

@@ -99,6 +99,7 @@ TEST_F(FaultTest, ALibraryFolderRemovedAfterItsWriteTestIsNeitherWrittenNorMadeA
 
 TEST_F(FaultTest, AFileWhereTheSettingsFolderBelongsIsNeverTouched) {
     const fs::path settings_folder = settings_path().parent_path();
+    fs::create_directories(roaming);
     write_file(settings_folder, "the user's own file");
 
     EXPECT_EQ(store.load_settings(), nlohmann::json::object());

@@ -109,7 +109,15 @@ INSTANTIATE_TEST_SUITE_P(
                  umlauts(124)},
         NameCase{"the prefix counts toward 180", "con." + std::string(196, 'b'),
                  "sample_con." + std::string(169, 'b')},
-        NameCase{"no trimming after the cut", std::string(179, 'a') + "%20b", std::string(179, 'a') + " "}),
+        // After a cut the end of the name is finished again: Windows drops a trailing full stop or space.
+        NameCase{"a space left by the cut goes", std::string(179, 'a') + "%20b", std::string(179, 'a')},
+        NameCase{"full stops left by the cut go", std::string(170, 'a') + ".%20.%20.%20.%20.%20bbb",
+                 std::string(170, 'a')},
+        NameCase{"a device name left by the cut gets the prefix", "CON" + repeated("%20", 177) + "x",
+                 "sample_CON"},
+        NameCase{"only full stops left by the cut", std::string(200, '.') + "x", "sample_"},
+        NameCase{"a space left by the byte cut goes",
+                 repeated("%C3%BC", 123) + "%20" + repeated("%C3%BC", 10), umlauts(123)}),
     [](const auto& param_info) { return testing::test_name(param_info.param.label); });
 
 TEST(SampleFileName, TheHeaderNameMatchesInAnyLetterCase) {
