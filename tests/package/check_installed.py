@@ -3,8 +3,9 @@
 
 On X (Xvfb, with a private D-Bus session bus and a throwaway HOME): a window titled KESTRUNE appears, its
 WM_CLASS carries the desktop entry's StartupWMClass, the links of the scheme go to the installed entry and the
-program wrote no entry of its own, and closing the window ends the program with status 0. On Wayland (Weston
-nested in the same Xvfb): the window appears with the entry's name as its app id; a screenshot of it is kept.
+program wrote nothing of its own (no entry, no default in mimeapps.list), and closing the window ends the
+program with status 0. On Wayland (Weston nested in the same Xvfb): the window appears with the entry's name
+as its app id; a screenshot of it is kept.
 The release build cannot reach its service from here, so the window shows whatever page it falls back to.
 
     tests/package/check_installed.py --program /usr/bin/kestrune \\
@@ -65,6 +66,8 @@ def check_on_x(options, report: Report, processes: Processes, home: TestHome, en
     with report.check("installed: links of the scheme go to the installed entry; no entry of the program's own"):
         own = home.data / "applications" / entry_id
         true(not own.exists(), f"the program wrote {own}")
+        defaults = (home.config / "mimeapps.list").read_text()
+        true("x-scheme-handler/kestrune" not in defaults, f"the program set a default: {defaults!r}")
         answer = subprocess.run(["gio", "mime", "x-scheme-handler/kestrune"], env=env, capture_output=True,
                                 text=True, timeout=20).stdout
         true(entry_id in answer, f"gio mime x-scheme-handler/kestrune: {answer!r}")
