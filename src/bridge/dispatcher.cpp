@@ -17,11 +17,11 @@ namespace {
 constexpr std::string_view kSampleIdArgument = "sampleId";
 constexpr std::string_view kPrepareDrag = "prepare_drag";
 
-// Reads the calling page's current address: directly on the main thread, or through a hop to it from a task.
-using AddressReader = std::function<std::optional<std::string>(const platform::Window&)>;
+// Reads the calling page's addresses: directly on the main thread, or through a hop to it from a task.
+using AddressReader = std::function<PageAddresses(const platform::Window&)>;
 
-std::optional<std::string> read_on_this_thread(const platform::Window& window) {
-    return window.current_address();
+PageAddresses read_on_this_thread(const platform::Window& window) {
+    return read_page_addresses(window);
 }
 
 // The frame every command runs, in its fixed order, and then the command's own work. Nothing of the call's
@@ -33,9 +33,8 @@ Reply run_command(const CommandSpec& spec, const Call& call, const TrustedHosts&
         return std::unexpected(argument.error());
     }
 
-    const std::optional<std::string> address =
-        call.page.window ? read_address(*call.page.window) : std::optional<std::string>();
-    if (auto page = check_page_address(address, hosts, spec.denial); !page) {
+    const PageAddresses addresses = call.page.window ? read_address(*call.page.window) : PageAddresses{};
+    if (auto page = check_page_addresses(addresses, hosts, spec.denial); !page) {
         return std::unexpected(page.error());
     }
 
@@ -100,10 +99,10 @@ bool Dispatcher::dispatch(Call& call) {
     try {
         shell_.spawn([spec, owned, commands = commands_, &shell = shell_] {
             const AddressReader read_through_main = [&shell](const platform::Window& window) {
-                auto address = shell.run_on_main_and_wait<std::optional<std::string>>(
-                    [&window] { return window.current_address(); });
-                // A main thread that no longer takes work leaves the address unread: "Unknown page".
-                return address ? std::move(*address) : std::optional<std::string>();
+                auto addresses = shell.run_on_main_and_wait<PageAddresses>(
+                    [&window] { return read_page_addresses(window); });
+                // A main thread that no longer takes work leaves the addresses unread: "Unknown page".
+                return addresses ? std::move(*addresses) : PageAddresses{};
             };
             run_and_reply(*spec, *owned, commands->hosts, commands->handlers, read_through_main);
         });

@@ -29,23 +29,28 @@ bool is_trusted_page(const url::Url& address, const TrustedHosts& hosts) {
     return path == kKestrunePath || path.starts_with(kKestrunePathPrefix);
 }
 
-Result<void> check_page_address(const std::optional<std::string>& address, const TrustedHosts& hosts,
-                                std::string_view denial) {
-    if (!address) {
+PageAddresses read_page_addresses(const platform::Window& window) {
+    return PageAddresses{window.current_address(), window.committed_address()};
+}
+
+Result<void> check_page_addresses(const PageAddresses& page, const TrustedHosts& hosts,
+                                  std::string_view denial) {
+    if (!page.current || !page.committed) {
         return fail(std::string(kUnknownPage));
     }
-    const auto page = url::Url::parse(*address);
-    if (!page) {
+    const auto current = url::Url::parse(*page.current);
+    const auto committed = url::Url::parse(*page.committed);
+    if (!current || !committed) {
         return fail(std::string(kUnknownPage));
     }
-    if (!is_trusted_page(*page, hosts)) {
+    if (!is_trusted_page(*current, hosts) || !is_trusted_page(*committed, hosts)) {
         return fail(std::string(denial));
     }
     return {};
 }
 
 Result<void> check_page(const platform::Window& window, const TrustedHosts& hosts, std::string_view denial) {
-    return check_page_address(window.current_address(), hosts, denial);
+    return check_page_addresses(read_page_addresses(window), hosts, denial);
 }
 
 }  // namespace kestrune::bridge

@@ -26,12 +26,22 @@ TrustedHosts trusted_hosts(std::string_view service_host);
 // https, a trusted host, and the path "/kestrune" or below "/kestrune/".
 bool is_trusted_page(const url::Url& address, const TrustedHosts& hosts);
 
-// The page check: reads the window's current address now (main thread), then applies is_trusted_page.
-// "Unknown page" when there is no address or it does not parse; `denial` when the page is not trusted.
+// What the page check reads of the calling page; nullopt where an address cannot be read.
+struct PageAddresses {
+    std::optional<std::string> current;    // the address its web view shows at the top level now
+    std::optional<std::string> committed;  // the address of the last main-frame load that committed there
+};
+
+// Reads both addresses now. Main thread.
+PageAddresses read_page_addresses(const platform::Window& window);
+
+// The page check: reads the window's addresses now (main thread), then applies check_page_addresses.
 Result<void> check_page(const platform::Window& window, const TrustedHosts& hosts, std::string_view denial);
 
-// The same check on an address already read (nullopt: it could not be read), for callers off the main thread.
-Result<void> check_page_address(const std::optional<std::string>& address, const TrustedHosts& hosts,
-                                std::string_view denial);
+// The same check on addresses already read, for callers off the main thread. "Unknown page" when either
+// address is missing or does not parse; `denial` unless both are trusted pages, so a document that rewrote
+// its address with the history API is still judged by the page it was loaded from.
+Result<void> check_page_addresses(const PageAddresses& page, const TrustedHosts& hosts,
+                                  std::string_view denial);
 
 }  // namespace kestrune::bridge

@@ -30,11 +30,14 @@ struct Size {
 
 // A top-level window with its web view. Every member is called on the main thread.
 class Window {
-public:
+  public:
     virtual ~Window() = default;
     virtual std::string label() const = 0;
     // The address of the document the web view shows at the top level; nullopt when it cannot be read.
     virtual std::optional<std::string> current_address() const = 0;
+    // The address of the last load of the web view's main frame that committed (after redirects). The
+    // history API changes the current address of a document, never this one. nullopt before the first commit.
+    virtual std::optional<std::string> committed_address() const = 0;
     // Window operations report a failure text; callers that ignore failures may drop it.
     virtual std::expected<void, std::string> unminimize() = 0;
     virtual std::expected<void, std::string> show() = 0;
@@ -47,7 +50,7 @@ public:
 
 // The event loop, the main thread and the async runtime.
 class Shell {
-public:
+  public:
     virtual ~Shell() = default;
     // Main thread only.
     virtual std::shared_ptr<Window> find_window(std::string_view label) = 0;
@@ -66,7 +69,7 @@ public:
 
 // Opens links and folders with the user's default handlers. Main thread.
 class Opener {
-public:
+  public:
     virtual ~Opener() = default;
     // An http, https or mailto link in its normalised form.
     virtual std::expected<void, std::string> open_link(std::string_view url) = 0;
@@ -88,7 +91,7 @@ struct FolderPickRequest {
 
 // The system's folder picker. Started on the main thread; `done` runs on the main thread, at most once.
 class FolderPicker {
-public:
+  public:
     virtual ~FolderPicker() = default;
     virtual void pick_folder(FolderPickRequest request, std::function<void(FolderPickResult)> done) = 0;
 };
@@ -104,7 +107,7 @@ using DragResult = std::variant<DragFinished, std::string>;
 // Native file drag out of a window, copy only. Started on the main thread; `done` is called at most once.
 // When the drag work is dropped without an answer, `done` is destroyed uncalled.
 class DragSource {
-public:
+  public:
     virtual ~DragSource() = default;
     virtual void start_file_drag(Window& window, const std::filesystem::path& file,
                                  std::span<const std::uint8_t> png_image,
@@ -113,7 +116,7 @@ public:
 
 // The user's known folders; nullopt when the system does not name one.
 class KnownFolders {
-public:
+  public:
     virtual ~KnownFolders() = default;
     virtual std::optional<std::filesystem::path> documents() const = 0;
     virtual std::optional<std::filesystem::path> roaming_app_data() const = 0;

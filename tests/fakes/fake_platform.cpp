@@ -10,12 +10,17 @@ namespace kestrune::fakes {
 // ---- FakeWindow ----
 
 FakeWindow::FakeWindow(std::string label, std::optional<std::string> address)
-    : label_(std::move(label)), address_(std::move(address)) {}
+    : label_(std::move(label)), address_(address), committed_address_(std::move(address)) {}
 
 std::optional<std::string> FakeWindow::current_address() const {
     std::lock_guard lock(mutex_);
     ++address_reads_;
     return address_;
+}
+
+std::optional<std::string> FakeWindow::committed_address() const {
+    std::lock_guard lock(mutex_);
+    return committed_address_;
 }
 
 std::expected<void, std::string> FakeWindow::record(std::string call, const std::string& name) {
@@ -27,9 +32,15 @@ std::expected<void, std::string> FakeWindow::record(std::string call, const std:
     return {};
 }
 
-std::expected<void, std::string> FakeWindow::unminimize() { return record("unminimize", "unminimize"); }
-std::expected<void, std::string> FakeWindow::show() { return record("show", "show"); }
-std::expected<void, std::string> FakeWindow::focus() { return record("focus", "focus"); }
+std::expected<void, std::string> FakeWindow::unminimize() {
+    return record("unminimize", "unminimize");
+}
+std::expected<void, std::string> FakeWindow::show() {
+    return record("show", "show");
+}
+std::expected<void, std::string> FakeWindow::focus() {
+    return record("focus", "focus");
+}
 std::expected<void, std::string> FakeWindow::evaluate_script(std::string_view script) {
     return record("evaluate_script:" + std::string(script), "evaluate_script");
 }
@@ -52,7 +63,18 @@ std::expected<platform::Size, std::string> FakeWindow::outer_size() const {
 
 void FakeWindow::set_address(std::optional<std::string> address) {
     std::lock_guard lock(mutex_);
+    address_ = address;
+    committed_address_ = std::move(address);
+}
+
+void FakeWindow::rewrite_address(std::optional<std::string> address) {
+    std::lock_guard lock(mutex_);
     address_ = std::move(address);
+}
+
+void FakeWindow::set_committed_address(std::optional<std::string> address) {
+    std::lock_guard lock(mutex_);
+    committed_address_ = std::move(address);
 }
 
 void FakeWindow::set_outer_rect(std::optional<platform::Point> position, std::optional<platform::Size> size) {
@@ -161,8 +183,12 @@ void FakeShell::start_thread(std::function<void()> work, int& counter) {
     });
 }
 
-void FakeShell::spawn(std::function<void()> task) { start_thread(std::move(task), spawned_tasks_); }
-void FakeShell::spawn_blocking(std::function<void()> work) { start_thread(std::move(work), spawned_blocking_); }
+void FakeShell::spawn(std::function<void()> task) {
+    start_thread(std::move(task), spawned_tasks_);
+}
+void FakeShell::spawn_blocking(std::function<void()> work) {
+    start_thread(std::move(work), spawned_blocking_);
+}
 
 void FakeShell::refuse_main_work(std::string failure_text) {
     std::lock_guard lock(mutex_);

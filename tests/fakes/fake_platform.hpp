@@ -17,11 +17,12 @@
 namespace kestrune::fakes {
 
 class FakeWindow : public platform::Window {
-public:
+  public:
     explicit FakeWindow(std::string label = "main", std::optional<std::string> address = std::nullopt);
 
     std::string label() const override { return label_; }
     std::optional<std::string> current_address() const override;
+    std::optional<std::string> committed_address() const override;
     std::expected<void, std::string> unminimize() override;
     std::expected<void, std::string> show() override;
     std::expected<void, std::string> focus() override;
@@ -29,8 +30,12 @@ public:
     std::expected<platform::Size, std::string> outer_size() const override;
     std::expected<void, std::string> evaluate_script(std::string_view script) override;
 
-    // Scripting.
+    // Scripting. A navigation: the page at `address` is loaded and committed.
     void set_address(std::optional<std::string> address);
+    // The history API inside the page: only the current address changes.
+    void rewrite_address(std::optional<std::string> address);
+    // The committed load alone (nullopt: none yet).
+    void set_committed_address(std::optional<std::string> address);
     void set_outer_rect(std::optional<platform::Point> position, std::optional<platform::Size> size);
     // Window operations named here ("unminimize", "show", "focus", "evaluate_script") fail.
     void fail_operations(std::vector<std::string> names);
@@ -39,12 +44,13 @@ public:
     std::vector<std::string> calls() const;
     int address_reads() const;
 
-private:
+  private:
     std::expected<void, std::string> record(std::string call, const std::string& name);
 
     std::string label_;
     mutable std::mutex mutex_;
     std::optional<std::string> address_;
+    std::optional<std::string> committed_address_;
     std::optional<platform::Point> position_{platform::Point{100, 50}};
     std::optional<platform::Size> size_{platform::Size{1280, 900}};
     std::vector<std::string> failing_;
@@ -54,7 +60,7 @@ private:
 
 // A shell with its own "main thread" that runs queued work in order, and real threads for tasks.
 class FakeShell : public platform::Shell {
-public:
+  public:
     FakeShell();
     ~FakeShell() override;
 
@@ -77,7 +83,7 @@ public:
     int spawned_blocking() const;
     int main_work_runs() const;
 
-private:
+  private:
     void main_loop();
     void start_thread(std::function<void()> work, int& counter);
 
@@ -99,7 +105,7 @@ private:
 };
 
 class FakeOpener : public platform::Opener {
-public:
+  public:
     std::expected<void, std::string> open_link(std::string_view url) override;
     std::expected<void, std::string> open_folder(const std::filesystem::path& folder) override;
 
@@ -107,7 +113,7 @@ public:
     std::vector<std::string> links() const;
     std::vector<std::filesystem::path> folders() const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::optional<std::string> failure_;
     std::vector<std::string> links_;
@@ -115,7 +121,7 @@ private:
 };
 
 class FakeFolderPicker : public platform::FolderPicker {
-public:
+  public:
     void pick_folder(platform::FolderPickRequest request,
                      std::function<void(platform::FolderPickResult)> done) override;
 
@@ -123,7 +129,7 @@ public:
     void answer(platform::FolderPickResult result);
     std::vector<platform::FolderPickRequest> requests() const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     platform::FolderPickResult answer_ = platform::FolderPickCancelled{};
     std::vector<platform::FolderPickRequest> requests_;
@@ -136,7 +142,7 @@ struct DragRequest {
 };
 
 class FakeDragSource : public platform::DragSource {
-public:
+  public:
     using Behaviour = std::function<void(std::function<void(platform::DragResult)> done)>;
 
     void start_file_drag(platform::Window& window, const std::filesystem::path& file,
@@ -151,7 +157,7 @@ public:
     // The last image handed to a drag.
     std::vector<std::uint8_t> last_image() const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     Behaviour behaviour_;
     std::optional<platform::DragResult> answer_ = platform::DragResult{platform::DragFinished{true, {0, 0}}};
@@ -160,7 +166,7 @@ private:
 };
 
 class FakeKnownFolders : public platform::KnownFolders {
-public:
+  public:
     FakeKnownFolders(std::optional<std::filesystem::path> documents,
                      std::optional<std::filesystem::path> roaming_app_data)
         : documents_(std::move(documents)), roaming_(std::move(roaming_app_data)) {}
@@ -174,14 +180,14 @@ public:
 
 // A fresh temporary folder, removed with everything in it when the fixture ends.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     const std::filesystem::path& path() const { return path_; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

@@ -27,6 +27,10 @@ std::optional<std::string> WebWindow::current_address() const {
     return std::string(uri);
 }
 
+void WebWindow::note_committed_load() {
+    committed_address_ = current_address();
+}
+
 std::expected<void, std::string> WebWindow::unminimize() {
     if (window_ == nullptr) {
         return std::unexpected(std::string(kWindowClosed));

@@ -18,6 +18,7 @@ class WebWindow final : public platform::Window {
 
     std::string label() const override { return label_; }
     std::optional<std::string> current_address() const override;
+    std::optional<std::string> committed_address() const override { return committed_address_; }
     std::expected<void, std::string> unminimize() override;
     std::expected<void, std::string> show() override;
     std::expected<void, std::string> focus() override;
@@ -30,6 +31,9 @@ class WebWindow final : public platform::Window {
     WebKitWebView* web_view() const { return web_view_; }
     // Called when the window is destroyed.
     void forget_widgets();
+    // Called when a load of the web view's main frame has committed: the address it shows now is the
+    // committed address, until the next commit (the history API does not move it).
+    void note_committed_load();
 
   private:
     std::expected<GdkRectangle, std::string> frame_extents() const;
@@ -37,6 +41,7 @@ class WebWindow final : public platform::Window {
     std::string label_;
     GtkWindow* window_;
     WebKitWebView* web_view_;
+    std::optional<std::string> committed_address_;
 };
 
 }  // namespace kestrune::gtk

@@ -28,6 +28,18 @@ void free_listing(gpointer data, GClosure*) {
     delete static_cast<Listing*>(data);
 }
 
+// The page check needs the address each main-frame load committed with; WebKit reports only main-frame
+// loads through this signal.
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    if (event == WEBKIT_LOAD_COMMITTED) {
+        (*static_cast<std::shared_ptr<WebWindow>*>(data))->note_committed_load();
+    }
+}
+
+void free_window_ref(gpointer data, GClosure*) {
+    delete static_cast<std::shared_ptr<WebWindow>*>(data);
+}
+
 GtkWidget* new_web_view(WebKitWebContext* context) {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     add_bridge_script(content);
@@ -67,6 +79,9 @@ std::expected<void, std::string> GtkWindowBuilder::build_window(const app::Windo
     auto listed =
         std::make_shared<WebWindow>(description.label, GTK_WINDOW(window), WEBKIT_WEB_VIEW(web_view));
     shell_.add_window(listed);
+    g_signal_connect_data(web_view, "load-changed", G_CALLBACK(&on_load_changed),
+                          new std::shared_ptr<WebWindow>(listed), &free_window_ref,
+                          static_cast<GConnectFlags>(0));
     g_signal_connect_data(window, "destroy", G_CALLBACK(&on_window_destroyed), new Listing{&shell_, listed},
                           &free_listing, static_cast<GConnectFlags>(0));
 

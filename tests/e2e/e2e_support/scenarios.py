@@ -186,6 +186,11 @@ def sign_in_pages(session: Session) -> None:
         true(posted is not None and not posted["result"].get("navigationRefused"), "the sign-in page did not run")
         equal(posted["result"].get("bridge"), "function", "window.kestruneDesktop.invoke on the sign-in page")
         _expect_denials(posted["result"]["replies"], "/~oauth", exact=True)
+    with report.check("sign-in page rewritten to /kestrune by history.replaceState: every command refused"):
+        true(posted is not None and "rewritten" in posted["result"], "the sign-in page did not rewrite its address")
+        rewritten = posted["result"]["rewritten"]
+        equal(urllib.parse.urlsplit(rewritten["address"]).path, "/kestrune", "the rewritten address")
+        _expect_denials(rewritten["replies"], "/~oauth shown as /kestrune", exact=True)
     with report.check("sign-in page (/~oauth): nothing written, nothing opened"):
         _nothing_touched(files, opened, session)
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "bridge/command_table.hpp"
@@ -127,10 +128,58 @@ TEST(CheckPage, ReadsTheAddressAtTheTimeOfTheCheck) {
 
 TEST(CheckPage, OtherServiceHost) {
     const TrustedHosts dev = trusted_hosts("localhost");
-    EXPECT_TRUE(check_page_address("https://localhost:8443/kestrune", dev, "Not allowed").has_value());
-    EXPECT_TRUE(check_page_address("https://www.localhost:8443/kestrune", dev, "Not allowed").has_value());
-    EXPECT_FALSE(check_page_address("https://farrowdeck.com/kestrune", dev, "Not allowed").has_value());
+    const auto check = [&dev](const char* address) {
+        return check_page_addresses(PageAddresses{address, address}, dev, "Not allowed").has_value();
+    };
+    EXPECT_TRUE(check("https://localhost:8443/kestrune"));
+    EXPECT_TRUE(check("https://www.localhost:8443/kestrune"));
+    EXPECT_FALSE(check("https://farrowdeck.com/kestrune"));
 }
+
+// A sign-in page rewrites its address with history.replaceState: the document is still the sign-in page it
+// was loaded as, and the page check judges both addresses.
+struct AddressPairCase {
+    std::string name;
+    std::optional<std::string> current;
+    std::optional<std::string> committed;
+    std::optional<std::string> error;  // nullopt: trusted
+};
+
+// Rows print as their names in test output.
+void PrintTo(const AddressPairCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class CheckPageAddresses : public ::testing::TestWithParam<AddressPairCase> {};
+
+TEST_P(CheckPageAddresses, BothMustBeTrustedPages) {
+    const auto& row = GetParam();
+    fakes::FakeWindow window("main", row.committed);
+    window.rewrite_address(row.current);
+    const auto result = check_page(window, kHosts, "Not allowed");
+    if (!row.error) {
+        EXPECT_TRUE(result.has_value()) << result.error().message;
+    } else {
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error().message, *row.error);
+    }
+}
+
+const std::string kKestrune = "https://farrowdeck.com/kestrune";
+const std::string kSignIn = "https://farrowdeck.com/~oauth/authorize?client=kestrune";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CheckPageAddresses,
+    ::testing::Values(AddressPairCase{"BothTrusted", kKestrune + "/library", kKestrune, std::nullopt},
+                      AddressPairCase{"SignInPageRewrittenToKestrune", kKestrune, kSignIn, "Not allowed"},
+                      AddressPairCase{"SignInPageRewrittenBelowKestrune", kKestrune + "/x?y#z", kSignIn,
+                                      "Not allowed"},
+                      AddressPairCase{"KestrunePageRewrittenElsewhere", "https://farrowdeck.com/elsewhere",
+                                      kKestrune, "Not allowed"},
+                      AddressPairCase{"NothingCommittedYet", kKestrune, std::nullopt, "Unknown page"},
+                      AddressPairCase{"CommittedAddressDoesNotParse", kKestrune, "not a url", "Unknown page"},
+                      AddressPairCase{"CurrentAddressUnreadable", std::nullopt, kKestrune, "Unknown page"}),
+    [](const auto& param_info) { return param_info.param.name; });
 
 }  // namespace
 }  // namespace kestrune::bridge
