@@ -15,6 +15,11 @@ bool Application::dispatch(bridge::Call& call) {
     return dispatcher_.dispatch(call);
 }
 
+bridge::Result<void> Application::check_page_of(std::string_view command,
+                                                const platform::Window* window) const {
+    return dispatcher_.check_page_of(command, window);
+}
+
 std::expected<void, std::string> Application::setup(WindowBuilder& windows, DeepLinks* deep_links) {
     if (deep_links != nullptr) {
         // Links of the scheme may then fail to start the program; the application runs regardless.

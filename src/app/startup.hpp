@@ -41,6 +41,8 @@ class Application {
     // The single handler of page calls (main thread): false, with the call untouched, for a name that is
     // not a command; otherwise exactly one reply follows.
     bool dispatch(bridge::Call& call);
+    // The named command's page check on the calling window, for a raw body's first part (main thread).
+    bridge::Result<void> check_page_of(std::string_view command, const platform::Window* window) const;
 
     // The setup step: registers the deep-link scheme (a failure is ignored), subscribes the sign-in
     // listener, hands the launch links to the sign-in handler, then creates the main window. Only a failure

@@ -84,6 +84,15 @@ Dispatcher::Dispatcher(platform::Shell& shell, TrustedHosts hosts, CommandHandle
     : shell_(shell),
       commands_(std::make_shared<const Commands>(Commands{std::move(hosts), std::move(handlers)})) {}
 
+Result<void> Dispatcher::check_page_of(std::string_view command, const platform::Window* window) const {
+    const CommandSpec* spec = find_command(command);
+    if (spec == nullptr) {
+        return fail("Unknown command");
+    }
+    const PageAddresses addresses = window != nullptr ? read_page_addresses(*window) : PageAddresses{};
+    return check_page_addresses(addresses, commands_->hosts, spec->denial);
+}
+
 bool Dispatcher::dispatch(Call& call) {
     const CommandSpec* spec = find_command(call.command);
     if (spec == nullptr) {

@@ -20,6 +20,11 @@ class Dispatcher {
     // Main-thread commands have replied when this returns; task commands reply later, from their task.
     bool dispatch(Call& call);
 
+    // The page check of the named command on the calling window, read now (main thread). The transport runs
+    // it when the first part of a raw body arrives, so a page that may not call the command never gets a
+    // buffer; the dispatch runs the same check again when the call is complete.
+    Result<void> check_page_of(std::string_view command, const platform::Window* window) const;
+
   private:
     // The host list and the work, shared with tasks that may still run while the dispatcher goes away.
     struct Commands {

@@ -16,10 +16,20 @@ constexpr std::string_view kOverlap = "A part of the upload overlaps another par
 constexpr std::string_view kNotBegun = "A part of the upload was finished without being begun";
 constexpr std::string_view kShortPart = "A part of the upload was not received in full";
 constexpr std::string_view kNoMemory = "Not enough memory to receive the file";
+constexpr std::string_view kOverBudget =
+    "Too many large files are being received at once; try again when the others have finished";
 
 }  // namespace
 
-PartAssembler::PartAssembler(Clock::duration expiry) : expiry_(expiry) {}
+PartAssembler::PartAssembler(Clock::duration expiry, std::uint64_t budget)
+    : expiry_(expiry), budget_(budget) {}
+
+Bytes PartAssembler::release(Calls::iterator call) {
+    Bytes released = std::move(call->second.body);
+    buffered_ -= released.size();
+    calls_.erase(call);
+    return released;
+}
 
 Bytes PartAssembler::end_call(std::string_view call_id, Clock::time_point now) {
     ended_.insert_or_assign(std::string(call_id), now);
@@ -32,9 +42,7 @@ Bytes PartAssembler::end_call(std::string_view call_id, Clock::time_point now) {
         call->second.ended = true;
         return {};
     }
-    Bytes released = std::move(call->second.body);
-    calls_.erase(call);
-    return released;
+    return release(call);
 }
 
 std::unexpected<CommandError> PartAssembler::refuse(std::string_view call_id, std::string message,
@@ -44,7 +52,7 @@ std::unexpected<CommandError> PartAssembler::refuse(std::string_view call_id, st
 }
 
 Result<std::span<std::uint8_t>> PartAssembler::begin_part(const PartId& part, std::uint64_t size,
-                                                          Clock::time_point now) {
+                                                          Clock::time_point now, const Admission& admit) {
     Bytes released;  // declared before the lock: a freed buffer is let go after the lock
     std::lock_guard lock(mutex_);
 
@@ -61,6 +69,13 @@ Result<std::span<std::uint8_t>> PartAssembler::begin_part(const PartId& part, st
     if (size == 0) {
         return refuse(part.call_id, std::string(kEmptyPart), now, released);
     }
+    // The page check comes before anything is kept for a new call, so a page that may not call the command
+    // never gets a buffer.
+    if (call == calls_.end() && admit) {
+        if (auto admitted = admit(); !admitted) {
+            return refuse(part.call_id, std::move(admitted.error().message), now, released);
+        }
+    }
     if (part.total > kMaxBodySize) {
         // Never buffered: the call goes to the dispatcher marked oversized once this part is finished.
         if (call == calls_.end()) {
@@ -75,6 +90,9 @@ Result<std::span<std::uint8_t>> PartAssembler::begin_part(const PartId& part, st
         return refuse(part.call_id, std::string(kOutsideTotal), now, released);
     }
     if (call == calls_.end()) {
+        if (part.total > budget_ - buffered_) {
+            return refuse(part.call_id, std::string(kOverBudget), now, released);
+        }
         Assembly assembly;
         assembly.total = part.total;
         try {
@@ -82,6 +100,7 @@ Result<std::span<std::uint8_t>> PartAssembler::begin_part(const PartId& part, st
         } catch (const std::bad_alloc&) {
             return refuse(part.call_id, std::string(kNoMemory), now, released);
         }
+        buffered_ += part.total;
         call = calls_.emplace(part.call_id, std::move(assembly)).first;
     }
 
@@ -123,8 +142,7 @@ Result<PartOutcome> PartAssembler::finish_part(const PartId& part, std::uint64_t
     assembly.reading.erase(reading);
     if (assembly.ended) {
         if (assembly.reading.empty()) {
-            released = std::move(assembly.body);
-            calls_.erase(call);
+            released = release(call);
         }
         return fail(std::string(kCallEnded));
     }
@@ -135,8 +153,7 @@ Result<PartOutcome> PartAssembler::finish_part(const PartId& part, std::uint64_t
     assembly.last_part = now;
     // Parts never overlap and never leave the total, so a full count means every byte is there.
     if (assembly.received == assembly.total) {
-        BodyComplete complete{std::move(assembly.body)};
-        calls_.erase(call);
+        BodyComplete complete{release(call)};
         ended_.insert_or_assign(part.call_id, now);
         return PartOutcome{std::move(complete)};
     }
@@ -158,8 +175,9 @@ void PartAssembler::expire(Clock::time_point now) {
         const Assembly& assembly = call->second;
         if (!assembly.ended && assembly.reading.empty() && now - assembly.last_part >= expiry_) {
             ended_.insert_or_assign(call->first, now);
-            released.push_back(std::move(call->second.body));
-            call = calls_.erase(call);
+            const auto next = std::next(call);
+            released.push_back(release(call));
+            call = next;
         } else {
             ++call;
         }
@@ -170,6 +188,11 @@ void PartAssembler::expire(Clock::time_point now) {
 std::size_t PartAssembler::calls_in_progress() const {
     std::lock_guard lock(mutex_);
     return calls_.size();
+}
+
+std::uint64_t PartAssembler::bytes_buffered() const {
+    std::lock_guard lock(mutex_);
+    return buffered_;
 }
 
 }  // namespace kestrune::bridge

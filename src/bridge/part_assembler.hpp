@@ -3,8 +3,10 @@
 // declared total; parts are written straight into it. A declared total over the limit is never buffered.
 //
 // How the transport uses it, for each part request of a call:
-//   1. begin_part(id, size, now): reserves the part's bytes and gives the span to read the request body into.
-//      The first part seen for a call id creates the call; parts may arrive in any order.
+//   1. begin_part(id, size, now, admit): reserves the part's bytes and gives the span to read the request
+//   body
+//      into. The first part seen for a call id creates the call, once `admit` (the page check) has passed and
+//      the declared total fits the budget for calls in flight; parts may arrive in any order.
 //   2. read the part's body into the span without holding any lock of ours;
 //   3. finish_part(id, bytes_read, now), exactly once for every part whose begin_part succeeded, also when
 //   the
@@ -16,6 +18,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -29,6 +32,13 @@
 #include "bridge/raw_input.hpp"
 
 namespace kestrune::bridge {
+
+// At most this many bytes are buffered for calls in flight at once; a call whose declared total does not fit
+// is refused at once, before anything is allocated for it.
+inline constexpr std::uint64_t kInFlightBudget = std::uint64_t{2} << 30;  // 2 GiB
+
+// Whether a call may be received at all: run once, when its first part arrives and before any buffer exists.
+using Admission = std::function<Result<void>()>;
 
 struct PartId {
     std::string call_id;
@@ -49,12 +59,16 @@ using PartOutcome = std::variant<BodyComplete, BodyIncomplete, BodyOversized>;
 class PartAssembler {
   public:
     using Clock = std::chrono::steady_clock;
-    explicit PartAssembler(Clock::duration expiry = std::chrono::minutes(2));
+    explicit PartAssembler(Clock::duration expiry = std::chrono::minutes(2),
+                           std::uint64_t budget = kInFlightBudget);
 
     // Reserves the place of one part of `size` bytes and gives the span to read it into. Refuses parts that
     // are empty, overlap another part, leave the total, disagree with the call's total, or belong to a call
-    // that has ended. For an oversized total it gives an empty span and reading the part is skipped.
-    Result<std::span<std::uint8_t>> begin_part(const PartId& part, std::uint64_t size, Clock::time_point now);
+    // that has ended. A call's first part is refused with `admit`'s error when that fails, and when the
+    // call's total does not fit what the calls in flight leave of the budget; nothing is allocated then. For
+    // an oversized total it gives an empty span and reading the part is skipped.
+    Result<std::span<std::uint8_t>> begin_part(const PartId& part, std::uint64_t size, Clock::time_point now,
+                                               const Admission& admit);
     // Marks the part as read; `received` is the byte count actually read (short reads are refused).
     Result<PartOutcome> finish_part(const PartId& part, std::uint64_t received, Clock::time_point now);
     // Ends a call, for example when its request went away or a part could not be read.
@@ -65,6 +79,8 @@ class PartAssembler {
 
     // Calls that hold a buffer or await parts (ended calls whose last part is still being read included).
     std::size_t calls_in_progress() const;
+    // The bytes those calls hold.
+    std::uint64_t bytes_buffered() const;
 
   private:
     struct Assembly {
@@ -81,11 +97,15 @@ class PartAssembler {
 
     // With the lock held. Remembers the id as ended; gives back the buffer to free once the lock is let go.
     Bytes end_call(std::string_view call_id, Clock::time_point now);
+    // With the lock held. Forgets the call and takes its buffer out of the budget.
+    Bytes release(Calls::iterator call);
     std::unexpected<CommandError> refuse(std::string_view call_id, std::string message, Clock::time_point now,
                                          Bytes& released);
 
     mutable std::mutex mutex_;
     Clock::duration expiry_;
+    std::uint64_t budget_;
+    std::uint64_t buffered_ = 0;  // the totals of the calls that hold a buffer
     Calls calls_;
     std::map<std::string, Clock::time_point, std::less<>> ended_;  // refused until forgotten by expire()
 };

@@ -45,7 +45,7 @@ from kestrune_service.site import Service  # noqa: E402
 
 SCENARIOS = (
     "window", "untrusted-paths", "hostile-frames", "other-port", "sign-in-pages", "navigation", "commands",
-    "save-large", "folder-picker", "demo-page", "close",
+    "save-large", "upload-budget", "folder-picker", "demo-page", "close",
 )
 
 
@@ -147,6 +147,7 @@ def run(session: Session, options: argparse.Namespace) -> None:
         "navigation": lambda: scenarios.navigation(session),
         "commands": lambda: scenarios.commands(session, options.version),
         "save-large": lambda: scenarios.save_large(session),
+        "upload-budget": lambda: scenarios.upload_budget(session),
         "folder-picker": lambda: scenarios.folder_picker(session),
         "demo-page": lambda: scenarios.demo_page(session),
         "close": lambda: scenarios.close_window(session),

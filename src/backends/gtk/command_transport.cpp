@@ -80,8 +80,12 @@ struct CommandTransport::Exchange {
     bridge::PartId part_id() const { return {part.call_id, part.offset, part.total}; }
 };
 
-CommandTransport::CommandTransport(GtkShell& shell, app::Capability capability, Dispatch dispatch)
-    : shell_(shell), capability_(std::move(capability)), dispatch_(std::move(dispatch)) {}
+CommandTransport::CommandTransport(GtkShell& shell, app::Capability capability, Dispatch dispatch,
+                                   CheckPage check_page)
+    : shell_(shell),
+      capability_(std::move(capability)),
+      dispatch_(std::move(dispatch)),
+      check_page_(std::move(check_page)) {}
 
 CommandTransport::~CommandTransport() {
     if (expiry_timer_ != 0) {
@@ -195,7 +199,11 @@ void CommandTransport::read_part(std::unique_ptr<Exchange> exchange) {
     }
     const auto now = Clock::now();
     parts_.expire(now);
-    auto span = parts_.begin_part(exchange->part_id(), exchange->part.length, now);
+    // A new call's page check, before the assembler keeps anything for it.
+    const bridge::Admission admit = [this, &exchange] {
+        return check_page_(exchange->command, exchange->window.get());
+    };
+    auto span = parts_.begin_part(exchange->part_id(), exchange->part.length, now, admit);
     if (!span) {
         exchange->answer(refusal(kStatusBadRequest, span.error().message));
         return;

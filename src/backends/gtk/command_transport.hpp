@@ -23,8 +23,10 @@ class CommandTransport {
   public:
     // Hands an admitted call over; false when the name is not a command (the call is then untouched).
     using Dispatch = std::function<bool(bridge::Call&)>;
+    // The named command's page check on the calling window, run when a raw body's first part arrives.
+    using CheckPage = std::function<bridge::Result<void>(std::string_view command, const platform::Window*)>;
 
-    CommandTransport(GtkShell& shell, app::Capability capability, Dispatch dispatch);
+    CommandTransport(GtkShell& shell, app::Capability capability, Dispatch dispatch, CheckPage check_page);
     ~CommandTransport();
     CommandTransport(const CommandTransport&) = delete;
     CommandTransport& operator=(const CommandTransport&) = delete;
@@ -51,6 +53,7 @@ class CommandTransport {
     GtkShell& shell_;
     app::Capability capability_;
     Dispatch dispatch_;
+    CheckPage check_page_;
     bridge::PartAssembler parts_;
     guint expiry_timer_ = 0;
 };

@@ -95,8 +95,12 @@ std::expected<int, std::string> run_desktop_app(int argc, char** argv) {
     if (auto configured = configure_web_context(context, identity); !configured) {
         return std::unexpected(configured.error());
     }
-    CommandTransport transport(shell, app::main_capability(identity),
-                               [&application](bridge::Call& call) { return application.dispatch(call); });
+    CommandTransport transport(
+        shell, app::main_capability(identity),
+        [&application](bridge::Call& call) { return application.dispatch(call); },
+        [&application](std::string_view command, const platform::Window* window) {
+            return application.check_page_of(command, window);
+        });
     transport.install(context);
     install_local_content(context, identity.local_content_scheme);
 

@@ -365,6 +365,35 @@ def save_large(session: Session) -> None:
 
 
 # --- the folder picker ---------------------------------------------------------------------------------
+def upload_budget(session: Session) -> None:
+    report = session.report
+    library = session.home.library()
+    over_budget = "Too many large files are being received at once; try again when the others have finished"
+    posted = None
+    with report.check("raw bodies: the page runs"):
+        posted = session.open_page("/kestrune/e2e/upload-budget", "upload-budget", timeout=120)
+    if posted is None:
+        return
+    r = posted["result"]
+
+    def refused_with(outcome: dict, message: str, what: str) -> None:
+        equal(outcome.get("status"), 400, f"{what}: status")
+        equal(json.loads(outcome.get("body") or "null"), message, f"{what}: message")
+
+    with report.check("an untrusted page's first part of a 1 GiB call is refused by the page check"):
+        refused_with(r["untrusted"], DENIAL["save_sample"], "first part from /elsewhere")
+    with report.check("three 1 GiB calls in flight: two fit the 2 GiB budget, the third is refused at once"):
+        equal(r["first"].get("status"), 202, "first call's first part")
+        equal(r["second"].get("status"), 202, "second call's first part")
+        refused_with(r["third"], over_budget, "third call's first part")
+    with report.check("after the open calls end, a small save works and nothing of the refused calls is saved"):
+        true(r["endFirst"].get("status") != 202 and r["endSecond"].get("status") != 202,
+             f"the open calls did not end: {r['endFirst']!r}, {r['endSecond']!r}")
+        equal(value(r["afterwards"], "save_sample"), str(library / "after-budget.bin"), "path")
+        leftovers = [p.name for p in library.glob("*.bin") if p.name != "after-budget.bin" and "pattern" not in p.name]
+        equal(leftovers, [], "files of the refused calls")
+
+
 def folder_picker(session: Session) -> None:
     report = session.report
     chosen = session.home.documents / "Chosen Folder"

@@ -481,6 +481,28 @@ TEST_F(DispatcherTest, CallWithoutAWindowIsUnknownPage) {
     EXPECT_TRUE(work.seen().empty());
 }
 
+// The check the transport runs on a raw body's first part, before any buffer exists.
+TEST_F(DispatcherTest, ThePageCheckOfACommandGivesItsDenialAndRunsNoWork) {
+    Dispatcher dispatcher = dispatcher_with(all_handlers());
+    EXPECT_TRUE(dispatcher.check_page_of("save_sample", window.get()).has_value());
+
+    window->set_address(std::string(kFrontPage));
+    EXPECT_EQ(dispatcher.check_page_of("save_sample", window.get()),
+              Result<void>(fail("Saving is only available on Kestrune pages")));
+    EXPECT_EQ(dispatcher.check_page_of("prepare_drag", window.get()),
+              Result<void>(fail("Dragging is only available on Kestrune pages")));
+
+    // A sign-in page that rewrote its address to the KESTRUNE path is still refused.
+    window->set_address("https://farrowdeck.com/~oauth/authorize");
+    window->rewrite_address(std::string(kTrustedPage));
+    EXPECT_EQ(dispatcher.check_page_of("save_sample", window.get()),
+              Result<void>(fail("Saving is only available on Kestrune pages")));
+
+    EXPECT_EQ(dispatcher.check_page_of("save_sample", nullptr), Result<void>(fail("Unknown page")));
+    EXPECT_FALSE(dispatcher.check_page_of("Save_Sample", window.get()).has_value());
+    EXPECT_TRUE(work.seen().empty());
+}
+
 // ---- task commands ----
 
 TEST_F(DispatcherTest, TaskCommandIsMovedIntoATaskAndReadsTheAddressOnTheMainThread) {

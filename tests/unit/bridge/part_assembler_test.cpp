@@ -18,6 +18,12 @@ using namespace std::chrono_literals;
 using Clock = PartAssembler::Clock;
 
 constexpr std::string_view kCallEnded = "The upload of this call has already ended";
+constexpr std::string_view kOverBudget =
+    "Too many large files are being received at once; try again when the others have finished";
+constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
+
+// The page check of a trusted page.
+const Admission kAdmitted = [] { return Result<void>{}; };
 
 std::vector<std::uint8_t> pattern(std::size_t size, std::uint8_t seed = 1) {
     std::vector<std::uint8_t> bytes(size);
@@ -37,7 +43,7 @@ class PartAssemblerTest : public ::testing::Test {
     Result<PartOutcome> send(const std::string& id, const std::vector<std::uint8_t>& body,
                              std::uint64_t offset, std::uint64_t size, Clock::time_point now) {
         const PartId part{id, offset, body.size()};
-        auto span = assembler.begin_part(part, size, now);
+        auto span = assembler.begin_part(part, size, now, kAdmitted);
         if (!span) {
             return std::unexpected(span.error());
         }
@@ -112,7 +118,7 @@ TEST_F(PartAssemblerTest, PartsAtTheEdgesOfTheLimitAreAccepted) {
     // A part at the very end of a 1 GiB body: only the declared total is checked, nothing is allocated here
     // beyond what the test reads, so use a small body and check the limit itself separately.
     const PartId part{"edge", kMaxBodySize - 1, kMaxBodySize + 1};
-    const auto span = assembler.begin_part(part, 1, t0);
+    const auto span = assembler.begin_part(part, 1, t0, kAdmitted);
     ASSERT_TRUE(span.has_value());
     EXPECT_TRUE(span->empty());  // over the limit: nothing to read into
 }
@@ -121,7 +127,7 @@ TEST_F(PartAssemblerTest, PartsAtTheEdgesOfTheLimitAreAccepted) {
 
 TEST_F(PartAssemblerTest, OversizedTotalIsNeverBufferedAndReportedOnce) {
     const PartId part{"big", 0, kMaxBodySize + 1};
-    const auto span = assembler.begin_part(part, 16 << 20, t0);
+    const auto span = assembler.begin_part(part, 16 << 20, t0, kAdmitted);
     ASSERT_TRUE(span.has_value());
     EXPECT_TRUE(span->empty());
     const auto outcome = assembler.finish_part(part, 0, t0);
@@ -130,14 +136,14 @@ TEST_F(PartAssemblerTest, OversizedTotalIsNeverBufferedAndReportedOnce) {
     EXPECT_EQ(assembler.calls_in_progress(), 0u);
 
     const PartId later{"big", 16 << 20, kMaxBodySize + 1};
-    const auto refused = assembler.begin_part(later, 16 << 20, t0);
+    const auto refused = assembler.begin_part(later, 16 << 20, t0, kAdmitted);
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().message, kCallEnded);
 }
 
 TEST_F(PartAssemblerTest, HugeDeclaredTotalIsOversizedToo) {
     const PartId part{"huge", 0, std::numeric_limits<std::uint64_t>::max()};
-    ASSERT_TRUE(assembler.begin_part(part, 1, t0).has_value());
+    ASSERT_TRUE(assembler.begin_part(part, 1, t0, kAdmitted).has_value());
     const auto outcome = assembler.finish_part(part, 0, t0);
     ASSERT_TRUE(outcome.has_value());
     EXPECT_TRUE(std::holds_alternative<BodyOversized>(*outcome));
@@ -160,13 +166,13 @@ TEST_P(PartRefusalTest, RefusesThePartAndEndsTheCall) {
     for (const auto& [offset, size] : GetParam().accepted) {
         ASSERT_TRUE(is_incomplete(send("a", body, offset, size)));
     }
-    const auto refused = assembler.begin_part(GetParam().part, GetParam().size, t0);
+    const auto refused = assembler.begin_part(GetParam().part, GetParam().size, t0, kAdmitted);
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().message, GetParam().message);
 
     // The call is over: its buffer is gone and a well-formed part of it is refused.
     EXPECT_EQ(assembler.calls_in_progress(), 0u);
-    const auto later = assembler.begin_part(PartId{GetParam().part.call_id, 99, 100}, 1, t0);
+    const auto later = assembler.begin_part(PartId{GetParam().part.call_id, 99, 100}, 1, t0, kAdmitted);
     ASSERT_FALSE(later.has_value());
     EXPECT_EQ(later.error().message, kCallEnded);
 }
@@ -228,7 +234,7 @@ TEST_F(PartAssemblerTest, AdjacentPartsDoNotOverlap) {
 }
 
 TEST_F(PartAssemblerTest, CallWithoutAnIdIsRefused) {
-    const auto refused = assembler.begin_part(PartId{"", 0, 10}, 10, t0);
+    const auto refused = assembler.begin_part(PartId{"", 0, 10}, 10, t0, kAdmitted);
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().message, "A part of the upload names no call");
     EXPECT_EQ(assembler.calls_in_progress(), 0u);
@@ -237,7 +243,7 @@ TEST_F(PartAssemblerTest, CallWithoutAnIdIsRefused) {
 TEST_F(PartAssemblerTest, PartOfAFinishedCallIsRefused) {
     const auto body = pattern(10);
     EXPECT_EQ(completed_body(send("a", body, 0, 10)), body);
-    const auto again = assembler.begin_part(PartId{"a", 0, 10}, 10, t0);
+    const auto again = assembler.begin_part(PartId{"a", 0, 10}, 10, t0, kAdmitted);
     ASSERT_FALSE(again.has_value());
     EXPECT_EQ(again.error().message, kCallEnded);
 }
@@ -257,20 +263,20 @@ TEST_F(PartAssemblerTest, FinishingAPartThatWasNeverBegunIsRefused) {
 
 TEST_F(PartAssemblerTest, ShortReadIsRefusedAndEndsTheCall) {
     const PartId part{"a", 0, 20};
-    ASSERT_TRUE(assembler.begin_part(part, 10, t0).has_value());
+    ASSERT_TRUE(assembler.begin_part(part, 10, t0, kAdmitted).has_value());
     const auto outcome = assembler.finish_part(part, 9, t0);
     ASSERT_FALSE(outcome.has_value());
     EXPECT_EQ(outcome.error().message, "A part of the upload was not received in full");
     EXPECT_EQ(assembler.calls_in_progress(), 0u);
-    EXPECT_FALSE(assembler.begin_part(PartId{"a", 10, 20}, 10, t0).has_value());
+    EXPECT_FALSE(assembler.begin_part(PartId{"a", 10, 20}, 10, t0, kAdmitted).has_value());
 }
 
 TEST_F(PartAssemblerTest, RefusalWhileAnotherPartIsBeingReadKeepsItsBufferUntilThatReadEnds) {
     const PartId reading{"a", 0, 100};
-    auto span = assembler.begin_part(reading, 50, t0);
+    auto span = assembler.begin_part(reading, 50, t0, kAdmitted);
     ASSERT_TRUE(span.has_value());
     // Another part overlaps: the call ends, but the first part's read is still writing into the buffer.
-    ASSERT_FALSE(assembler.begin_part(PartId{"a", 40, 100}, 20, t0).has_value());
+    ASSERT_FALSE(assembler.begin_part(PartId{"a", 40, 100}, 20, t0, kAdmitted).has_value());
     EXPECT_EQ(assembler.calls_in_progress(), 1u);
     std::fill(span->begin(), span->end(),
               std::uint8_t{7});  // the read goes on into memory that is still there
@@ -295,7 +301,7 @@ TEST_F(PartAssemblerTest, AbandonedCallIsDroppedAndItsLaterPartsRefused) {
 
 TEST_F(PartAssemblerTest, AbandonWhileReadingKeepsTheBufferUntilTheReadEnds) {
     const PartId part{"a", 0, 20};
-    ASSERT_TRUE(assembler.begin_part(part, 10, t0).has_value());
+    ASSERT_TRUE(assembler.begin_part(part, 10, t0, kAdmitted).has_value());
     assembler.abandon("a");
     EXPECT_EQ(assembler.calls_in_progress(), 1u);
     EXPECT_FALSE(assembler.finish_part(part, 10, t0).has_value());
@@ -329,7 +335,7 @@ TEST_F(PartAssemblerTest, EndedCallsAreForgottenAfterTheExpiry) {
 
 TEST_F(PartAssemblerTest, CallWithAPartBeingReadDoesNotExpire) {
     const PartId part{"a", 0, 20};
-    auto span = assembler.begin_part(part, 10, t0);
+    auto span = assembler.begin_part(part, 10, t0, kAdmitted);
     ASSERT_TRUE(span.has_value());
     assembler.expire(t0 + 10 * kExpiry);
     EXPECT_EQ(assembler.calls_in_progress(), 1u);
@@ -340,7 +346,7 @@ TEST_F(PartAssemblerTest, CallWithAPartBeingReadDoesNotExpire) {
 }
 
 TEST_F(PartAssemblerTest, OversizedCallThatNeverFinishesExpires) {
-    ASSERT_TRUE(assembler.begin_part(PartId{"big", 0, kMaxBodySize + 1}, 10, t0).has_value());
+    ASSERT_TRUE(assembler.begin_part(PartId{"big", 0, kMaxBodySize + 1}, 10, t0, kAdmitted).has_value());
     assembler.expire(t0 + kExpiry);
     EXPECT_EQ(assembler.calls_in_progress(), 0u);
     EXPECT_FALSE(assembler.finish_part(PartId{"big", 0, kMaxBodySize + 1}, 0, t0 + kExpiry).has_value());
@@ -385,6 +391,112 @@ TEST_F(PartAssemblerTest, PartsFromManyThreads) {
         EXPECT_EQ(completed[call], bodies[call]) << call;
     }
     EXPECT_EQ(assembler.calls_in_progress(), 0u);
+}
+
+// ---- The page check on the first part, and the budget for calls in flight ----
+
+TEST_F(PartAssemblerTest, AnUntrustedPagesCallIsRefusedAtItsFirstPartAndNeverGetsABuffer) {
+    int checks = 0;
+    const Admission untrusted = [&checks]() -> Result<void> {
+        ++checks;
+        return fail("Saving is only available on Kestrune pages");
+    };
+
+    // The first part of a 1 GiB call.
+    const auto first = assembler.begin_part(PartId{"big", 0, kGiB}, 16 << 20, t0, untrusted);
+
+    ASSERT_FALSE(first.has_value());
+    EXPECT_EQ(first.error().message, "Saving is only available on Kestrune pages");
+    EXPECT_EQ(assembler.bytes_buffered(), 0u);
+    EXPECT_EQ(assembler.calls_in_progress(), 0u);
+    // The call has ended: its later parts are refused without another check.
+    const auto later = assembler.begin_part(PartId{"big", 16 << 20, kGiB}, 16 << 20, t0, untrusted);
+    ASSERT_FALSE(later.has_value());
+    EXPECT_EQ(later.error().message, kCallEnded);
+    EXPECT_EQ(checks, 1);
+}
+
+TEST_F(PartAssemblerTest, AnUntrustedPagesOversizedCallIsRefusedAtItsFirstPartToo) {
+    const Admission untrusted = []() -> Result<void> { return fail("Not allowed"); };
+    const auto first = assembler.begin_part(PartId{"huge", 0, kMaxBodySize + 1}, 1, t0, untrusted);
+    ASSERT_FALSE(first.has_value());
+    EXPECT_EQ(first.error().message, "Not allowed");
+    EXPECT_EQ(assembler.calls_in_progress(), 0u);
+}
+
+TEST_F(PartAssemblerTest, OnlyTheFirstPartOfACallIsChecked) {
+    int checks = 0;
+    const Admission counted = [&checks] {
+        ++checks;
+        return Result<void>{};
+    };
+    const auto body = pattern(30);
+    for (std::uint64_t offset : {10u, 0u, 20u}) {
+        const PartId part{"a", offset, body.size()};
+        ASSERT_TRUE(assembler.begin_part(part, 10, t0, counted).has_value());
+        ASSERT_TRUE(assembler.finish_part(part, 10, t0).has_value());
+    }
+    EXPECT_EQ(checks, 1);
+}
+
+TEST_F(PartAssemblerTest, AThirdGibibyteCallDoesNotFitTheBudgetAndIsRefusedWithNothingAllocated) {
+    for (const char* id : {"one", "two"}) {
+        const PartId first_part{id, 0, kGiB};
+        ASSERT_TRUE(assembler.begin_part(first_part, 16 << 20, t0, kAdmitted).has_value());
+        ASSERT_TRUE(is_incomplete(assembler.finish_part(first_part, 16 << 20, t0)));
+    }
+    EXPECT_EQ(assembler.bytes_buffered(), 2 * kGiB);
+
+    const auto third = assembler.begin_part(PartId{"three", 0, kGiB}, 16 << 20, t0, kAdmitted);
+
+    ASSERT_FALSE(third.has_value());
+    EXPECT_EQ(third.error().message, kOverBudget);
+    EXPECT_EQ(assembler.bytes_buffered(), 2 * kGiB);
+    EXPECT_EQ(assembler.calls_in_progress(), 2u);
+
+    // A call that ends gives its share back: a new call fits again.
+    assembler.abandon("one");
+    EXPECT_EQ(assembler.bytes_buffered(), kGiB);
+    EXPECT_TRUE(assembler.begin_part(PartId{"four", 0, kGiB}, 16 << 20, t0, kAdmitted).has_value());
+}
+
+TEST_F(PartAssemblerTest, EveryWayACallEndsGivesItsShareOfTheBudgetBack) {
+    PartAssembler small{kExpiry, 100};
+    // Completed.
+    const PartId done{"done", 0, 100};
+    ASSERT_TRUE(small.begin_part(done, 100, t0, kAdmitted).has_value());
+    ASSERT_TRUE(small.finish_part(done, 100, t0).has_value());
+    EXPECT_EQ(small.bytes_buffered(), 0u);
+    // Refused part way (a short read).
+    const PartId cut{"cut", 0, 100};
+    ASSERT_TRUE(small.begin_part(cut, 50, t0, kAdmitted).has_value());
+    EXPECT_FALSE(small.finish_part(cut, 10, t0).has_value());
+    EXPECT_EQ(small.bytes_buffered(), 0u);
+    // Ended while a part was being read: the share comes back when that read ends.
+    const PartId read{"read", 0, 100};
+    ASSERT_TRUE(small.begin_part(read, 50, t0, kAdmitted).has_value());
+    small.abandon("read");
+    EXPECT_EQ(small.bytes_buffered(), 100u);
+    EXPECT_FALSE(small.finish_part(read, 50, t0).has_value());
+    EXPECT_EQ(small.bytes_buffered(), 0u);
+    // Expired.
+    ASSERT_TRUE(small.begin_part(PartId{"idle", 0, 100}, 50, t0, kAdmitted).has_value());
+    ASSERT_TRUE(small.finish_part(PartId{"idle", 0, 100}, 50, t0).has_value());
+    small.expire(t0 + kExpiry);
+    EXPECT_EQ(small.bytes_buffered(), 0u);
+    EXPECT_TRUE(small.begin_part(PartId{"next", 0, 100}, 100, t0 + kExpiry, kAdmitted).has_value());
+}
+
+TEST_F(PartAssemblerTest, ManySmallConcurrentCallsFit) {
+    constexpr int kCalls = 100;
+    const auto body = pattern(1000);
+    for (int i = 0; i < kCalls; ++i) {
+        ASSERT_TRUE(is_incomplete(send("call-" + std::to_string(i), body, 0, 500)));
+    }
+    for (int i = 0; i < kCalls; ++i) {
+        EXPECT_EQ(completed_body(send("call-" + std::to_string(i), body, 500, 500)), body);
+    }
+    EXPECT_EQ(assembler.bytes_buffered(), 0u);
 }
 
 }  // namespace
