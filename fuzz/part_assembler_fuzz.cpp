@@ -66,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 part.total = total_of(in);
                 part.offset = in.number(2) % (kSmallTotals + 8);
                 const std::uint64_t part_size = in.number(2) % (kSmallTotals + 8);
-                const auto span = assembler.begin_part(part, part_size, now);
+                const auto span = assembler.begin_part(part, part_size, now,
+                                                       [] { return kestrune::bridge::Result<void>{}; });
                 if (!span) {
                     break;
                 }

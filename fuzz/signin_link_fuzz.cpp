@@ -26,6 +26,7 @@ class RecordingWindow : public platform::Window {
   public:
     std::string label() const override { return std::string(platform::kMainWindowLabel); }
     std::optional<std::string> current_address() const override { return std::nullopt; }
+    std::optional<std::string> committed_address() const override { return std::nullopt; }
     std::expected<void, std::string> unminimize() override { return {}; }
     std::expected<void, std::string> show() override { return {}; }
     std::expected<void, std::string> focus() override { return {}; }
