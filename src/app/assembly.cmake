@@ -9,5 +9,6 @@ add_library(kestrune_app STATIC
   startup.cpp)
 target_include_directories(kestrune_app PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(kestrune_app
-  PUBLIC kestrune_app_core kestrune_bridge kestrune_library kestrune_drag kestrune_signin kestrune_url
+  PUBLIC kestrune_app_core kestrune_bridge kestrune_library kestrune_drag kestrune_runtime kestrune_signin
+         kestrune_url
   PRIVATE kestrune_warnings)

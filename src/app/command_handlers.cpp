@@ -28,12 +28,6 @@ bridge::CommandHandlers command_handlers(AppContext& context) {
     handlers["open_library_folder"] = [app](const CheckedCall&) {
         return library::open_library_folder(app->settings, app->opener);
     };
-    handlers["save_sample"] = [app](const CheckedCall& call) {
-        return library::save_sample(app->settings, *call.raw);
-    };
-    handlers["prepare_drag"] = [app](const CheckedCall& call) {
-        return drag::prepare_drag(app->drag_files, app->settings, call.sample_id, *call.raw);
-    };
     handlers["has_drag_file"] = [app](const CheckedCall& call) {
         return drag::has_drag_file(app->drag_files, call.argument);
     };
@@ -46,6 +40,20 @@ bridge::CommandHandlers command_handlers(AppContext& context) {
     };
     handlers["open_external"] = [app](const CheckedCall& call) {
         return signin::open_external(app->opener, call.argument);
+    };
+    return handlers;
+}
+
+bridge::LibraryHandlers library_handlers(AppContext& context) {
+    using bridge::CheckedCall;
+    AppContext* app = &context;
+    bridge::LibraryHandlers handlers;
+
+    handlers["save_sample"] = [app](const CheckedCall& call) {
+        return library::begin_save_sample(app->settings, *call.raw);
+    };
+    handlers["prepare_drag"] = [app](const CheckedCall& call) {
+        return drag::begin_prepare_drag(app->drag_files, app->settings, call.sample_id, *call.raw);
     };
     return handlers;
 }

@@ -7,7 +7,9 @@
 
 namespace kestrune::app {
 
-// One entry per command of the table. The context must outlive the handlers.
+// One entry per main-thread or task command of the table. The context must outlive the handlers.
 bridge::CommandHandlers command_handlers(AppContext& context);
+// The main-thread step of save_sample and prepare_drag, giving their file work for the library worker.
+bridge::LibraryHandlers library_handlers(AppContext& context);
 
 }  // namespace kestrune::app

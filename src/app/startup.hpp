@@ -4,6 +4,7 @@
 // window. The backend supplies the platform services, the window builder and (when it has one) the
 // deep-link facility, and runs the loop.
 
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "app/main_window.hpp"
 #include "bridge/call.hpp"
 #include "bridge/dispatcher.hpp"
+#include "runtime/serial_worker.hpp"
 
 namespace kestrune::app {
 
@@ -35,6 +37,8 @@ class Application {
     // Creates the shared state (the pending sign-in code, then the drag registry) and installs the
     // command table.
     Application(const Identity& identity, PlatformServices services);
+    // Stops the library worker: queued file work is refused, the file being written is finished.
+    ~Application();
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;
 
@@ -52,7 +56,12 @@ class Application {
     AppContext& context() { return context_; }
 
   private:
+    // How long closing waits for the file being written before it goes on (and then waits at the end).
+    static constexpr std::chrono::milliseconds kLibraryStopBound{10000};
+
     AppContext context_;
+    // Saving and staging write their files here, one at a time, in the order the calls arrived.
+    runtime::SerialWorker library_worker_;
     bridge::Dispatcher dispatcher_;
 };
 

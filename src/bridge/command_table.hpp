@@ -1,6 +1,10 @@
 #pragma once
 // The eleven commands the page may call: names, input, thread, denial message, and the work each one does
 // once the common frame (page check and input rules) has let the call through.
+//
+// Where a command runs: main_thread inside dispatch; task on the runtime (it waits for the user); library:
+// the frame and the settings read on the main thread in arrival order, then the file work on the one serial
+// library worker, so library commands still run one at a time in the order they arrived.
 
 #include <array>
 #include <functional>
@@ -16,7 +20,7 @@
 
 namespace kestrune::bridge {
 
-enum class Runs { main_thread, task };
+enum class Runs { main_thread, task, library };
 enum class InputKind { none, json_argument, raw_body };
 
 struct CommandSpec {
@@ -36,9 +40,8 @@ inline constexpr std::array<CommandSpec, 11> kCommands{{
     {"choose_download_folder", InputKind::none, "", Runs::task, kNotAllowed},
     {"reset_download_folder", InputKind::none, "", Runs::main_thread, kNotAllowed},
     {"open_library_folder", InputKind::none, "", Runs::main_thread, kNotAllowed},
-    {"save_sample", InputKind::raw_body, "", Runs::main_thread, "Saving is only available on Kestrune pages"},
-    {"prepare_drag", InputKind::raw_body, "", Runs::main_thread,
-     "Dragging is only available on Kestrune pages"},
+    {"save_sample", InputKind::raw_body, "", Runs::library, "Saving is only available on Kestrune pages"},
+    {"prepare_drag", InputKind::raw_body, "", Runs::library, "Dragging is only available on Kestrune pages"},
     {"has_drag_file", InputKind::json_argument, "sampleId", Runs::main_thread, kNotAllowed},
     {"start_sample_drag", InputKind::json_argument, "sampleId", Runs::task, kNotAllowed},
     {"take_auth_code", InputKind::none, "", Runs::main_thread, kNotAllowed},
@@ -64,5 +67,13 @@ using CommandOutcome = Result<nlohmann::json>;
 using CommandWork = std::function<CommandOutcome(const CheckedCall&)>;
 // One work function per command name; a name without work replies that the command is not available yet.
 using CommandHandlers = std::map<std::string, CommandWork, std::less<>>;
+
+// A library command's file work, run on the library worker; the call it was made from stays alive until it
+// has replied.
+using FileWork = std::function<CommandOutcome()>;
+// A library command's main-thread step: reads what the file work needs (the settings, in arrival order) and
+// gives the file work, or the error the page gets at once.
+using LibraryWork = std::function<Result<FileWork>(const CheckedCall&)>;
+using LibraryHandlers = std::map<std::string, LibraryWork, std::less<>>;
 
 }  // namespace kestrune::bridge

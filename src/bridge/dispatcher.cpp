@@ -24,10 +24,10 @@ PageAddresses read_on_this_thread(const platform::Window& window) {
     return read_page_addresses(window);
 }
 
-// The frame every command runs, in its fixed order, and then the command's own work. Nothing of the call's
+// The frame every command runs, in its fixed order, before the command's own work. Nothing of the call's
 // input, headers or any state is looked at before the page check has passed.
-Reply run_command(const CommandSpec& spec, const Call& call, const TrustedHosts& hosts,
-                  const CommandHandlers& handlers, const AddressReader& read_address) {
+Result<CheckedCall> run_frame(const CommandSpec& spec, const Call& call, const TrustedHosts& hosts,
+                              const AddressReader& read_address) {
     auto argument = decode_argument(spec, call.input);
     if (!argument) {
         return std::unexpected(argument.error());
@@ -56,33 +56,52 @@ Reply run_command(const CommandSpec& spec, const Call& call, const TrustedHosts&
     }
     // A drag file is keyed by its lower-case id; the id's form is not tested here.
     checked.argument = spec.argument_key == kSampleIdArgument ? ascii_lower(*argument) : std::move(*argument);
+    return checked;
+}
 
+std::string not_available(const CommandSpec& spec) {
+    return std::string(spec.name) + " is not available in this build yet";
+}
+
+Reply run_command(const CommandSpec& spec, const Call& call, const TrustedHosts& hosts,
+                  const CommandHandlers& handlers, const AddressReader& read_address) {
+    auto checked = run_frame(spec, call, hosts, read_address);
+    if (!checked) {
+        return std::unexpected(checked.error());
+    }
     const auto handler = handlers.find(spec.name);
     if (handler == handlers.end() || !handler->second) {
-        return fail(std::string(spec.name) + " is not available in this build yet");
+        return fail(not_available(spec));
     }
-    return to_reply(handler->second(checked));
+    return to_reply(handler->second(*checked));
+}
+
+// Runs `work` and gives its reply, or the command's failure whatever the work throws.
+template <class Work>
+Reply guarded(const CommandSpec& spec, Work&& work) {
+    try {
+        return work();
+    } catch (const std::exception& error) {
+        return fail(std::string(spec.name) + " failed: " + error.what());
+    } catch (...) {
+        return fail(std::string(spec.name) + " failed");
+    }
 }
 
 // Runs the command and sends its one reply, whatever the work throws.
 void run_and_reply(const CommandSpec& spec, Call& call, const TrustedHosts& hosts,
                    const CommandHandlers& handlers, const AddressReader& read_address) {
-    Reply reply = fail(std::string(spec.name) + " failed");
-    try {
-        reply = run_command(spec, call, hosts, handlers, read_address);
-    } catch (const std::exception& error) {
-        reply = fail(std::string(spec.name) + " failed: " + error.what());
-    } catch (...) {
-        // The reply set above stands.
-    }
-    call.reply.send(std::move(reply));
+    call.reply.send(guarded(spec, [&] { return run_command(spec, call, hosts, handlers, read_address); }));
 }
 
 }  // namespace
 
-Dispatcher::Dispatcher(platform::Shell& shell, TrustedHosts hosts, CommandHandlers handlers)
+Dispatcher::Dispatcher(platform::Shell& shell, TrustedHosts hosts, CommandHandlers handlers,
+                       LibraryHandlers library_handlers, runtime::WorkQueue& library)
     : shell_(shell),
-      commands_(std::make_shared<const Commands>(Commands{std::move(hosts), std::move(handlers)})) {}
+      library_(library),
+      commands_(std::make_shared<const Commands>(
+          Commands{std::move(hosts), std::move(handlers), std::move(library_handlers)})) {}
 
 Result<void> Dispatcher::check_page_of(std::string_view command, const platform::Window* window) const {
     const CommandSpec* spec = find_command(command);
@@ -100,6 +119,10 @@ bool Dispatcher::dispatch(Call& call) {
     }
     if (spec->runs == Runs::main_thread) {
         run_and_reply(*spec, call, commands_->hosts, commands_->handlers, read_on_this_thread);
+        return true;
+    }
+    if (spec->runs == Runs::library) {
+        dispatch_to_library(*spec, call);
         return true;
     }
 
@@ -120,6 +143,39 @@ bool Dispatcher::dispatch(Call& call) {
         owned->reply.send(fail(std::string(spec->name) + " could not be started: " + error.what()));
     }
     return true;
+}
+
+void Dispatcher::dispatch_to_library(const CommandSpec& spec, Call& call) {
+    // The call is owned from here on, so the body the checked call points into lives until the file work
+    // ends.
+    auto owned = std::make_shared<Call>(std::move(call));
+    auto file_work = [&]() -> Result<FileWork> {
+        try {
+            auto checked = run_frame(spec, *owned, commands_->hosts, read_on_this_thread);
+            if (!checked) {
+                return std::unexpected(checked.error());
+            }
+            const auto handler = commands_->library_handlers.find(spec.name);
+            if (handler == commands_->library_handlers.end() || !handler->second) {
+                return fail(not_available(spec));
+            }
+            return handler->second(*checked);
+        } catch (const std::exception& error) {
+            return fail(std::string(spec.name) + " failed: " + error.what());
+        } catch (...) {
+            return fail(std::string(spec.name) + " failed");
+        }
+    }();
+    if (!file_work) {
+        owned->reply.send(std::unexpected(file_work.error()));
+        return;
+    }
+    const bool queued = library_.post([&spec, owned, work = std::move(*file_work)] {
+        owned->reply.send(guarded(spec, [&] { return to_reply(work()); }));
+    });
+    if (!queued) {
+        owned->reply.send(fail(std::string(spec.name) + " could not be started: the application is closing"));
+    }
 }
 
 }  // namespace kestrune::bridge

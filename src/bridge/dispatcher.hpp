@@ -1,6 +1,7 @@
 #pragma once
 // Hands each page call to its command: the frame (page check, input rules) then the command's work,
-// on the main thread or, for the two commands that wait for the user, in a task on the runtime.
+// on the main thread, for the two commands that wait for the user in a task on the runtime, or for the two
+// that write files on the serial library worker.
 
 #include <memory>
 
@@ -8,16 +9,22 @@
 #include "bridge/command_table.hpp"
 #include "bridge/trusted_pages.hpp"
 #include "platform/platform.hpp"
+#include "runtime/work_queue.hpp"
 
 namespace kestrune::bridge {
 
 class Dispatcher {
   public:
-    Dispatcher(platform::Shell& shell, TrustedHosts hosts, CommandHandlers handlers);
+    // `library` runs the library commands' file work, one job at a time in the order posted; it must
+    // outlive the dispatcher's calls.
+    Dispatcher(platform::Shell& shell, TrustedHosts hosts, CommandHandlers handlers,
+               LibraryHandlers library_handlers, runtime::WorkQueue& library);
 
     // Called on the main thread. Takes the call when its name is one of the commands (byte for byte) and
     // then guarantees exactly one reply; returns false, with the call untouched, when the name is unknown.
-    // Main-thread commands have replied when this returns; task commands reply later, from their task.
+    // Main-thread commands have replied when this returns; task commands reply later, from their task;
+    // library commands reply at once when the frame or the settings read refuses them, else from the worker
+    // when their file is complete.
     bool dispatch(Call& call);
 
     // The page check of the named command on the calling window, read now (main thread). The transport runs
@@ -30,9 +37,13 @@ class Dispatcher {
     struct Commands {
         TrustedHosts hosts;
         CommandHandlers handlers;
+        LibraryHandlers library_handlers;
     };
 
+    void dispatch_to_library(const CommandSpec& spec, Call& call);
+
     platform::Shell& shell_;
+    runtime::WorkQueue& library_;
     std::shared_ptr<const Commands> commands_;
 };
 

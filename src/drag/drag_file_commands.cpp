@@ -29,30 +29,46 @@ bridge::Result<std::filesystem::path> staging_folder(const std::filesystem::path
 
 }  // namespace
 
-bridge::CommandOutcome prepare_drag(DragFiles& files, const library::SettingsStore& settings,
-                                    std::string_view lowered_sample_id, const bridge::RawInput& input) {
+bridge::Result<bridge::FileWork> begin_prepare_drag(DragFiles& files, const library::SettingsStore& settings,
+                                                    std::string_view lowered_sample_id,
+                                                    const bridge::RawInput& input) {
     auto name = library::sample_file_name(input.headers);
     if (!name) {
         return std::unexpected(name.error());
     }
-    auto library_folder = library::resolve_library_folder(settings);
-    if (!library_folder) {
-        return std::unexpected(library_folder.error());
+    auto choice = library::library_folder_choice(settings);
+    if (!choice) {
+        return std::unexpected(choice.error());
     }
-    auto folder = staging_folder(*library_folder);
-    if (!folder) {
-        return std::unexpected(folder.error());
+    return [&files, &input, id = std::string(lowered_sample_id), name = std::move(*name),
+            choice = std::move(*choice)]() -> bridge::CommandOutcome {
+        auto library_folder = library::resolve_library_folder(choice);
+        if (!library_folder) {
+            return std::unexpected(library_folder.error());
+        }
+        auto folder = staging_folder(*library_folder);
+        if (!folder) {
+            return std::unexpected(folder.error());
+        }
+        // Staging never keeps two copies of the same sample, so the user's duplicate setting is not read.
+        auto stored = library::store_sample_file(*folder, name, input.body.span(),
+                                                 library::DuplicateMode::reuse_identical);
+        if (!stored) {
+            return std::unexpected(stored.error());
+        }
+        std::string reply = library::path_text(stored->path);
+        files.insert(id, DragFileEntry{stored->path, stored->written, false, stored->identity});
+        return nlohmann::json(std::move(reply));
+    };
+}
+
+bridge::CommandOutcome prepare_drag(DragFiles& files, const library::SettingsStore& settings,
+                                    std::string_view lowered_sample_id, const bridge::RawInput& input) {
+    auto work = begin_prepare_drag(files, settings, lowered_sample_id, input);
+    if (!work) {
+        return std::unexpected(work.error());
     }
-    // Staging never keeps two copies of the same sample, so the user's duplicate setting is not read.
-    auto stored = library::store_sample_file(*folder, *name, input.body.span(),
-                                             library::DuplicateMode::reuse_identical);
-    if (!stored) {
-        return std::unexpected(stored.error());
-    }
-    std::string reply = library::path_text(stored->path);
-    files.insert(std::string(lowered_sample_id),
-                 DragFileEntry{stored->path, stored->written, false, stored->identity});
-    return nlohmann::json(std::move(reply));
+    return (*work)();
 }
 
 bridge::CommandOutcome has_drag_file(const DragFiles& files, std::string_view lowered_id) {

@@ -1,7 +1,8 @@
 #pragma once
 // prepare_drag and has_drag_file: staging a sample as a real file in "Dragged Samples" under the library
-// folder, and asking whether a sample is ready to drag. Both run on the main thread after the bridge's frame
-// (page check, raw input rules, sample id rule) has passed the call.
+// folder, and asking whether a sample is ready to drag. Both start on the main thread after the bridge's
+// frame (page check, raw input rules, sample id rule) has passed the call; the staging's file work runs on
+// the library worker.
 
 #include <string_view>
 
@@ -19,6 +20,13 @@ inline constexpr std::string_view kStagingFolderName = "Dragged Samples";
 // registers the file under the id and replies its path text. A failure leaves the registry unchanged.
 bridge::CommandOutcome prepare_drag(DragFiles& files, const library::SettingsStore& settings,
                                     std::string_view lowered_sample_id, const bridge::RawInput& input);
+
+// prepare_drag in two steps. Now: the name and the library folder setting, as they are when the call
+// arrives. The file work it gives creates the folders, stores the file and registers it; it reads `input`,
+// `files` and `settings`, which must outlive it.
+bridge::Result<bridge::FileWork> begin_prepare_drag(DragFiles& files, const library::SettingsStore& settings,
+                                                    std::string_view lowered_sample_id,
+                                                    const bridge::RawInput& input);
 
 // True when the id has an entry and something still exists at its path. Changes nothing.
 bridge::CommandOutcome has_drag_file(const DragFiles& files, std::string_view lowered_id);

@@ -17,26 +17,41 @@ std::filesystem::path normalised_folder(const std::filesystem::path& path) {
 
 }  // namespace
 
-bridge::Result<std::filesystem::path> resolve_library_folder(const SettingsStore& store) {
-    std::error_code error;
+bridge::Result<LibraryFolderChoice> library_folder_choice(const SettingsStore& store) {
     if (auto chosen = store.chosen_folder()) {
-        if (std::filesystem::is_directory(*chosen, error)) {
-            return *chosen;
-        }
-        return bridge::fail(std::string(kFolderUnavailable));
+        return LibraryFolderChoice{std::move(*chosen), false};
     }
     auto folder = store.default_library_folder();
     if (!folder) {
-        return folder;
+        return std::unexpected(folder.error());
     }
-    std::filesystem::create_directories(*folder, error);
-    if (!error && !std::filesystem::is_directory(*folder, error) && !error) {
+    return LibraryFolderChoice{std::move(*folder), true};
+}
+
+bridge::Result<std::filesystem::path> resolve_library_folder(const LibraryFolderChoice& choice) {
+    std::error_code error;
+    if (!choice.is_default) {
+        if (std::filesystem::is_directory(choice.folder, error)) {
+            return choice.folder;
+        }
+        return bridge::fail(std::string(kFolderUnavailable));
+    }
+    std::filesystem::create_directories(choice.folder, error);
+    if (!error && !std::filesystem::is_directory(choice.folder, error) && !error) {
         error = std::make_error_code(std::errc::not_a_directory);
     }
     if (error) {
         return bridge::fail("Couldn't create folder: " + error.message());
     }
-    return folder;
+    return choice.folder;
+}
+
+bridge::Result<std::filesystem::path> resolve_library_folder(const SettingsStore& store) {
+    auto choice = library_folder_choice(store);
+    if (!choice) {
+        return std::unexpected(choice.error());
+    }
+    return resolve_library_folder(*choice);
 }
 
 bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b) {

@@ -17,6 +17,16 @@ inline constexpr std::string_view kFolderUnavailable = "DOWNLOAD_FOLDER_UNAVAILA
 // created with every missing folder above it ("Documents folder not found", "Couldn't create folder: ...").
 bridge::Result<std::filesystem::path> resolve_library_folder(const SettingsStore& store);
 
+// resolve_library_folder in two steps, for work that reads the settings now and touches the disk later.
+struct LibraryFolderChoice {
+    std::filesystem::path folder;
+    bool is_default = false;  // the default folder is created on demand; a chosen one never is
+};
+// Reads the settings: the chosen folder, else the default one ("Documents folder not found").
+bridge::Result<LibraryFolderChoice> library_folder_choice(const SettingsStore& store);
+// Checks the chosen folder, or creates the default one, as resolve_library_folder does.
+bridge::Result<std::filesystem::path> resolve_library_folder(const LibraryFolderChoice& choice);
+
 // Whether two paths name the same folder, compared component by component after lexical normalisation
 // (so "a//b/./c/" and "a/b/c" match); the file system is not consulted.
 bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b);

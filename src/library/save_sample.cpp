@@ -9,24 +9,40 @@
 
 namespace kestrune::library {
 
-bridge::CommandOutcome save_sample(const SettingsStore& store, const bridge::RawInput& input) {
+bridge::Result<bridge::FileWork> begin_save_sample(const SettingsStore& store,
+                                                   const bridge::RawInput& input) {
     auto name = sample_file_name(input.headers);
     if (!name) {
         return std::unexpected(name.error());
     }
-    auto folder = resolve_library_folder(store);
-    if (!folder) {
-        return std::unexpected(folder.error());
-    }
-    if (!store.can_write_folder(*folder)) {
-        return bridge::fail(std::string(kFolderUnavailable));
+    auto choice = library_folder_choice(store);
+    if (!choice) {
+        return std::unexpected(choice.error());
     }
     const auto mode = store.duplicate_mode();
-    auto stored = store_sample_file(*folder, *name, input.body.span(), mode);
-    if (!stored) {
-        return std::unexpected(stored.error());
+    return [&store, &input, name = std::move(*name), choice = std::move(*choice),
+            mode]() -> bridge::CommandOutcome {
+        auto folder = resolve_library_folder(choice);
+        if (!folder) {
+            return std::unexpected(folder.error());
+        }
+        if (!store.can_write_folder(*folder)) {
+            return bridge::fail(std::string(kFolderUnavailable));
+        }
+        auto stored = store_sample_file(*folder, name, input.body.span(), mode);
+        if (!stored) {
+            return std::unexpected(stored.error());
+        }
+        return path_text(stored->path);
+    };
+}
+
+bridge::CommandOutcome save_sample(const SettingsStore& store, const bridge::RawInput& input) {
+    auto work = begin_save_sample(store, input);
+    if (!work) {
+        return std::unexpected(work.error());
     }
-    return path_text(stored->path);
+    return (*work)();
 }
 
 }  // namespace kestrune::library

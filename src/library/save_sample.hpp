@@ -12,4 +12,9 @@ namespace kestrune::library {
 // file written or reused.
 bridge::CommandOutcome save_sample(const SettingsStore& store, const bridge::RawInput& input);
 
+// save_sample in two steps. Now: the name and the settings (folder, duplicate rule), as they are when the
+// call arrives. The file work it gives resolves the folder, runs the write test and writes the file; it
+// reads `input` and `store`, which must outlive it.
+bridge::Result<bridge::FileWork> begin_save_sample(const SettingsStore& store, const bridge::RawInput& input);
+
 }  // namespace kestrune::library

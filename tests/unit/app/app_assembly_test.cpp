@@ -170,8 +170,17 @@ class AssembledApplication : public ::testing::Test {
 
 TEST_F(AssembledApplication, EveryCommandOfTheTableHasItsWork) {
     const bridge::CommandHandlers handlers = command_handlers(application.context());
-    ASSERT_EQ(handlers.size(), bridge::kCommands.size());
+    const bridge::LibraryHandlers library = library_handlers(application.context());
+    ASSERT_EQ(handlers.size() + library.size(), bridge::kCommands.size());
     for (const auto& spec : bridge::kCommands) {
+        // Library commands have their main-thread step there; every other command its work here.
+        if (spec.runs == bridge::Runs::library) {
+            const auto step = library.find(spec.name);
+            ASSERT_NE(step, library.end()) << spec.name;
+            EXPECT_TRUE(step->second) << spec.name;
+            EXPECT_FALSE(handlers.contains(spec.name)) << spec.name;
+            continue;
+        }
         const auto handler = handlers.find(spec.name);
         ASSERT_NE(handler, handlers.end()) << spec.name;
         EXPECT_TRUE(handler->second) << spec.name;

@@ -22,7 +22,11 @@ TEST(CommandTable, FindsEachOfTheElevenCommands) {
 TEST(CommandTable, ThreadsAndDenials) {
     for (const auto& command : kCommands) {
         const bool task = command.name == "start_sample_drag" || command.name == "choose_download_folder";
-        EXPECT_EQ(command.runs, task ? Runs::task : Runs::main_thread) << command.name;
+        const bool library = command.name == "save_sample" || command.name == "prepare_drag";
+        EXPECT_EQ(command.runs, task      ? Runs::task
+                                : library ? Runs::library
+                                          : Runs::main_thread)
+            << command.name;
     }
     EXPECT_EQ(find_command("save_sample")->denial, "Saving is only available on Kestrune pages");
     EXPECT_EQ(find_command("prepare_drag")->denial, "Dragging is only available on Kestrune pages");

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fakes/fake_platform.hpp"
+#include "fakes/fake_work_queue.hpp"
 #include "fakes/reply_log.hpp"
 
 namespace kestrune::bridge {
@@ -112,6 +113,7 @@ class DispatcherTest : public ::testing::Test {
     fakes::ReplyLog replies;
     WorkLog work;
     fakes::FakeShell shell;
+    fakes::FakeWorkQueue library_queue;
     std::shared_ptr<fakes::FakeWindow> window =
         std::make_shared<fakes::FakeWindow>("main", std::string(kTrustedPage));
 
@@ -123,8 +125,21 @@ class DispatcherTest : public ::testing::Test {
         return handlers;
     }
 
+    // Work given for a library command runs as its file work, on the library queue.
     Dispatcher dispatcher_with(CommandHandlers handlers) {
-        return Dispatcher(shell, trusted_hosts("farrowdeck.com"), std::move(handlers));
+        LibraryHandlers library;
+        for (const auto& command : kCommands) {
+            const auto given = handlers.find(command.name);
+            if (command.runs != Runs::library || given == handlers.end()) {
+                continue;
+            }
+            library.emplace(std::string(command.name), [run = given->second](const CheckedCall& call) {
+                return Result<FileWork>([run, call] { return run(call); });
+            });
+            handlers.erase(given);
+        }
+        return Dispatcher(shell, trusted_hosts("farrowdeck.com"), std::move(handlers), std::move(library),
+                          library_queue);
     }
 
     Call make_call(std::string_view command, CallInput input) {
@@ -136,6 +151,7 @@ class DispatcherTest : public ::testing::Test {
         Call call = make_call(command, std::move(input));
         EXPECT_TRUE(dispatcher.dispatch(call));
         shell.wait_idle();
+        library_queue.run_all();
         const auto all = replies.replies();
         EXPECT_EQ(all.size(), 1u) << command;
         return all.empty() ? Reply(fail("no reply")) : all.back();
@@ -191,6 +207,15 @@ TEST_P(EachCommandTest, MainThreadCommandsReplyBeforeDispatchReturnsTasksAfter) 
         EXPECT_EQ(replies.count(), 1u);
         EXPECT_EQ(shell.spawned_tasks(), 0);
         EXPECT_EQ(shell.main_work_runs(), 0);  // the address was read inline, not through a hop
+    } else if (command.runs == Runs::library) {
+        // Checked on the main thread, written on the library worker: the reply waits for the file.
+        EXPECT_EQ(window->address_reads(), 1);
+        EXPECT_EQ(replies.count(), 0u);
+        EXPECT_EQ(library_queue.queued(), 1u);
+        EXPECT_TRUE(library_queue.run_next());
+        EXPECT_EQ(replies.count(), 1u);
+        EXPECT_EQ(shell.spawned_tasks(), 0);
+        EXPECT_EQ(shell.main_work_runs(), 0);
     } else {
         EXPECT_EQ(shell.spawned_tasks(), 1);
         shell.wait_idle();
@@ -628,13 +653,130 @@ TEST(DispatcherSpawnFailure, TaskThatCannotStartIsAnsweredOnce) {
     fakes::ReplyLog replies;
     NoThreadsShell shell;
     auto window = std::make_shared<fakes::FakeWindow>("main", std::string(kTrustedPage));
-    Dispatcher dispatcher(shell, trusted_hosts("farrowdeck.com"), {});
+    fakes::FakeWorkQueue library;
+    Dispatcher dispatcher(shell, trusted_hosts("farrowdeck.com"), {}, {}, library);
     Call call{"choose_download_folder", JsonInput{"{}"}, CallingPage{window}, replies.slot()};
     EXPECT_TRUE(dispatcher.dispatch(call));
     const auto all = replies.replies();
     ASSERT_EQ(all.size(), 1u);
     ASSERT_FALSE(all[0].has_value());
     EXPECT_THAT(all[0].error().message, HasSubstr("no threads left"));
+}
+
+// ---- library commands: the main-thread step now, the file work later on the serial worker ----
+
+class LibraryDispatchTest : public DispatcherTest {
+  protected:
+    // Each step logs "<command> now <file name>" when it runs on the main thread and "<command> file <file
+    // name>" when its file work runs; a file name starting with "refuse" is refused by the main-thread step.
+    std::vector<std::string> steps;
+
+    LibraryWork logged(std::string command) {
+        return [this, command](const CheckedCall& call) -> Result<FileWork> {
+            const std::string name(call.raw->headers.get("x-file-name").value_or(""));
+            steps.push_back(command + " now " + name);
+            if (name.starts_with("refuse")) {
+                return fail("refused " + name);
+            }
+            return [this, command, name, body = call.raw] {
+                steps.push_back(command + " file " + name);
+                return CommandOutcome(json(name + ":" + std::to_string(body->body.size())));
+            };
+        };
+    }
+
+    Dispatcher library_dispatcher() {
+        LibraryHandlers handlers;
+        handlers.emplace("save_sample", logged("save_sample"));
+        handlers.emplace("prepare_drag", logged("prepare_drag"));
+        return Dispatcher(shell, trusted_hosts("farrowdeck.com"), {}, std::move(handlers), library_queue);
+    }
+
+    Call save(std::string name, std::size_t size = 3) {
+        return make_call("save_sample", raw_input(size, {{"x-file-name", std::move(name)}}));
+    }
+};
+
+TEST_F(LibraryDispatchTest, FileWorkRunsInArrivalOrderAndEachCallRepliesOnceWhenItsFileIsDone) {
+    Dispatcher dispatcher = library_dispatcher();
+    for (std::string name : {"a.wav", "b.wav"}) {
+        Call call = save(name, name.size());
+        EXPECT_TRUE(dispatcher.dispatch(call));
+        EXPECT_TRUE(call.reply.replied());  // the slot went with the file work
+    }
+    Call drag =
+        make_call("prepare_drag", raw_input(7, {{"x-sample-id", kUpperId}, {"x-file-name", "c.wav"}}));
+    EXPECT_TRUE(dispatcher.dispatch(drag));
+    // Every main-thread step has run, in order, and nothing has been written or answered yet.
+    EXPECT_EQ(steps, (std::vector<std::string>{"save_sample now a.wav", "save_sample now b.wav",
+                                               "prepare_drag now c.wav"}));
+    EXPECT_EQ(replies.count(), 0u);
+    EXPECT_EQ(library_queue.queued(), 3u);
+
+    ASSERT_TRUE(library_queue.run_next());
+    EXPECT_EQ(replies.replies(), std::vector<Reply>{Reply(R"("a.wav:5")")});
+    library_queue.run_all();
+    EXPECT_EQ(replies.replies(),
+              (std::vector<Reply>{Reply(R"("a.wav:5")"), Reply(R"("b.wav:5")"), Reply(R"("c.wav:7")")}));
+    EXPECT_EQ(std::vector<std::string>(steps.begin() + 3, steps.end()),
+              (std::vector<std::string>{"save_sample file a.wav", "save_sample file b.wav",
+                                        "prepare_drag file c.wav"}));
+    EXPECT_EQ(shell.spawned_tasks(), 0);
+}
+
+TEST_F(LibraryDispatchTest, RefusalsBeforeTheFileWorkAnswerAtOnceAndQueueNothing) {
+    Dispatcher dispatcher = library_dispatcher();
+    Call refused = save("refuse.wav");
+    EXPECT_TRUE(dispatcher.dispatch(refused));
+    window->set_address(std::string(kFrontPage));
+    Call untrusted = save("x.wav");
+    EXPECT_TRUE(dispatcher.dispatch(untrusted));
+    window->set_address(std::string(kTrustedPage));
+    Call empty = save("e.wav", 0);
+    EXPECT_TRUE(dispatcher.dispatch(empty));
+
+    EXPECT_EQ(replies.replies(),
+              (std::vector<Reply>{Reply(fail("refused refuse.wav")),
+                                  Reply(fail("Saving is only available on Kestrune pages")),
+                                  Reply(fail("File is empty or too large"))}));
+    EXPECT_EQ(library_queue.queued(), 0u);
+    EXPECT_EQ(steps, std::vector<std::string>{"save_sample now refuse.wav"});
+}
+
+TEST_F(LibraryDispatchTest, ClosingAnswersQueuedAndLaterCallsOnce) {
+    Dispatcher dispatcher = library_dispatcher();
+    Call queued = save("a.wav");
+    EXPECT_TRUE(dispatcher.dispatch(queued));
+    library_queue.stop();  // the worker drops what it had not started
+    Call late = save("b.wav");
+    EXPECT_TRUE(dispatcher.dispatch(late));
+    library_queue.run_all();
+
+    const auto all = replies.replies();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0], Reply(fail(ReplySlot::kUnansweredMessage)));
+    ASSERT_FALSE(all[1].has_value());
+    EXPECT_THAT(all[1].error().message, HasSubstr("save_sample could not be started"));
+    EXPECT_EQ(steps, (std::vector<std::string>{"save_sample now a.wav", "save_sample now b.wav"}));
+}
+
+TEST_F(LibraryDispatchTest, ThrowingStepsStillReplyOnce) {
+    LibraryHandlers handlers;
+    handlers.emplace("save_sample",
+                     [](const CheckedCall&) -> Result<FileWork> { throw std::runtime_error("no settings"); });
+    handlers.emplace("prepare_drag", [](const CheckedCall&) -> Result<FileWork> {
+        return []() -> CommandOutcome { throw std::runtime_error("disk on fire"); };
+    });
+    Dispatcher dispatcher(shell, trusted_hosts("farrowdeck.com"), {}, std::move(handlers), library_queue);
+    Call saved = save("a.wav");
+    EXPECT_TRUE(dispatcher.dispatch(saved));
+    Call drag = make_call("prepare_drag", valid_input("prepare_drag"));
+    EXPECT_TRUE(dispatcher.dispatch(drag));
+    library_queue.run_all();
+    const auto all = replies.replies();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0], Reply(fail("save_sample failed: no settings")));
+    EXPECT_EQ(all[1], Reply(fail("prepare_drag failed: disk on fire")));
 }
 
 }  // namespace

@@ -72,6 +72,45 @@ TEST_F(SaveSampleTest, SavesIntoAnExistingChosenFolder) {
     EXPECT_FALSE(std::filesystem::exists(default_folder()));
 }
 
+// The settings are read when the call arrives (main thread); the file is written later (library worker).
+// A change of folder or duplicate rule in between applies to the next save, not to this one.
+TEST_F(SaveSampleTest, TheFileWorkUsesTheSettingsReadWhenTheCallArrived) {
+    const auto chosen = temp.path() / "Chosen";
+    std::filesystem::create_directories(chosen);
+    write_settings(nlohmann::json{{"download_dir", chosen.string()}, {"duplicates", "reuse_identical"}}.dump());
+    const auto first = input("same", "kick.wav");
+    auto work = begin_save_sample(store, first);
+    ASSERT_TRUE(work.has_value()) << work.error().message;
+    EXPECT_TRUE(names_in(chosen).empty());  // nothing touched the disk yet
+
+    write_settings(nlohmann::json{{"duplicates", "keep_both"}}.dump());
+    EXPECT_EQ((*work)().value(), (chosen / "kick.wav").string());
+    EXPECT_FALSE(std::filesystem::exists(default_folder()));
+
+    // Still reuse_identical for a second call begun before the change.
+    write_settings(nlohmann::json{{"download_dir", chosen.string()}, {"duplicates", "reuse_identical"}}.dump());
+    const auto second = input("same", "kick.wav");
+    auto again = begin_save_sample(store, second);
+    ASSERT_TRUE(again.has_value());
+    write_settings(nlohmann::json{{"download_dir", chosen.string()}, {"duplicates", "keep_both"}}.dump());
+    EXPECT_EQ((*again)().value(), (chosen / "kick.wav").string());
+    EXPECT_EQ(names_in(chosen), std::vector<std::string>{"kick.wav"});
+}
+
+TEST_F(SaveSampleTest, ANameOrSettingsRefusalComesBeforeAnyFileWork) {
+    const auto unnamed = input("x", std::nullopt);
+    const auto refused = begin_save_sample(store, unnamed);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().message, "Missing file name");
+
+    fakes::FakeKnownFolders no_documents{std::nullopt, roaming};
+    SettingsStore without_documents{no_documents, std::string(kApplicationId), std::string(kVersion)};
+    const auto named = input("x", "kick.wav");
+    const auto lost = begin_save_sample(without_documents, named);
+    ASSERT_FALSE(lost.has_value());
+    EXPECT_EQ(lost.error().message, "Documents folder not found");
+}
+
 TEST_F(SaveSampleTest, AMissingFileNameWritesNothing) {
     const auto reply = save("x", std::nullopt);
     ASSERT_FALSE(reply.has_value());
