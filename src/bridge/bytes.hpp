@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <span>
 
@@ -12,9 +13,10 @@ namespace kestrune::bridge {
 class Bytes {
   public:
     Bytes() = default;
+    // Throws std::bad_alloc when the memory cannot be had.
     static Bytes allocate(std::size_t size) {
         Bytes bytes;
-        bytes.data_.reset(new std::uint8_t[size]);  // default-initialised: no first touch of the pages
+        bytes.data_.reset(allocate_memory(size));
         bytes.size_ = size;
         return bytes;
     }
@@ -31,7 +33,13 @@ class Bytes {
     std::span<const std::uint8_t> span() const { return {data_.get(), size_}; }
 
   private:
-    std::unique_ptr<std::uint8_t[]> data_;
+    struct Release {
+        void operator()(std::uint8_t* memory) const { std::free(memory); }
+    };
+    // Large bodies get memory the system may back with huge pages (see bytes.cpp).
+    static std::uint8_t* allocate_memory(std::size_t size);
+
+    std::unique_ptr<std::uint8_t, Release> data_;
     std::size_t size_ = 0;
 };
 
