@@ -237,17 +237,30 @@
     return [...template.content.childNodes];
   }
 
+  // A save shows how much of the sample the desktop application has received; large samples travel in
+  // several parts, so the bar fills as each one is acknowledged.
   async function save(sample, button, row) {
     await busy(button, async () => {
+      const bar = document.createElement("progress");
+      bar.className = "save-progress";
+      bar.max = 1;
+      bar.value = 0;
+      bar.setAttribute("aria-label", `Saving ${sample.title}`);
+      const mark = row.querySelector(".saved-mark");
+      mark.replaceChildren(bar);
       try {
         const bytes = await sampleBytes(sample);
         const path = await invoke("save_sample", bytes, {
           headers: { "x-file-name": encodeURIComponent(sample.fileName) },
+          onProgress: (sent, total) => {
+            bar.value = total > 0 ? sent / total : 1;
+          },
         });
-        row.querySelector(".saved-mark").textContent = "✓ Saved";
+        mark.textContent = "✓ Saved";
         toast(`Saved ${sample.title}`, path);
         activity(`Saved ${sample.title}`, path);
       } catch (error) {
+        bar.remove();
         failed(`Couldn't save ${sample.title}`, error);
       }
     });

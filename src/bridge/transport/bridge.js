@@ -5,6 +5,9 @@
 // 16 MiB, each carrying the call's id, its offset and length and the body's total size; the native side
 // acknowledges every part but the last with status 202, and the last part's answer is the command's reply.
 // The promise resolves with the reply's value or rejects with the error text (always a string).
+// options.onProgress(sentBytes, totalBytes), when given, is called each time a part of a raw body has been
+// received by the native side, in order, the last time with sentBytes equal to totalBytes (when the
+// command succeeds). A throwing progress callback does not disturb the call.
 (() => {
   'use strict';
   if (Object.prototype.hasOwnProperty.call(window, 'kestruneDesktop')) {
@@ -78,7 +81,18 @@
     return answerOf(await post(command, body, headers));
   };
 
-  const invokeWithBody = async (command, input, headers) => {
+  const reportProgress = (onProgress, sent, total) => {
+    if (typeof onProgress !== 'function') {
+      return;
+    }
+    try {
+      onProgress(sent, total);
+    } catch (error) {
+      // The page's progress display is its own business; the upload goes on.
+    }
+  };
+
+  const invokeWithBody = async (command, input, headers, onProgress) => {
     const body = partsOf(input);
     headers.set('content-type', 'application/octet-stream');
     headers.set('x-kestrune-call', newCallId());
@@ -91,8 +105,11 @@
       const response = await post(command, await body.slice(offset, end), headers);
       offset = end;
       if (response.status !== acknowledged) {
-        return answerOf(response);
+        const answer = await answerOf(response);
+        reportProgress(onProgress, body.size, body.size);
+        return answer;
       }
+      reportProgress(onProgress, offset, body.size);
       if (offset >= body.size) {
         throw 'The upload ended without an answer';
       }
@@ -106,7 +123,7 @@
       }
       const headers = new Headers(options && options.headers ? options.headers : undefined);
       return await (isRawBody(input)
-        ? invokeWithBody(command, input, headers)
+        ? invokeWithBody(command, input, headers, options ? options.onProgress : undefined)
         : invokeWithJson(command, input, headers));
     } catch (error) {
       throw typeof error === 'string' ? error : String(error && error.message ? error.message : error);

@@ -362,6 +362,15 @@ def save_large(session: Session) -> None:
             if key == "loop":
                 equal(sent["sha256"], loop.sha256, "SHA-256 of what the page downloaded")
             print(f"note: {name}: {sent['bytes']} bytes saved in {outcome.get('ms')} ms", flush=True)
+    with report.check("save_sample of 64 MiB reports its progress part by part, in order, ending at the total"):
+        total = r["big"]["sent"]["bytes"]
+        progress = r["big"].get("progress") or []
+        true(len(progress) >= 2, f"progress calls: {progress}")
+        true(all(call[1] == total for call in progress), f"every call carries the total: {progress}")
+        sent = [call[0] for call in progress]
+        true(all(a < b for a, b in zip(sent, sent[1:])), f"sent bytes grow with every call: {sent}")
+        true(0 < sent[0] <= 16 * 1048576, f"the first call comes after the first part: {sent[0]}")
+        equal(sent[-1], total, "the last call's sent bytes")
 
 
 # --- the folder picker ---------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 // Large samples: the demo loop (a few MiB) and 64 MiB, which the bridge sends in parts, plus an odd size
-// taken as a view into a larger buffer. The page reports the SHA-256 of what it sent.
+// taken as a view into a larger buffer. The page reports the SHA-256 of what it sent, and the progress calls
+// of the 64 MiB save.
 "use strict";
 
 E2E.run(async () => {
@@ -10,8 +11,13 @@ E2E.run(async () => {
 
   const big = E2E.patternBytes(64 * 1048576);
   const bigSha = await E2E.sha256(big);
-  r.big = await E2E.invoke("save_sample", new Blob([big]), { headers: { "x-file-name": "pattern-64MiB.bin" } }, 180000);
+  const progress = [];
+  r.big = await E2E.invoke("save_sample", new Blob([big]), {
+    headers: { "x-file-name": "pattern-64MiB.bin" },
+    onProgress: (sent, total) => progress.push([sent, total]),
+  }, 180000);
   r.big.sent = { bytes: big.byteLength, sha256: bigSha };
+  r.big.progress = progress;
 
   // 20 MiB and 3 bytes from offset 5 of the same buffer: a last part shorter than the others.
   const odd = new Uint8Array(big.buffer, 5, 20 * 1048576 + 3);
