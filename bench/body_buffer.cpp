@@ -1,0 +1,112 @@
+// The native side of a large save without the engine: a body buffer allocated for the declared size, filled
+// part by part (16 MiB copies, as the parts arrive), then written as a new sample file. Measured three ways
+// in one run, each the median of a few, with the minor page faults of one run:
+//   body:     the application's buffer (bridge::Bytes), as a save does now;
+//   small:    a plain new[] buffer of 4 KiB pages, as saves did before huge-page advice;
+//   floor:    a buffer already in memory, reused: filled part by part and written (no allocation).
+// Prints one line per way: "<way> <seconds> <faults>".
+//
+//     body_buffer <folder> <MiB> [runs]
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bridge/bytes.hpp"
+#include "library/store_sample_file.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kestrune::library::DuplicateMode;
+constexpr std::size_t kPart = std::size_t{16} << 20;
+
+long minor_faults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+struct Measure {
+    double seconds;
+    long faults;
+};
+
+template <class Run>
+Measure median_of(int runs, Run&& run) {
+    std::vector<double> seconds;
+    long faults = 0;
+    for (int i = 0; i < runs; ++i) {
+        const long faults_before = minor_faults();
+        const auto started = std::chrono::steady_clock::now();
+        run();
+        seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        faults = minor_faults() - faults_before;
+    }
+    std::sort(seconds.begin(), seconds.end());
+    return {seconds[seconds.size() / 2], faults};
+}
+
+void fill_in_parts(std::uint8_t* buffer, std::size_t size, const std::vector<std::uint8_t>& part) {
+    for (std::size_t offset = 0; offset < size; offset += kPart) {
+        std::memcpy(buffer + offset, part.data(), std::min(kPart, size - offset));
+    }
+}
+
+bool store(const fs::path& folder, std::span<const std::uint8_t> bytes) {
+    auto stored = kestrune::library::store_sample_file(folder, "body.bin", bytes, DuplicateMode::keep_both);
+    if (!stored) {
+        std::fprintf(stderr, "body_buffer: %s\n", stored.error().message.c_str());
+        return false;
+    }
+    fs::remove(stored->path);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: body_buffer <folder> <MiB> [runs]\n");
+        return 2;
+    }
+    const fs::path folder = fs::path(argv[1]) / "body-buffer";
+    fs::create_directories(folder);
+    const std::size_t size = std::strtoull(argv[2], nullptr, 10) << 20;
+    const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
+    std::vector<std::uint8_t> part(kPart);
+    for (std::size_t i = 0; i < part.size(); ++i) {
+        part[i] = static_cast<std::uint8_t>(i * 131 + 7);
+    }
+    bool ok = true;
+
+    const Measure body = median_of(runs, [&] {
+        auto bytes = kestrune::bridge::Bytes::allocate(size);
+        fill_in_parts(bytes.data(), size, part);
+        ok = store(folder, bytes.span()) && ok;
+    });
+    const Measure small = median_of(runs, [&] {
+        std::unique_ptr<std::uint8_t[]> bytes(new std::uint8_t[size]);
+        fill_in_parts(bytes.get(), size, part);
+        ok = store(folder, std::span<const std::uint8_t>(bytes.get(), size)) && ok;
+    });
+    std::vector<std::uint8_t> ready(size);
+    fill_in_parts(ready.data(), size, part);
+    const Measure floor = median_of(runs, [&] {
+        fill_in_parts(ready.data(), size, part);
+        ok = store(folder, ready) && ok;
+    });
+    fs::remove_all(folder);
+
+    std::printf("body %.4f %ld\nsmall %.4f %ld\nfloor %.4f %ld\n", body.seconds, body.faults, small.seconds,
+                small.faults, floor.seconds, floor.faults);
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,305 @@
+#!/usr/bin/env python3
+"""Measures the bridge, saving and start-up of a built KESTRUNE desktop against floors measured in the same
+run, prints one table (figure, value, floor, ratio, goal) and writes it to bench/results.md with the machine
+and the command. bench/run builds what this needs and calls it.
+
+Starts a virtual display, a private session bus and the demo service with the benchmark page, then runs the
+page in the application and in the scheme floor (a bare WebKitGTK window with a no-op secure custom scheme
+that gets the same parts from the same page script). Fails only when a figure could not be measured: a slow
+machine gives slow figures, never a failure.
+"""
+
+from __future__ import annotations
+
+import argparse
+import os
+import platform
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+from dataclasses import dataclass
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+ROOT = HERE.parent
+sys.path.insert(0, str(ROOT / "demo"))
+sys.path.insert(0, str(ROOT / "tests" / "e2e"))
+
+from e2e_support.home import TestHome  # noqa: E402
+from e2e_support.processes import Processes, start_display, start_session_bus, start_window_manager  # noqa: E402
+from e2e_support.session import application_id, base_environment, free_port  # noqa: E402
+from kestrune_service import listeners  # noqa: E402
+from kestrune_service.fixture import Fixture  # noqa: E402
+from kestrune_service.samples import build_catalogue  # noqa: E402
+from kestrune_service.site import Service  # noqa: E402
+
+MIB = 1048576
+
+
+@dataclass
+class Row:
+    figure: str
+    value: str
+    floor: str = "—"
+    ratio: str = "—"
+    goal: str = "—"
+
+
+class NotMeasured(Exception):
+    pass
+
+
+def parse_arguments() -> argparse.Namespace:
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--build", type=Path, required=True, help="the benchmark build folder")
+    parser.add_argument("--port", type=int, required=True, help="the service port the build was made for")
+    parser.add_argument("--quick", action="store_true", help="small sizes and few runs (under two minutes)")
+    parser.add_argument("--results", type=Path, default=HERE / "results.md")
+    parser.add_argument("--command", default="bench/run", help="the command to name in the results")
+    return parser.parse_args()
+
+
+def memory_kib(pid: int, field: str) -> int:
+    for line in Path(f"/proc/{pid}/status").read_text().splitlines():
+        if line.startswith(field + ":"):
+            return int(line.split()[1])
+    raise NotMeasured(f"{field} of process {pid}")
+
+
+def reset_peak(pid: int) -> bool:
+    try:
+        Path(f"/proc/{pid}/clear_refs").write_text("5")
+        return True
+    except OSError:
+        return False
+
+
+def wait_result(fixture: Fixture, key: str, timeout: float, process: subprocess.Popen) -> object:
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        posted = fixture.wait_result(key, 1.0)
+        if posted is not None:
+            return posted
+        if process.poll() is not None:
+            raise NotMeasured(f"the program ended (status {process.returncode}) before it posted {key}")
+    raise NotMeasured(f"nothing posted as {key} within {timeout:.0f} s")
+
+
+def run_page(fixture: Fixture, process: subprocess.Popen, tag: str, query: str, sizes: list[int], runs: int,
+             library: Path | None, timeout: float) -> tuple[dict, dict[int, float]]:
+    """Runs the benchmark page in the program whose runner is waiting; gives its result and, for the
+    application, the peak memory above resting during each size's saves (the largest of the runs, in bytes)."""
+    fixture.queue(f"/kestrune/e2e/bench-bridge?{query}&tag={tag}")
+    peaks: dict[int, float] = {}
+    for mib in sizes:
+        for run in range(runs):
+            wait_result(fixture, f"bench.{tag}.before.{mib}.{run}", timeout, process)
+            resting = memory_kib(process.pid, "VmRSS")
+            measured = reset_peak(process.pid)
+            fixture.signal(f"bench.{tag}.go.{mib}.{run}")
+            wait_result(fixture, f"bench.{tag}.after.{mib}.{run}", timeout, process)
+            if measured:
+                above = (memory_kib(process.pid, "VmHWM") - resting) * 1024
+                peaks[mib] = max(peaks.get(mib, 0.0), above)
+            if library is not None:
+                for file in library.glob("bench-*.bin"):
+                    file.unlink()
+    result = wait_result(fixture, f"bench.{tag}.result", timeout, process)
+    if not isinstance(result, dict):
+        raise NotMeasured(f"the benchmark page failed: {result!r}")
+    return result, peaks
+
+
+def start_and_time(processes: Processes, fixture: Fixture, name: str, argv: list[str], env: dict[str, str],
+                   timeout: float = 120) -> tuple[subprocess.Popen, float]:
+    """Starts a program whose window opens the runner page; gives it and the seconds until the page's first
+    request for a check."""
+    fixture.new_runner()
+    polls = fixture.runner_polls
+    started = time.monotonic()
+    process = processes.spawn(name, argv, env)
+    deadline = started + timeout
+    while time.monotonic() < deadline:
+        if fixture.wait_runner(0.05, after_polls=polls) is not None:
+            return process, time.monotonic() - started
+        if process.poll() is not None:
+            raise NotMeasured(f"{name} ended with status {process.returncode} before its page loaded")
+    raise NotMeasured(f"{name}: the start page did not load within {timeout:.0f} s")
+
+
+def ratio(value: float, floor: float) -> str:
+    return f"{value / floor:.2f}" if floor > 0 else "—"
+
+
+def seconds(value: float) -> str:
+    return f"{value:.2f} s" if value >= 1 else f"{value * 1000:.0f} ms"
+
+
+def machine() -> str:
+    cpu = "unknown CPU"
+    try:
+        for line in Path("/proc/cpuinfo").read_text().splitlines():
+            if line.startswith("model name"):
+                cpu = line.split(":", 1)[1].strip()
+                break
+    except OSError:
+        pass
+    load = ", ".join(f"{value:.1f}" for value in os.getloadavg())
+    return f"{platform.node()}: {os.cpu_count()} × {cpu}, {platform.system()} {platform.release()}; load {load}"
+
+
+def write_results(path: Path, command: str, rows: list[Row], notes: list[str], load_before: str) -> str:
+    lines = ["| figure | value | floor | ratio | goal |", "|---|---|---|---|---|"]
+    lines += [f"| {r.figure} | {r.value} | {r.floor} | {r.ratio} | {r.goal} |" for r in rows]
+    table = "\n".join(lines)
+    text = (f"# Benchmark results\n\nCommand: `{command}`  \nWhen: {time.strftime('%Y-%m-%d %H:%M %Z')}  \n"
+            f"Machine: {machine()} (load at the start {load_before})\n\n{table}\n")
+    if notes:
+        text += "\n" + "\n".join(f"- {note}" for note in notes) + "\n"
+    path.write_text(text)
+    return table
+
+
+def main() -> int:
+    options = parse_arguments()
+    build = options.build.resolve()
+    app = build / "src" / "backends" / "gtk" / "kestrune"
+    floor = build / "bench" / "scheme_floor"
+    write_floor = build / "bench" / "write_floor"
+    body_buffer = build / "bench" / "body_buffer"
+    cert = build / "demo-tls" / "cert.pem"
+    key = build / "demo-tls" / "key.pem"
+    for needed in (app, floor, write_floor, body_buffer, cert, key):
+        if not needed.exists():
+            print(f"bench: {needed} is missing (bench/run builds it)", file=sys.stderr)
+            return 2
+
+    sizes = [16, 64] if options.quick else [256, 1024]
+    runs = 2 if options.quick else 3
+    trips = 50 if options.quick else 200
+    query = f"sizes={','.join(map(str, sizes))}&runs={runs}&trips={trips}"
+    load_before = ", ".join(f"{value:.1f}" for value in os.getloadavg())
+
+    scratch = Path(tempfile.mkdtemp(prefix="kestrune-bench-"))
+    pages = scratch / "pages"
+    pages.mkdir()
+    for name in ("harness.js", "runner.html"):
+        shutil.copy(ROOT / "tests" / "e2e" / "pages" / name, pages / name)
+    for page in HERE.joinpath("pages").glob("*.js"):
+        shutil.copy(page, pages / page.name)
+    artifacts = build / "bench-artifacts"
+    shutil.rmtree(artifacts, ignore_errors=True)
+    artifacts.mkdir(parents=True)
+    processes = Processes(artifacts)
+    service_listeners = None
+    rows: list[Row] = []
+    notes: list[str] = []
+    missing: list[str] = []
+    try:
+        home = TestHome(scratch / "home")
+        home.create()
+        fixture = Fixture()
+        service = Service(catalogue=build_catalogue(), fixture=fixture, fixture_pages=pages, quiet=True)
+        service_listeners = listeners.start(service, port=options.port, cert=cert, key=key,
+                                            extra_https_port=free_port(), http_port=free_port())
+        env = home.environment(base_environment())
+        env["DISPLAY"] = start_display(processes, env)
+        start_window_manager(processes, env)
+        env["DBUS_SESSION_BUS_ADDRESS"] = start_session_bus(processes, env, home.runtime)
+        origin = f"https://localhost:{options.port}"
+        timeout = 600 if not options.quick else 120
+
+        # The floor first: a bare window, the same page, the no-op scheme.
+        floor_process, floor_start = start_and_time(
+            processes, fixture, "scheme_floor", [str(floor), f"{origin}/kestrune/", str(cert), "localhost"], env)
+        floor_result, _ = run_page(fixture, floor_process, "floor", query, sizes, runs, None, timeout)
+        processes.stop(floor_process)
+
+        app_process, app_start = start_and_time(processes, fixture, "kestrune", [str(app)], env)
+        library = home.library()
+        app_result, peaks = run_page(fixture, app_process, "app", query, sizes, runs, library, timeout)
+
+        # A second start hands its command line to the running one and ends.
+        hand_overs = []
+        for _ in range(3 if options.quick else 5):
+            started = time.monotonic()
+            second = processes.spawn("kestrune-second", [str(app)], env)
+            second.wait(timeout=60)
+            hand_overs.append(time.monotonic() - started)
+        processes.stop(app_process)
+
+        for mib in sizes:
+            write = float(subprocess.run([str(write_floor), str(scratch), str(mib), str(runs)], check=True,
+                                         capture_output=True, text=True).stdout)
+            saved = app_result["saves"][str(mib)]
+            floor_save = floor_result["saves"][str(mib)]["seconds"]
+            size = f"{mib // 1024} GiB" if mib >= 1024 else f"{mib} MiB"
+            rows.append(Row(f"`save_sample` {size}, invoke → reply", seconds(saved["seconds"]),
+                            f"scheme {seconds(floor_save)} + write {seconds(write)}",
+                            ratio(saved["seconds"], floor_save + write), "≤ 1.15"))
+        for mib in sizes:
+            size = f"{mib // 1024} GiB" if mib >= 1024 else f"{mib} MiB"
+            measured = {}
+            lines = subprocess.run([str(body_buffer), str(scratch), str(mib), str(runs)], check=True,
+                                   capture_output=True, text=True).stdout.splitlines()
+            for line in lines:
+                way, took, faults = line.split()
+                measured[way] = (float(took), int(faults))
+            body, small, plain = measured["body"], measured["small"], measured["floor"]
+            rows.append(Row(f"native side of a {size} save: body buffer filled by parts, then written",
+                            f"{seconds(body[0])} ({body[1]} faults)", f"{seconds(plain[0])} (reused buffer)",
+                            ratio(body[0], plain[0]), "≤ 1.15"))
+            notes.append(f"{size} native side with a 4 KiB-page buffer (as before huge-page advice): "
+                         f"{seconds(small[0])}, {small[1]} faults.")
+        for mib in sizes:
+            size = f"{mib // 1024} GiB" if mib >= 1024 else f"{mib} MiB"
+            if mib in peaks:
+                rows.append(Row(f"UI process peak above resting, {size} save", f"{peaks[mib] / (mib * MIB):.2f} × body",
+                                goal="≤ 1.05 × body"))
+            else:
+                missing.append(f"peak memory ({size}): /proc/<pid>/clear_refs not writable")
+        for mib in sizes:
+            size = f"{mib // 1024} GiB" if mib >= 1024 else f"{mib} MiB"
+            saved = app_result["saves"][str(mib)]
+            floor_probe = floor_result["saves"][str(mib)]["longestProbeMs"]
+            rows.append(Row(f"longest main-loop stall during a {size} save (`get_settings` probe)",
+                            f"{saved['longestProbeMs']:.0f} ms ({saved['probes']} probes)",
+                            f"{floor_probe:.0f} ms", ratio(saved["longestProbeMs"], floor_probe), "< 50 ms"))
+        rows.append(Row("`get_settings` round trip", f"{app_result['roundTripMs']:.3f} ms",
+                        f"{floor_result['roundTripMs']:.3f} ms (no-op)",
+                        ratio(app_result["roundTripMs"], floor_result["roundTripMs"]), "≤ 1.15"))
+        rows.append(Row("cold start to the start page's first request", seconds(app_start), seconds(floor_start),
+                        ratio(app_start, floor_start), "≤ 1.0"))
+        rows.append(Row("second start hand-over", seconds(statistics.median(hand_overs)), goal="≤ 220 ms (before)"))
+        stripped = scratch / "kestrune-stripped"
+        if subprocess.run(["strip", "-o", str(stripped), str(app)], capture_output=True).returncode == 0:
+            rows.append(Row("stripped executable", f"{stripped.stat().st_size // 1000} KB", goal="≤ 861 KB (before)"))
+        else:
+            missing.append("stripped executable: strip failed")
+        notes.append(f"sizes {sizes} MiB, {runs} timed saves each (median), {trips} round trips (median); the "
+                     "stall probe calls `get_settings` every 5 ms during one more save of each size.")
+        notes.append("The floor's probe is answered at once by the no-op scheme, so it shows the engine's own "
+                     "latency under the same upload.")
+    except NotMeasured as problem:
+        missing.append(str(problem))
+    finally:
+        processes.stop_all()
+        if service_listeners is not None:
+            service_listeners.close()
+        shutil.rmtree(scratch, ignore_errors=True)
+
+    for problem in missing:
+        notes.append(f"NOT MEASURED: {problem}")
+    table = write_results(options.results, options.command, rows, notes, load_before)
+    print(table)
+    for note in notes:
+        print(f"- {note}")
+    print(f"bench: results in {options.results}; logs in {artifacts}")
+    return 1 if missing else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

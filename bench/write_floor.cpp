@@ -1,0 +1,53 @@
+// The write floor: one plain write of N MiB from a buffer already in memory into a new file, no fsync, as
+// the median of a few runs. Prints the median in seconds.
+//
+//     write_floor <folder> <MiB> [runs]
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: write_floor <folder> <MiB> [runs]\n");
+        return 2;
+    }
+    const std::string file = std::string(argv[1]) + "/write-floor.bin";
+    const std::size_t size = std::strtoull(argv[2], nullptr, 10) * 1024U * 1024U;
+    const int runs = argc > 3 ? std::atoi(argv[3]) : 3;
+    std::vector<unsigned char> bytes(size);
+    for (std::size_t i = 0; i < size; i += 4096) {
+        bytes[i] = static_cast<unsigned char>(i / 4096);
+    }
+    std::vector<double> seconds;
+    for (int run = 0; run < runs; ++run) {
+        ::unlink(file.c_str());
+        const auto started = std::chrono::steady_clock::now();
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd < 0) {
+            std::perror("write_floor: open");
+            return 1;
+        }
+        std::size_t written = 0;
+        while (written < size) {
+            const ssize_t count = ::write(fd, bytes.data() + written, size - written);
+            if (count <= 0) {
+                std::perror("write_floor: write");
+                return 1;
+            }
+            written += static_cast<std::size_t>(count);
+        }
+        ::close(fd);
+        seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        ::unlink(file.c_str());
+    }
+    std::sort(seconds.begin(), seconds.end());
+    std::printf("%.4f\n", seconds[seconds.size() / 2]);
+    return 0;
+}
