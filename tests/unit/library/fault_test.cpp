@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <random>
@@ -133,13 +134,22 @@ TEST_F(FaultTest, AReadOnlyLibraryFolderRefusesTheWriteAndKeepsItsFiles) {
 // ---- another program at the same name ----
 
 TEST_F(FaultTest, AFileAppearingAtTheChosenNameDuringTheSaveIsNeverReplaced) {
-    // Another program creates "kick.wav" while the sample is being stored under that name. Whichever comes
-    // first keeps the name; the other's bytes are never written over it.
-    for (int round = 0; round < 40; ++round) {
+    // Another program creates "kick.wav" just as the sample is stored under that name: both start together,
+    // the sample after a varying head start of the other, so the other's file appears before the check,
+    // between the check and the write, or after. Whichever comes first keeps the name; the other program's
+    // bytes are never written over.
+    std::mt19937 random(13);
+    int theirs_first = 0;
+    int ours_first = 0;
+    // Rounds go on until each order was seen a few times (a busy machine may take more of them).
+    for (int round = 0; round < 2000 && (theirs_first < 5 || ours_first < 5); ++round) {
         const fs::path folder = temp.path() / ("round-" + std::to_string(round));
         fs::create_directories(folder);
+        std::atomic<bool> go = false;
         bool theirs_created = false;
         std::thread other([&] {
+            while (!go.load()) {
+            }
             const int descriptor =
                 ::open((folder / "kick.wav").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
             if (descriptor >= 0) {
@@ -147,6 +157,9 @@ TEST_F(FaultTest, AFileAppearingAtTheChosenNameDuringTheSaveIsNeverReplaced) {
                 ::close(descriptor);
             }
         });
+        go.store(true);
+        for (std::atomic<unsigned> spin = random() % 200000; spin.fetch_sub(1) > 0;) {
+        }
         const auto stored =
             store_sample_file(folder, "kick.wav", bytes_of("ours"), DuplicateMode::reuse_identical);
         other.join();
@@ -154,12 +167,18 @@ TEST_F(FaultTest, AFileAppearingAtTheChosenNameDuringTheSaveIsNeverReplaced) {
         ASSERT_TRUE(stored.has_value()) << stored.error().message;
         EXPECT_EQ(read_file(stored->path), "ours");
         if (theirs_created) {
-            EXPECT_EQ(read_file(folder / "kick.wav"), "theirs");
+            ++theirs_first;
+            EXPECT_EQ(read_file(folder / "kick.wav"), "theirs") << "round " << round;
             EXPECT_EQ(stored->path, folder / "kick (1).wav");
         } else {
+            ++ours_first;
             EXPECT_EQ(stored->path, folder / "kick.wav");
         }
+        fs::remove_all(folder);
     }
+    // Both orders happened, or the race was not run at all.
+    EXPECT_GT(theirs_first, 0);
+    EXPECT_GT(ours_first, 0);
 }
 
 // ---- a process killed while it writes settings ----
