@@ -1,7 +1,8 @@
 // The part assembler driven by a sequence of part operations on a few calls: it never hands out a span
 // outside the call's buffer (every span is filled in full under ASan), a completed body holds exactly the
 // bytes its parts carried, a call is answered (complete or oversized) at most once, an answered call takes
-// no more parts, and once every call is abandoned or expired it holds nothing.
+// no more parts, the calls in flight never hold more than the budget, and once every call is abandoned or
+// expired it holds nothing.
 //
 // Input: a sequence of operations, each one opcode byte followed by its operands.
 
@@ -23,6 +24,7 @@ namespace fuzz = kestrune::fuzz;
 using Clock = PartAssembler::Clock;
 
 constexpr std::uint64_t kSmallTotals = 4096;  // buffered totals stay small so a run never allocates much
+constexpr std::uint64_t kBudget = 6000;       // so that two calls in flight can already exceed it
 
 // The byte every part writes at position `at` of call `call`, so a completed body can be checked.
 std::uint8_t byte_at(std::size_t call, std::uint64_t at) {
@@ -43,7 +45,7 @@ std::uint64_t total_of(fuzz::Reader& in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::Reader in(data, size);
-    PartAssembler assembler(std::chrono::seconds(10));
+    PartAssembler assembler(std::chrono::seconds(10), kBudget);
     Clock::time_point now{};
     std::map<std::size_t, Clock::time_point> answered;              // call → when it was answered
     std::map<std::pair<std::size_t, std::uint64_t>, PartId> begun;  // (call, offset) → the part as begun
@@ -66,8 +68,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 part.total = total_of(in);
                 part.offset = in.number(2) % (kSmallTotals + 8);
                 const std::uint64_t part_size = in.number(2) % (kSmallTotals + 8);
-                const auto span = assembler.begin_part(part, part_size, now,
-                                                       [] { return kestrune::bridge::Result<void>{}; });
+                const auto span = assembler.begin_part(part, part_size, now, [op]() -> Result<void> {
+                    if (op & 0x40) {
+                        return fail("not admitted");
+                    }
+                    return {};
+                });
                 if (!span) {
                     break;
                 }
@@ -127,6 +133,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 break;
         }
         fuzz::expect(assembler.calls_in_progress() <= 4, "no more calls than were named");
+        fuzz::expect(assembler.bytes_buffered() <= kBudget,
+                     "the calls in flight hold no more than the budget");
     }
 
     // Parts still being read keep their call; finishing them (as a failed read) and abandoning every call
@@ -138,5 +146,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         assembler.abandon(call_name(call));
     }
     fuzz::expect(assembler.calls_in_progress() == 0, "nothing is held once every call has ended");
+    fuzz::expect(assembler.bytes_buffered() == 0, "no bytes are held once every call has ended");
     return 0;
 }
