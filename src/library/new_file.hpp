@@ -4,8 +4,8 @@
 // file is removed again when the object ends (only while the name still leads to it), so a failed write
 // leaves nothing half written behind.
 //
-// This file and file_identity are the places in the library that talk to the operating system directly
-// (POSIX: open with O_CREAT | O_EXCL, write, fsync, lstat); everything else goes through std::filesystem.
+// It talks to the operating system through file_descriptor and file_identity (exclusive creation, write,
+// flush, which file a name leads to); everything else goes through std::filesystem.
 
 #include <cstdint>
 #include <expected>

@@ -1,7 +1,5 @@
 #include "library/sample_file_name.hpp"
 
-#include <unicode/uchar.h>
-
 #include <algorithm>
 #include <array>
 
@@ -19,8 +17,12 @@ bool is_forbidden(char32_t c) {
     return c < 0x20 || kForbidden.find(c) != std::u32string_view::npos;
 }
 
+// The Unicode White_Space property: a small fixed set of code points that has stayed the same since
+// Unicode 6.3, so no Unicode library is needed for it.
 bool is_white_space(char32_t c) {
-    return u_isUWhiteSpace(static_cast<UChar32>(c)) != 0;
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+           c == 0x3000;
 }
 
 char32_t ascii_upper(char32_t c) {

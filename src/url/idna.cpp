@@ -1,10 +1,9 @@
 #include "url/idna.hpp"
 
-#include <unicode/uidna.h>
-#include <unicode/utypes.h>
-
 #include <cstdint>
 #include <limits>
+
+#include "url/icu_idna.hpp"
 
 namespace kestrune::url {
 namespace {
@@ -16,9 +15,12 @@ constexpr std::uint32_t kIgnoredErrors = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_L
 
 // The converter is immutable once opened and ICU allows sharing it between threads.
 const UIDNA* converter() {
-    static const UIDNA* const instance = [] {
+    static const UIDNA* const instance = []() -> const UIDNA* {
+        const IcuIdna* icu = icu_idna();
+        if (icu == nullptr)
+            return nullptr;
         UErrorCode status = U_ZERO_ERROR;
-        UIDNA* opened = uidna_openUTS46(
+        UIDNA* opened = icu->open_uts46(
             UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII, &status);
         return U_SUCCESS(status) ? opened : nullptr;
     }();
@@ -39,8 +41,8 @@ std::optional<std::string> uts46_to_ascii(std::string_view domain) {
         UErrorCode status = U_ZERO_ERROR;
         UIDNAInfo info = UIDNA_INFO_INITIALIZER;
         const int32_t length =
-            uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int32_t>(domain.size()), out.data(),
-                                   static_cast<int32_t>(out.size()), &info, &status);
+            icu_idna()->name_to_ascii_utf8(idna, domain.data(), static_cast<int32_t>(domain.size()),
+                                           out.data(), static_cast<int32_t>(out.size()), &info, &status);
         if (status == U_BUFFER_OVERFLOW_ERROR && attempt == 0) {
             out.assign(static_cast<std::size_t>(length), '\0');
             continue;

@@ -8,7 +8,8 @@
 
 namespace kestrune::url {
 
-// The ASCII form of a UTF-8 domain, or nullopt when UTS #46 processing reports an error that counts.
+// The ASCII form of a UTF-8 domain, or nullopt when UTS #46 processing reports an error that counts or
+// this system offers no ICU to do it.
 std::optional<std::string> uts46_to_ascii(std::string_view domain);
 
 }  // namespace kestrune::url

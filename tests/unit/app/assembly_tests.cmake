@@ -1,5 +1,5 @@
 # Unit tests of the application's assembly.
 add_executable(app_assembly_tests app_assembly_test.cpp)
 target_link_libraries(app_assembly_tests PRIVATE kestrune_app kestrune_fakes GTest::gtest_main kestrune_warnings)
-gtest_discover_tests(app_assembly_tests)
+kestrune_add_unit_tests(app_assembly_tests)
 

@@ -85,6 +85,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "a\xE2\x80\x83"
                  "b.wav"},
         NameCase{"white space then dots", "name.%E2%80%83", "name"},
+        NameCase{"edges of the white space set trimmed", "%C2%85%E1%9A%80name%E2%80%8A%E2%81%9F%E2%80%A8",
+                 "name"},
+        NameCase{"format characters are not white space", "%E1%A0%8Ename%E2%80%8B",
+                 "\xE1\xA0\x8Ename\xE2\x80\x8B"},
         NameCase{"extension only", ".wav", ".wav"}, NameCase{"CON", "CON", "sample_CON"},
         NameCase{"con.wav", "con.wav", "sample_con.wav"},
         NameCase{"Nul.tar.gz", "Nul.tar.gz", "sample_Nul.tar.gz"},

@@ -53,6 +53,8 @@ TEST(Utf16ToUtf8, KeepsPairsAndReplacesUnpairedSurrogates) {
     EXPECT_EQ(utf16_to_utf8(reversed_pair), "\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
+// Linux paths are bytes; the UTF-16 form of Windows paths is tested with the Windows backend.
+#ifndef _WIN32
 TEST(PathText, InvalidBytesInAPathBecomeReplacementCharacters) {
     const std::filesystem::path path(std::string("/home/u/Samples \xFF\xC3\xA9"));
     EXPECT_EQ(path_text(path), "/home/u/Samples \xEF\xBF\xBD\xC3\xA9");
@@ -64,6 +66,7 @@ TEST(PathText, TextBecomesAPathUnchangedAndBack) {
     EXPECT_EQ(path.native(), text);
     EXPECT_EQ(path_text(path), text);
 }
+#endif
 
 TEST(DuplicateModeText, OnlyTheExactTextsAreModes) {
     EXPECT_EQ(to_text(DuplicateMode::keep_both), "keep_both");

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "international_domains.hpp"
 #include "url/url.hpp"
 
 namespace kestrune::url {
@@ -82,6 +83,10 @@ TEST(Url, InternationalDomainBecomesPunycode) {
     const auto url = Url::parse(
         "https://B\xC3\xBC"
         "cher.example/");
+    if (!converts_international_domains()) {
+        EXPECT_FALSE(url) << "without the system's ICU a non-ASCII domain is refused";
+        GTEST_SKIP() << "this system offers no ICU for international domain names";
+    }
     ASSERT_TRUE(url);
     EXPECT_EQ(url->hostname(), "xn--bcher-kva.example");
 }

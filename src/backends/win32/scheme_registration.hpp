@@ -1,0 +1,28 @@
+#pragma once
+// Links of the application's scheme open this program, for the current user only: the scheme's class under
+// HKEY_CURRENT_USER\Software\Classes\<scheme> names the program, its icon and its command line.
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrune::win32 {
+
+struct RegistryText {
+    std::wstring key;   // below HKEY_CURRENT_USER
+    std::wstring name;  // empty for the key's default value
+    std::wstring data;
+};
+
+// The values that register `scheme` (a lower-case scheme name) for `program` (an absolute path).
+std::vector<RegistryText> scheme_registry_values(std::wstring_view scheme,
+                                                 const std::filesystem::path& program);
+
+// Writes the values that differ from what the registry holds and leaves the others alone. Gives whether
+// anything was written, or the system's failure text.
+std::expected<bool, std::string> register_scheme(std::wstring_view scheme,
+                                                 const std::filesystem::path& program);
+
+}  // namespace kestrune::win32

@@ -1,0 +1,35 @@
+#pragma once
+// The few file operations that std::filesystem lacks, on the C runtime's file descriptors: exclusive
+// creation, writing, flushing to the disk. One source file per system family carries them.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <system_error>
+
+#include "library/file_identity.hpp"
+
+namespace kestrune::library::file_descriptor {
+
+// Opens a new file for writing, in binary mode and not inherited by child processes, only when nothing at
+// all is at the path; fails with std::errc::file_exists otherwise.
+std::expected<int, std::error_code> create_exclusive(const std::filesystem::path& path);
+
+// The identity of the file open as `descriptor`, which was created at `path`.
+std::expected<FileIdentity, std::error_code> identity(int descriptor, const std::filesystem::path& path);
+
+// Writes at most `size` bytes (`size` at most 1 GiB); gives how many were written.
+std::expected<std::size_t, std::error_code> write_some(int descriptor, const std::uint8_t* data,
+                                                       std::size_t size);
+
+// Asks the system to put the written bytes on the disk before returning.
+std::expected<void, std::error_code> flush(int descriptor);
+
+// Releases the descriptor, also when the system reports a late error, which comes back here.
+std::expected<void, std::error_code> close(int descriptor);
+
+// Asks the system to record the folder's entries on the disk where it has a way to; failures are ignored.
+void flush_folder(const std::filesystem::path& folder);
+
+}  // namespace kestrune::library::file_descriptor

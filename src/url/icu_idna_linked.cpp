@@ -1,0 +1,10 @@
+#include "url/icu_idna.hpp"
+
+namespace kestrune::url {
+
+const IcuIdna* icu_idna() {
+    static constexpr IcuIdna kLinked{&uidna_openUTS46, &uidna_nameToASCII_UTF8};
+    return &kLinked;
+}
+
+}  // namespace kestrune::url

@@ -1,0 +1,62 @@
+// The scheme's class under HKEY_CURRENT_USER\Software\Classes: written, read back, and left alone when it
+// already holds the same values.
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include "backends/win32/scheme_registration.hpp"
+
+namespace kestrune::win32 {
+namespace {
+
+// A scheme of the tests' own, so a registration of the real scheme in the same prefix is never touched.
+constexpr wchar_t kScheme[] = L"kestrune-test";
+
+std::wstring read_value(const std::wstring& key, const wchar_t* name) {
+    wchar_t buffer[1024] = {};
+    DWORD bytes = sizeof(buffer);
+    if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), name, RRF_RT_REG_SZ, nullptr, buffer, &bytes) !=
+        ERROR_SUCCESS)
+        return L"<missing>";
+    return buffer;
+}
+
+class SchemeRegistration : public testing::Test {
+  protected:
+    void SetUp() override { RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Classes\\kestrune-test"); }
+    void TearDown() override { RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Classes\\kestrune-test"); }
+};
+
+TEST_F(SchemeRegistration, WritesTheClassThenLeavesItAloneUntilTheProgramMoves) {
+    const std::filesystem::path program = L"C:\\Program Files\\KESTRUNE \u00e9\\kestrune.exe";
+    auto first = register_scheme(kScheme, program);
+    ASSERT_TRUE(first.has_value()) << first.error();
+    EXPECT_TRUE(*first);
+
+    const std::wstring key = L"Software\\Classes\\kestrune-test";
+    EXPECT_EQ(read_value(key, nullptr), L"URL:kestrune-test");
+    EXPECT_EQ(read_value(key, L"URL Protocol"), L"");
+    EXPECT_EQ(read_value(key + L"\\DefaultIcon", nullptr),
+              L"\"C:\\Program Files\\KESTRUNE \u00e9\\kestrune.exe\",0");
+    EXPECT_EQ(read_value(key + L"\\shell\\open\\command", nullptr),
+              L"\"C:\\Program Files\\KESTRUNE \u00e9\\kestrune.exe\" \"%1\"");
+
+    auto again = register_scheme(kScheme, program);
+    ASSERT_TRUE(again.has_value()) << again.error();
+    EXPECT_FALSE(*again) << "unchanged values are not written again";
+
+    auto moved = register_scheme(kScheme, L"D:\\kestrune.exe");
+    ASSERT_TRUE(moved.has_value()) << moved.error();
+    EXPECT_TRUE(*moved);
+    EXPECT_EQ(read_value(key + L"\\shell\\open\\command", nullptr), L"\"D:\\kestrune.exe\" \"%1\"");
+}
+
+TEST_F(SchemeRegistration, RefusesARelativeProgramPathAndWritesNothing) {
+    auto result = register_scheme(kScheme, L"kestrune.exe");
+    EXPECT_FALSE(result.has_value());
+    EXPECT_EQ(read_value(L"Software\\Classes\\kestrune-test", nullptr), L"<missing>");
+}
+
+}  // namespace
+}  // namespace kestrune::win32
