@@ -19,16 +19,18 @@ constexpr std::size_t kLargeBody = std::size_t{8} << 20;
 
 std::uint8_t* Bytes::allocate_memory(std::size_t size) {
     void* memory = nullptr;
+#ifdef MADV_HUGEPAGE
     if (size >= kLargeBody) {
         const std::size_t rounded = (size + kHugePage - 1) / kHugePage * kHugePage;
         memory = std::aligned_alloc(kHugePage, rounded);
-#ifdef MADV_HUGEPAGE
         if (memory != nullptr) {
             // Only advice: without huge pages the buffer works the same, with more faults.
             (void)::madvise(memory, rounded, MADV_HUGEPAGE);
         }
+    }
 #endif
-    } else {
+    // Systems without huge-page advice (and small bodies) take plain memory.
+    if (memory == nullptr) {
         memory = std::malloc(size == 0 ? 1 : size);
     }
     if (memory == nullptr) {
