@@ -6,6 +6,9 @@ namespace kestrune::gtk {
 
 namespace {
 
+// The folder the XDG conventions fall back to when the user-dirs configuration has no documents entry.
+constexpr std::string_view kFallbackDocuments = "Documents";
+
 // Compared without trailing separators, so "/home/ann/" is the home folder too.
 std::filesystem::path without_trailing_separator(const std::filesystem::path& path) {
     auto normal = path.lexically_normal();
@@ -25,17 +28,22 @@ std::optional<std::filesystem::path> absolute_or_none(const char* text) {
 
 }  // namespace
 
-std::optional<std::filesystem::path> XdgKnownFolders::documents() const {
-    auto documents = absolute_or_none(g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS));
-    if (!documents) {
-        return std::nullopt;
-    }
+std::optional<std::filesystem::path> documents_folder(const char* configured, const char* home) {
+    const auto home_folder = absolute_or_none(home);
+    auto documents = absolute_or_none(configured);
     // The user-dirs file names the home folder for a folder that the user has switched off.
-    const auto home = absolute_or_none(g_get_home_dir());
-    if (home && without_trailing_separator(*documents) == without_trailing_separator(*home)) {
+    if (documents && !(home_folder &&
+                       without_trailing_separator(*documents) == without_trailing_separator(*home_folder))) {
+        return documents;
+    }
+    if (!home_folder) {
         return std::nullopt;
     }
-    return documents;
+    return *home_folder / kFallbackDocuments;
+}
+
+std::optional<std::filesystem::path> XdgKnownFolders::documents() const {
+    return documents_folder(g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS), g_get_home_dir());
 }
 
 std::optional<std::filesystem::path> XdgKnownFolders::roaming_app_data() const {
