@@ -1,7 +1,5 @@
 #include "drag/drag_outcome.hpp"
 
-#include <cstdint>
-
 namespace kestrune::drag {
 
 std::string_view outcome_word(DragOutcome outcome) {
@@ -16,22 +14,11 @@ std::string_view outcome_word(DragOutcome outcome) {
     return "cancelled";
 }
 
-bool is_inside(const WindowRect& window, platform::Point cursor) {
-    const std::int64_t left = window.position.x;
-    const std::int64_t top = window.position.y;
-    const std::int64_t right = left + window.size.width;
-    const std::int64_t bottom = top + window.size.height;
-    return left <= cursor.x && cursor.x < right && top <= cursor.y && cursor.y < bottom;
-}
-
-DragOutcome outcome_of(const platform::DragFinished& drag, const std::optional<WindowRect>& window) {
+DragOutcome outcome_of(const platform::DragFinished& drag) {
     if (!drag.dropped) {
         return DragOutcome::cancelled;
     }
-    if (window && is_inside(*window, drag.cursor)) {
-        return DragOutcome::inside;
-    }
-    return DragOutcome::dropped;
+    return drag.into_own_window ? DragOutcome::inside : DragOutcome::dropped;
 }
 
 void tidy_after_drag(DragFiles& files, std::string_view id, DragOutcome outcome) {

@@ -53,23 +53,6 @@ std::expected<std::optional<platform::DragResult>, std::string> wait_for_result(
     }
 }
 
-// The main window's outer rectangle, read on the main thread; nullopt when either half cannot be read.
-std::optional<WindowRect> read_window_rect(platform::Shell& shell, std::shared_ptr<platform::Window> window) {
-    auto read = shell.run_on_main_and_wait<std::optional<WindowRect>>(
-        [window = std::move(window)]() -> std::optional<WindowRect> {
-            auto position = window->outer_position();
-            auto size = window->outer_size();
-            if (!position || !size) {
-                return std::nullopt;
-            }
-            return WindowRect{*position, *size};
-        });
-    if (!read) {
-        return std::nullopt;
-    }
-    return *read;
-}
-
 }  // namespace
 
 bridge::CommandOutcome start_sample_drag(DragFiles& files, platform::Shell& shell,
@@ -102,12 +85,7 @@ bridge::CommandOutcome start_sample_drag(DragFiles& files, platform::Shell& shel
     }
     const auto& finished = std::get<platform::DragFinished>(**result);
 
-    // The rectangle tells "inside" from "dropped", so it matters only for a completed drop.
-    std::optional<WindowRect> rect;
-    if (finished.dropped) {
-        rect = read_window_rect(shell, std::move(window));
-    }
-    const DragOutcome outcome = outcome_of(finished, rect);
+    const DragOutcome outcome = outcome_of(finished);
     tidy_after_drag(files, lowered_id, outcome);
     return nlohmann::json(std::string(outcome_word(outcome)));
 }

@@ -98,7 +98,11 @@ class FolderPicker {
 
 struct DragFinished {
     bool dropped = false;  // the drag ended with a completed drop
-    Point cursor;          // pointer position when the drag ended
+    Point cursor;          // pointer position when the drag ended; for logging only, it decides nothing
+    // The drop was received by the window the drag started from (the backend accepts its own drag there).
+    // Pointer geometry cannot tell this: another program's window may overlap ours, and on some systems
+    // the pointer position is relative to whichever window it is over.
+    bool into_own_window = false;
     bool operator==(const DragFinished&) const = default;
 };
 // A finished drag, or the text that says why the drag could not run.

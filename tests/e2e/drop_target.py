@@ -3,7 +3,10 @@
 (the default) or by moving only, and appends one line per completed drop to a log ("drop <uri>") so the driver
 can see what another program received.
 
-    drop_target.py --title NAME --log FILE [--move-only] [--geometry X,Y,W,H]
+    drop_target.py --title NAME --log FILE [--move-only] [--geometry X,Y,W,H] [--keep-above]
+
+With --keep-above the window stays above the others (a window manager may otherwise raise the application's
+window over it when the drag starts there), so it can overlap the application's window.
 """
 
 from __future__ import annotations
@@ -23,6 +26,7 @@ def main() -> None:
     parser.add_argument("--log", required=True)
     parser.add_argument("--move-only", action="store_true")
     parser.add_argument("--geometry", default="1200,100,300,300")
+    parser.add_argument("--keep-above", action="store_true")
     options = parser.parse_args()
     x, y, width, height = (int(part) for part in options.geometry.split(","))
     wanted = Gdk.DragAction.MOVE if options.move_only else Gdk.DragAction.COPY
@@ -34,6 +38,7 @@ def main() -> None:
     window = Gtk.Window(title=options.title)
     window.set_default_size(width, height)
     window.move(x, y)
+    window.set_keep_above(options.keep_above)
     area = Gtk.EventBox()
     area.add(Gtk.Label(label="move-only drop target" if options.move_only else "copy drop target"))
     window.add(area)

@@ -53,6 +53,7 @@ SYSTEM_PYTHON = "/usr/bin/python3"
 NOT_READY = "This sample isn't ready to drag yet"
 COPY_TARGET = "KESTRUNE copy target"
 MOVE_TARGET = "KESTRUNE move-only target"
+OVERLAP_TARGET = "KESTRUNE overlapping target"
 # Right of the main window (1280 logical pixels wide) on the 1600 x 1000 display.
 COPY_GEOMETRY = (1320, 80, 260, 260)
 MOVE_GEOMETRY = (1320, 440, 260, 260)
@@ -71,7 +72,8 @@ VARIANTS = (Variant("bare", False), Variant("openbox", True))
 
 # --- drop targets ----------------------------------------------------------------------------------------
 class DropTarget:
-    def __init__(self, session: Session, title: str, geometry: tuple[int, int, int, int], move_only: bool):
+    def __init__(self, session: Session, title: str, geometry: tuple[int, int, int, int], move_only: bool,
+                 keep_above: bool = False):
         self.session = session
         self.title = title
         self.log = session.home.root / f"{title.replace(' ', '-')}.log"
@@ -79,6 +81,8 @@ class DropTarget:
                 "--geometry", ",".join(str(part) for part in geometry)]
         if move_only:
             argv.append("--move-only")
+        if keep_above:
+            argv.append("--keep-above")
         self.process = session.processes.spawn(title.replace(" ", "-"), argv, session.env)
         window = session.x11.wait_window(f"^{title}$", 20)
         if window is None:
@@ -152,12 +156,17 @@ def check_drags(session: Session, variant: Variant) -> None:
     report = session.report
     copy_target = DropTarget(session, COPY_TARGET, COPY_GEOMETRY, move_only=False)
     move_target = DropTarget(session, MOVE_TARGET, MOVE_GEOMETRY, move_only=True)
+    # Another program's window over the lower middle of ours, clear of the page's handle and of the spot
+    # where the sample is dropped back on our window.
+    main = session.x11.geometry(session.main_window())
+    overlap_target = DropTarget(session, OVERLAP_TARGET, (main.x + 420, main.y + 380, 240, 200),
+                                move_only=False, keep_above=True)
     root_spot = next((spot for spot in ROOT_SPOTS if not windows_cover(session, spot)), None)
     if root_spot is None:
         raise StartFailed(f"the windows cover every place tried for a drop on the root window: {ROOT_SPOTS}")
 
     ids = {name: f"{seed:08x}-7e57-4d2a-9b1c-{seed:012x}" for seed, name in enumerate(
-        ("copy", "escape", "root", "move", "inside"), start=0x1a2b)}
+        ("copy", "escape", "root", "move", "inside", "overlap"), start=0x1a2b)}
     phases = [
         Phase("copy", ids["copy"], True, 1),
         Phase("copy-then-escape", ids["copy"], False, 0),
@@ -165,6 +174,7 @@ def check_drags(session: Session, variant: Variant) -> None:
         Phase("after-escape", ids["escape"], False, 0),
         Phase("root", ids["root"], True, 3),
         Phase("move-only", ids["move"], True, 4),
+        Phase("overlap", ids["overlap"], True, 6),
         Phase("inside", ids["inside"], True, 5),
     ]
     listing = json.dumps([{"name": p.name, "id": p.sample_id, "prepare": p.prepare, "seed": p.seed} for p in phases])
@@ -224,16 +234,31 @@ def check_drags(session: Session, variant: Variant) -> None:
         true(not staged["move-only"].exists(), f"{staged['move-only']} is still there")
         equal(move_target.drops(), [], "files the move-only target received")
 
+    with report.check(f"{v} drag: dropped on another program's window over ours: dropped, the file stays"):
+        centre = overlap_target.centre()
+        true(point_in(session.x11.geometry(session.main_window()), centre),
+             f"the other program's window at {centre} does not overlap ours")
+        seen = drag_phase(session, phases[6], centre)
+        equal(value(outcome_of(seen, phases[6]), "start_sample_drag"), "dropped", "outcome")
+        equal(value(seen["readyAfter"], "has_drag_file after"), True, "ready after")
+        true(staged["overlap"].is_file(), f"{staged['overlap']} was deleted after the other program took it")
+        received = [path_of_uri(uri) for uri in overlap_target.drops()]
+        equal(received, [str(staged["overlap"])], "files the overlapping program received")
+
     with report.check(f"{v} drag: dropped back on the window: inside, the file deleted"):
-        seen = drag_phase(session, phases[6], inside_spot(session))
-        equal(value(outcome_of(seen, phases[6]), "start_sample_drag"), "inside", "outcome")
+        seen = drag_phase(session, phases[7], inside_spot(session))
+        equal(value(outcome_of(seen, phases[7]), "start_sample_drag"), "inside", "outcome")
         equal(value(seen["readyBefore"], "has_drag_file before"), True, "ready before")
         equal(value(seen["readyAfter"], "has_drag_file after"), False, "ready after")
         true(not staged["inside"].exists(), f"{staged['inside']} is still there")
 
     session.wait_post("drag-outcomes", 20)
-    for target in (copy_target, move_target):
+    for target in (copy_target, move_target, overlap_target):
         session.processes.stop(target.process)
+
+
+def point_in(g, point: tuple[int, int]) -> bool:
+    return g.x <= point[0] < g.x + g.width and g.y <= point[1] < g.y + g.height
 
 
 def inside_spot(session: Session) -> tuple[int, int]:

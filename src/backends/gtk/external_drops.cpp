@@ -4,6 +4,10 @@ namespace kestrune::gtk {
 
 namespace {
 
+GQuark own_drop_mark() {
+    return g_quark_from_static_string("kestrune-own-drop");
+}
+
 enum class DragOrigin {
     other_program,  // or any other widget of this process: refused
     sample_drag,    // the native sample drag, started from the web view's toplevel window
@@ -42,7 +46,11 @@ gboolean on_drag_drop(GtkWidget* web_view, GdkDragContext* context, gint, gint, 
     if (origin == DragOrigin::web_view) {
         return FALSE;
     }
-    // The sample is back where it came from: nothing to read, the drop itself is the answer.
+    // The sample is back where it came from: nothing to read, the drop itself is the answer. It is noted
+    // before the drop is finished, so the drag source sees it when its drag ends.
+    if (origin == DragOrigin::sample_drag) {
+        g_object_set_qdata(G_OBJECT(gtk_widget_get_toplevel(web_view)), own_drop_mark(), GINT_TO_POINTER(1));
+    }
     gtk_drag_finish(context, origin == DragOrigin::sample_drag, FALSE, time);
     return TRUE;
 }
@@ -61,6 +69,10 @@ void on_drag_data_received(GtkWidget* web_view, GdkDragContext* context, gint, g
 }
 
 }  // namespace
+
+bool take_own_drop(GtkWidget* toplevel) {
+    return g_object_steal_qdata(G_OBJECT(toplevel), own_drop_mark()) != nullptr;
+}
 
 void refuse_external_drops(GtkWidget* web_view) {
     // Connected before WebKit's own class handlers run, so a drag handled here never reaches them.

@@ -13,4 +13,8 @@ namespace kestrune::gtk {
 // links and images (started by the web view itself) reach WebKit as usual.
 void refuse_external_drops(GtkWidget* web_view);
 
+// Whether the web view inside `toplevel` has received the drop of the sample drag started from `toplevel`
+// since the last call: this is what makes a drag's outcome "inside". Each call clears the mark.
+bool take_own_drop(GtkWidget* toplevel);
+
 }  // namespace kestrune::gtk

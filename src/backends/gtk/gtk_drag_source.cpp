@@ -8,6 +8,7 @@
 
 #include <gtk/gtk.h>
 
+#include "backends/gtk/external_drops.hpp"
 #include "backends/gtk/gobject_ptr.hpp"
 #include "backends/gtk/web_window.hpp"
 
@@ -185,8 +186,10 @@ void on_drag_end(GtkWidget*, GdkDragContext* context, gpointer data) {
     }
     // gdk_drag_drop_succeeded alone also reads true after Escape or a drop on nothing: drag-failed decides.
     const bool dropped = !run->failed && gdk_drag_drop_succeeded(context);
+    // "inside" only when our own window took this drag's drop; the pointer position is kept for logging.
+    const bool into_own_window = take_own_drop(run->source) && dropped;
     run->note_cursor();
-    finish(run, platform::DragFinished{dropped, *run->cursor});
+    finish(run, platform::DragFinished{dropped, *run->cursor, into_own_window});
 }
 
 }  // namespace
@@ -240,6 +243,7 @@ void GtkDragSource::start_file_drag(platform::Window& window, const std::filesys
 
     GtkTargetList* targets = gtk_target_list_new(nullptr, 0);
     gtk_target_list_add(targets, gdk_atom_intern_static_string(kUriListTarget.data()), 0, 0);
+    (void)take_own_drop(source);  // a mark left by an earlier drag does not count for this one
     run->beginning = true;
     GdkDragContext* context =
         gtk_drag_begin_with_coordinates(source, targets, GDK_ACTION_COPY, kLeftButton, nullptr, -1, -1);

@@ -20,9 +20,10 @@ class GtkDragSource final : public platform::DragSource {
     GtkDragSource();
 
     // Main thread. Starts the drag and returns at once; `done` is called from the main loop when the drag
-    // has ended: dropped when no failure was reported and the target confirmed the drop, with the pointer
-    // position in root coordinates (logical pixels, the space of the window's frame extents). A drag that
-    // cannot start is answered at once with a failure text. Only one drag runs at a time.
+    // has ended: dropped when no failure was reported and the target confirmed the drop, into our own window
+    // when the window's web view took that drop, with the pointer position (for logging) in root
+    // coordinates. A drag that cannot start is answered at once with a failure text. Only one drag runs at
+    // a time.
     void start_file_drag(platform::Window& window, const std::filesystem::path& file,
                          std::span<const std::uint8_t> png_image,
                          std::function<void(platform::DragResult)> done) override;

@@ -1,5 +1,4 @@
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -14,16 +13,10 @@ namespace kestrune::drag {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::Point;
-using platform::Size;
-
-constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 
 struct OutcomeCase {
     std::string name;
-    bool dropped;
-    Point cursor;
-    std::optional<WindowRect> window;
+    platform::DragFinished drag;
     DragOutcome expected;
 };
 
@@ -35,48 +28,21 @@ void PrintTo(const OutcomeCase& row, std::ostream* out) {
 class OutcomeOf : public ::testing::TestWithParam<OutcomeCase> {};
 
 TEST_P(OutcomeOf, DecidesTheWord) {
-    const auto& c = GetParam();
-    EXPECT_EQ(outcome_of(platform::DragFinished{c.dropped, c.cursor}, c.window), c.expected);
+    EXPECT_EQ(outcome_of(GetParam().drag), GetParam().expected);
 }
 
-const WindowRect kWindow{{100, 50}, {1280, 900}};  // columns 100..1379, rows 50..949
-
+// The pointer position decides nothing: only whether the drop completed and which window received it.
 INSTANTIATE_TEST_SUITE_P(
     Table, OutcomeOf,
     ::testing::Values(
-        OutcomeCase{"NoDropIsCancelledOutside", false, {5000, 5000}, kWindow, DragOutcome::cancelled},
-        OutcomeCase{"NoDropIsCancelledInside", false, {500, 500}, kWindow, DragOutcome::cancelled},
-        OutcomeCase{"NoDropIsCancelledWithoutRect", false, {500, 500}, std::nullopt, DragOutcome::cancelled},
-        OutcomeCase{"DropInside", true, {500, 500}, kWindow, DragOutcome::inside},
-        OutcomeCase{"DropOutside", true, {2000, 500}, kWindow, DragOutcome::dropped},
-        OutcomeCase{"LeftEdgeIsInside", true, {100, 500}, kWindow, DragOutcome::inside},
-        OutcomeCase{"TopEdgeIsInside", true, {500, 50}, kWindow, DragOutcome::inside},
-        OutcomeCase{"OneLeftOfTheEdgeIsOutside", true, {99, 500}, kWindow, DragOutcome::dropped},
-        OutcomeCase{"OneAboveTheEdgeIsOutside", true, {500, 49}, kWindow, DragOutcome::dropped},
-        OutcomeCase{"LastColumnIsInside", true, {1379, 500}, kWindow, DragOutcome::inside},
-        OutcomeCase{"RightEdgeIsOutside", true, {1380, 500}, kWindow, DragOutcome::dropped},
-        OutcomeCase{"LastRowIsInside", true, {500, 949}, kWindow, DragOutcome::inside},
-        OutcomeCase{"BottomEdgeIsOutside", true, {500, 950}, kWindow, DragOutcome::dropped},
-        OutcomeCase{"CornerPastBothEdgesIsOutside", true, {1380, 950}, kWindow, DragOutcome::dropped},
-        OutcomeCase{"UnreadableRectIsDropped", true, {500, 500}, std::nullopt, DragOutcome::dropped},
-        OutcomeCase{"WindowOnAMonitorLeftOfThePrimary",
-                    true,
-                    {-1000, 10},
-                    WindowRect{{-1920, 0}, {1920, 1080}},
-                    DragOutcome::inside},
-        OutcomeCase{
-            "EmptyWindowHoldsNothing", true, {100, 50}, WindowRect{{100, 50}, {0, 0}}, DragOutcome::dropped},
-        OutcomeCase{"NegativeSizeHoldsNothing",
-                    true,
-                    {100, 50},
-                    WindowRect{{100, 50}, {-5, -5}},
-                    DragOutcome::dropped},
-        // A rectangle whose far edge lies past the 32-bit range is still compared exactly.
-        OutcomeCase{"FarEdgeBeyondThe32BitRange",
-                    true,
-                    {kMax, kMax},
-                    WindowRect{{kMax - 10, kMax - 10}, {100, 100}},
-                    DragOutcome::inside}),
+        OutcomeCase{"NoDropIsCancelled", {false, {500, 500}, false}, DragOutcome::cancelled},
+        OutcomeCase{"NoDropIsCancelledEvenIfMarkedOurs", {false, {500, 500}, true}, DragOutcome::cancelled},
+        OutcomeCase{"DropReceivedByOurWindowIsInside", {true, {500, 500}, true}, DragOutcome::inside},
+        // A drop on another program's window that overlaps ours: the pointer is over our rectangle.
+        OutcomeCase{"DropOnAForeignWindowOverOursIsDropped", {true, {500, 500}, false}, DragOutcome::dropped},
+        OutcomeCase{"DropElsewhereIsDropped", {true, {5000, 500}, false}, DragOutcome::dropped},
+        // Window-local coordinates, as some systems give them, land anywhere.
+        OutcomeCase{"OurDropWithAPointerOutsideIsInside", {true, {-20, 99999}, true}, DragOutcome::inside}),
     [](const auto& param_info) { return param_info.param.name; });
 
 TEST(OutcomeWord, IsThePagesWord) {

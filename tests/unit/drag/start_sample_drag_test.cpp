@@ -30,9 +30,9 @@ using testing::kOtherSampleId;
 using testing::kSampleId;
 
 // The window sits at (100, 50) and is 1280 x 900: columns 100..1379, rows 50..949.
-const DragResult kCancelled = DragFinished{false, {500, 500}};
-const DragResult kDroppedOutside = DragFinished{true, {5000, 500}};
-const DragResult kDroppedInside = DragFinished{true, {500, 500}};
+const DragResult kCancelled = DragFinished{false, {500, 500}, false};
+const DragResult kDroppedOutside = DragFinished{true, {5000, 500}, false};
+const DragResult kDroppedInside = DragFinished{true, {500, 500}, true};
 
 // A window that notes the thread that reads its rectangle.
 class ObservedWindow : public fakes::FakeWindow {
@@ -138,46 +138,48 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeRow{"DroppedOutInside", EntryKind::dropped_out, kDroppedInside, "inside", true, true}),
     [](const auto& param_info) { return param_info.param.name; });
 
-// ---- The window's rectangle ----
+// ---- The pointer decides nothing ----
 
-struct EdgeRow {
+struct ReceiverRow {
     std::string name;
-    Point cursor;
-    std::optional<Point> position;
-    std::optional<Size> size;
+    DragFinished drag;
     std::string reply;
+    bool file_kept;
 };
 
 // Rows print as their names in test output.
-void PrintTo(const EdgeRow& row, std::ostream* out) {
+void PrintTo(const ReceiverRow& row, std::ostream* out) {
     *out << row.name;
 }
 
-class DragRectangleEdges : public StartSampleDragTest, public ::testing::WithParamInterface<EdgeRow> {};
+class DropReceiver : public StartSampleDragTest, public ::testing::WithParamInterface<ReceiverRow> {};
 
-TEST_P(DragRectangleEdges, DecideBetweenInsideAndDropped) {
+TEST_P(DropReceiver, DecidesBetweenInsideAndDropped) {
     const auto& row = GetParam();
-    window_->set_outer_rect(row.position, row.size);
-    stage(kSampleId, "kick.wav", "bytes");
+    const fs::path file = stage(kSampleId, "kick.wav", "bytes");
 
-    auto reply = drag_with(kSampleId, DragFinished{true, row.cursor});
+    auto reply = drag_with(kSampleId, row.drag);
 
     ASSERT_TRUE(reply.has_value()) << reply.error().message;
     EXPECT_EQ(*reply, word(row.reply));
+    EXPECT_EQ(fs::exists(file), row.file_kept);
+    EXPECT_TRUE(window_->rect_reads().empty()) << "the window's rectangle decides nothing";
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, DragRectangleEdges,
-    ::testing::Values(EdgeRow{"XAtLeftEdge", {100, 500}, Point{100, 50}, Size{1280, 900}, "inside"},
-                      EdgeRow{
-                          "XAtLeftEdgePlusWidth", {1380, 500}, Point{100, 50}, Size{1280, 900}, "dropped"},
-                      EdgeRow{"YAtTopEdge", {500, 50}, Point{100, 50}, Size{1280, 900}, "inside"},
-                      EdgeRow{"YAtTopEdgePlusHeight", {500, 950}, Point{100, 50}, Size{1280, 900}, "dropped"},
-                      EdgeRow{"PositionUnreadable", {500, 500}, std::nullopt, Size{1280, 900}, "dropped"},
-                      EdgeRow{"SizeUnreadable", {500, 500}, Point{100, 50}, std::nullopt, "dropped"}),
+    Table, DropReceiver,
+    ::testing::Values(
+        // Another program's window over ours took the file: it must stay for that program.
+        ReceiverRow{"ForeignWindowOverOurs", DragFinished{true, {500, 500}, false}, "dropped", true},
+        ReceiverRow{"OurWindowWithTheSameCursor", DragFinished{true, {500, 500}, true}, "inside", false},
+        // Window-local pointer coordinates: every drop would look like one onto our window.
+        ReceiverRow{"ForeignWindowWithLocalCoordinates", DragFinished{true, {20, 20}, false}, "dropped",
+                    true},
+        ReceiverRow{"OurWindowWithTheCursorOutside", DragFinished{true, {5000, 5000}, true}, "inside",
+                    false}),
     [](const auto& param_info) { return param_info.param.name; });
 
-TEST_F(StartSampleDragTest, TheRectangleIsReadOnTheThreadThatRunsTheDrag) {
+TEST_F(StartSampleDragTest, TheDragRunsOnTheMainThreadAndItsWaitOnTheBlockingPool) {
     stage(kSampleId, "kick.wav", "bytes");
     std::thread::id drag_thread;
     source_.behave([&](std::function<void(DragResult)> done) {
@@ -187,16 +189,8 @@ TEST_F(StartSampleDragTest, TheRectangleIsReadOnTheThreadThatRunsTheDrag) {
 
     ASSERT_EQ(drag(kSampleId), word("inside"));
 
-    ASSERT_EQ(window_->rect_reads().size(), 1u);
-    EXPECT_EQ(window_->rect_reads()[0], drag_thread);
     EXPECT_NE(drag_thread, std::this_thread::get_id());
     EXPECT_EQ(shell_.spawned_blocking(), 1) << "the wait for the result belongs to the blocking pool";
-}
-
-TEST_F(StartSampleDragTest, ACancelledDragDoesNotNeedTheRectangle) {
-    stage(kSampleId, "kick.wav", "bytes");
-    ASSERT_EQ(drag_with(kSampleId, kCancelled), word("cancelled"));
-    EXPECT_TRUE(window_->rect_reads().empty());
 }
 
 // ---- What the drag is given ----
