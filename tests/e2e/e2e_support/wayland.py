@@ -198,6 +198,27 @@ class Weston:
     def type(self, text: str) -> None:
         self._input().type(text)
 
+    def let_pointer_in(self) -> None:
+        """Weston's X11 backend gives its seat the pointer only on an X EnterNotify, so a pointer that is already
+        inside the output window when Weston maps it (Xvfb starts it at the screen's centre) never reaches a
+        Wayland client: move it off the output window, then onto it."""
+        x11 = self._input()
+        outputs = x11.windows_of_class("^Weston Compositor$")
+        if not outputs:
+            raise StartFailed("Weston's output window is not on the X display")
+        window = x11.geometry(outputs[0])
+        screen = x11.screen_size()
+        if window.x + window.width < screen[0]:
+            outside = (screen[0] - 1, window.y)
+        elif window.y + window.height < screen[1]:
+            outside = (window.x, screen[1] - 1)
+        else:
+            raise StartFailed(f"Weston's output window {window} fills the X screen {screen}: the pointer can never "
+                              "enter it, so clicks would not reach Wayland clients; make the screen larger")
+        x11.move_pointer(*outside)
+        time.sleep(0.1)
+        x11.move_pointer(window.x + window.width // 2, window.y + window.height // 2)
+
     def raise_window(self, toplevel: Toplevel) -> None:
         """Brings a window to the top and gives it the keyboard, as a click on its title bar does."""
         self.click(toplevel.title_bar())
@@ -205,9 +226,10 @@ class Weston:
 
 
 def start_weston(processes: Processes, env: dict[str, str], runtime: Path, backend: str = "x11",
-                 size: tuple[int, int] = (1600, 1000), name: str = "weston") -> Weston:
+                 size: tuple[int, int] = (1536, 960), name: str = "weston") -> Weston:
     """Starts Weston with its own socket in `runtime` (XDG_RUNTIME_DIR, mode 0700) and waits until it answers.
-    The X11 backend needs DISPLAY in `env` (the run's Xvfb); its output window sits at the screen's top left."""
+    The X11 backend needs DISPLAY in `env` (the run's Xvfb), on a screen larger than `size`: its output window
+    sits at the screen's top left, and the pointer has to enter it from outside (`Weston.let_pointer_in`)."""
     if backend not in ("x11", "headless"):
         raise ValueError(f"unknown Weston backend {backend!r}")
     socket = f"{name}-{time.monotonic_ns() % 1_000_000}"
@@ -227,6 +249,8 @@ def start_weston(processes: Processes, env: dict[str, str], runtime: Path, backe
         if process.poll() is not None:
             raise StartFailed(f"weston ended with status {process.returncode} (see {name}.log)")
         if (runtime / socket).exists() and "Output" in weston.scene_graph():
+            if backend == "x11":
+                weston.let_pointer_in()
             return weston
         time.sleep(0.2)
     processes.stop(process)

@@ -68,6 +68,13 @@ class X11:
 
         return Geometry(field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height"))
 
+    def screen_size(self) -> tuple[int, int]:
+        out = self._run("xwininfo", "-root")
+        width, height = re.search(r"Width:\s+(\d+)", out), re.search(r"Height:\s+(\d+)", out)
+        if not width or not height:
+            raise RuntimeError(f"xwininfo gave no size for the root window: {out!r}")
+        return int(width[1]), int(height[1])
+
     def minimum_size(self, window: int) -> tuple[int, int] | None:
         out = self._run("xprop", "-id", str(window), "WM_NORMAL_HINTS")
         match = re.search(r"minimum size: (\d+) by (\d+)", out)
