@@ -19,8 +19,19 @@ inline constexpr std::string_view kStartPagePath = "/kestrune";
 inline constexpr platform::Size kMainWindowInnerSize{1280, 860};
 inline constexpr platform::Size kMainWindowMinimumSize{900, 600};
 
-// Decides, before a navigation of the window's page starts, whether it may happen (true) or is cancelled.
-using NavigationRule = std::function<bool(std::string_view target)>;
+// Decides whether a navigation of the window's page may happen (true) or is cancelled. Only a navigation of
+// the page at the top level may reach the system opener; a frame's navigation never starts an outside
+// program.
+struct NavigationRule {
+    // A navigation of the page at the top level; a refused web or mail link is handed to the system opener.
+    std::function<bool(std::string_view target)> top_level;
+    // A navigation inside a frame of the page; opens nothing.
+    std::function<bool(std::string_view target)> frame;
+    // For an engine that learns only once a load is under way whether it is the top level's: true lets the
+    // navigation start, and the engine then applies `top_level` or `frame` before anything of it is shown;
+    // false refuses it whichever it is, opening nothing.
+    std::function<bool(std::string_view target)> before_placed;
+};
 
 struct WindowDescription {
     std::string label;

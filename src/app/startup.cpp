@@ -1,5 +1,7 @@
 #include "app/startup.hpp"
 
+#include <utility>
+
 #include "app/command_handlers.hpp"
 #include "signin/outside_links.hpp"
 #include "signin/signin_link.hpp"
@@ -54,9 +56,15 @@ std::expected<void, std::string> create_main_window(AppContext& context, WindowB
         return std::unexpected(description.error());
     }
     AppContext* app = &context;
-    return windows.build_window(*description, [app](std::string_view target) {
-        return signin::allow_navigation(target, app->trusted_hosts, app->opener);
-    });
+    NavigationRule rule{
+        .top_level =
+            [app](std::string_view target) {
+                return signin::allow_navigation(target, app->trusted_hosts, app->opener);
+            },
+        .frame = &signin::allow_frame_navigation,
+        .before_placed = &signin::may_start_before_placed,
+    };
+    return windows.build_window(*description, std::move(rule));
 }
 
 }  // namespace kestrune::app

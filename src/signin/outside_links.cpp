@@ -49,4 +49,14 @@ bool allow_navigation(std::string_view target, const bridge::TrustedHosts& hosts
     return false;
 }
 
+bool allow_frame_navigation(std::string_view target) {
+    const auto link = url::Url::parse(target);
+    return link && (link->scheme() == "http" || link->scheme() == "https");
+}
+
+bool may_start_before_placed(std::string_view target) {
+    const auto link = url::Url::parse(target);
+    return link && is_outside_scheme(link->scheme());
+}
+
 }  // namespace kestrune::signin

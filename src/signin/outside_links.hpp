@@ -28,4 +28,15 @@ bridge::CommandOutcome open_external(platform::Opener& opener, std::string_view 
 // refused and handed to the opener (a failure is ignored); any other target is refused and opens nothing.
 bool allow_navigation(std::string_view target, const bridge::TrustedHosts& hosts, platform::Opener& opener);
 
+// For a navigation inside a frame of the main window's page: an http or https document may load there (a
+// frame of another origin gets no command through, and the page script runs at the top level only); any
+// other target is refused. A frame never hands anything to the opener.
+bool allow_frame_navigation(std::string_view target);
+
+// For a navigation that the web engine cannot yet place at the top level or in a frame: true for the
+// targets that either rule may let happen or hand to the opener (http, https, mailto), which may start so
+// that the right rule is applied once the engine knows; false for every other target, which both rules
+// refuse without opening anything.
+bool may_start_before_placed(std::string_view target);
+
 }  // namespace kestrune::signin

@@ -44,8 +44,8 @@ from kestrune_service.samples import build_catalogue  # noqa: E402
 from kestrune_service.site import Service  # noqa: E402
 
 SCENARIOS = (
-    "window", "untrusted-paths", "hostile-frames", "other-port", "sign-in-pages", "navigation", "commands",
-    "save-large", "upload-budget", "folder-picker", "demo-page", "close",
+    "window", "untrusted-paths", "hostile-frames", "other-port", "sign-in-pages", "navigation", "outside-frames",
+    "commands", "save-large", "upload-budget", "folder-picker", "demo-page", "close",
 )
 
 
@@ -145,6 +145,7 @@ def run(session: Session, options: argparse.Namespace) -> None:
         "other-port": lambda: scenarios.other_port(session),
         "sign-in-pages": lambda: scenarios.sign_in_pages(session),
         "navigation": lambda: scenarios.navigation(session),
+        "outside-frames": lambda: scenarios.outside_frames(session),
         "commands": lambda: scenarios.commands(session, options.version),
         "save-large": lambda: scenarios.save_large(session),
         "upload-budget": lambda: scenarios.upload_budget(session),

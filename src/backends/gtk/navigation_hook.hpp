@@ -1,5 +1,5 @@
 #pragma once
-// Puts every navigation of a web view's page through the navigation rule, and opens no new windows.
+// Puts every navigation of a web view's page through the window's navigation rule, and opens no new windows.
 
 #include <webkit2/webkit2.h>
 
@@ -7,9 +7,15 @@
 
 namespace kestrune::gtk {
 
-// WebKitGTK asks the same question for navigations of the top-level page and of frames inside it and does
-// not say which is which, so the rule is applied to both: a frame, too, may only show what the window may
-// show. A request to open a new window (target "_blank", window.open) is refused and opens nothing.
+// WebKitGTK asks the same navigation question for the top-level page and for frames inside it and does not
+// say which is which. So a navigation first meets the rule's `before_placed` test: what neither rule could
+// let happen or hand to the opener is refused at once. What may happen starts, and the engine places it
+// before anything of it is shown: the response of the page's main resource meets `top_level` (refused: the
+// response is dropped and the page stays), a frame's response meets `frame`, and a top-level load that fails
+// before any response (a mail link, which the engine cannot show; a host that cannot be reached) meets
+// `top_level` then. A frame's failures are not reported, so a frame can never reach the opener. The cost: a
+// refused top-level web link has been requested once by the window before it is handed to the browser.
+// A request to open a new window (target "_blank", window.open) is refused and opens nothing.
 void attach_navigation_rule(WebKitWebView* web_view, app::NavigationRule rule);
 
 }  // namespace kestrune::gtk

@@ -38,9 +38,9 @@ def _opened_since(session: Session, before: list[str], expected_count: int = 0, 
     return session.home.opened()[len(before):]
 
 
-def _nothing_touched(before_files: dict, before_opened: list[str], session: Session, allowed_opened=()) -> None:
+def _nothing_touched(before_files: dict, before_opened: list[str], session: Session) -> None:
     changes = difference(before_files, session.home.snapshot())
-    opened = [line for line in _opened_since(session, before_opened) if not any(a in line for a in allowed_opened)]
+    opened = _opened_since(session, before_opened)
     problems = []
     if changes:
         problems.append(f"files changed: {changes}")
@@ -139,8 +139,8 @@ def hostile_frames(session: Session, with_other_host: bool) -> None:
             seen = result["frames"].get(label, {"loaded": False})
             if seen.get("loaded") is False:
                 if label == "plainHttp":
-                    # The navigation rule keeps every http document out of the window, frames included.
-                    print("note: the plain http frame was kept out by the navigation rule", flush=True)
+                    # WebKit blocks an http frame on an https page as mixed content.
+                    print("note: the plain http frame did not load on the https page", flush=True)
                     continue
                 raise NotExercised("the frame did not load in the window")
             equal(seen.get("ownBridge"), "undefined", "window.kestruneDesktop inside the frame")
@@ -152,9 +152,8 @@ def hostile_frames(session: Session, with_other_host: bool) -> None:
     with report.check("requests without an Origin (image GET): refused"):
         for label, outcome in result["images"].items():
             true(outcome != "loaded", f"{label}: the image request was answered")
-    with report.check("hostile frames and images: nothing written, nothing opened by a command"):
-        # A frame of another scheme may be handed to the browser by the navigation rule; that is not a call.
-        _nothing_touched(files, opened, session, allowed_opened=("/kestrune/e2e/frame-probe",))
+    with report.check("hostile frames and images: nothing written, nothing opened"):
+        _nothing_touched(files, opened, session)
     with report.check("hostile frames: the top page's own bridge still works"):
         equal(value(result.get("bridgeAfter"), "take_auth_code"), None, "take_auth_code")
 
@@ -228,6 +227,34 @@ def navigation(session: Session) -> None:
     with report.check("navigation: the page stays where it is throughout"):
         for label, attempt in result["attempts"].items():
             equal(attempt["stayedAt"], result["start"], f"address after {label}")
+        equal(value(result.get("bridgeAfter"), "take_auth_code"), None, "take_auth_code afterwards")
+
+
+def outside_frames(session: Session) -> None:
+    """Frames are not top-level navigations: they load what they may and never reach the system opener."""
+    report = session.report
+    files, opened = session.home.snapshot(), session.home.opened()
+    alt = session.ports.other_https
+    posted = None
+    with report.check("outside frames: the page runs"):
+        posted = session.open_page(f"/kestrune/e2e/outside-frames?alt={alt}", "outside-frames", timeout=60)
+    result = posted["result"] if posted else {}
+    with report.check("a frame of another origin at an address the window would hand out: it loads in the frame"):
+        loaded = result.get("loaded")
+        true(isinstance(loaded, dict), "the frame never reported that it loaded")
+        where = urllib.parse.urlsplit(loaded["address"])
+        equal((where.port, where.path), (alt, "/elsewhere/e2e/outside-frame"), "the frame's port and path")
+    with report.check("a frame leaving for another outside page: it loads there"):
+        true(result.get("followed") is not None, "the mail link inside the frame was not followed")
+        deadline = time.monotonic() + 5
+        while time.monotonic() < deadline and not session.service.requests_for("/elsewhere?from=frame"):
+            time.sleep(0.1)
+        true(session.service.requests_for("/elsewhere?from=frame"), "the frame's new page was never requested")
+    with report.check("frames: a mail link followed in a frame, a mail frame injected, an unreachable outside "
+                      "frame, a frame leaving for an outside page: nothing opened, nothing written"):
+        _nothing_touched(files, opened, session)
+    with report.check("outside frames: the top page stays where it is and its bridge works"):
+        equal(result.get("stayedAt"), result.get("start"), "the top page's address")
         equal(value(result.get("bridgeAfter"), "take_auth_code"), None, "take_auth_code afterwards")
 
 

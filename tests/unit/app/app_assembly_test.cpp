@@ -358,12 +358,22 @@ TEST_F(SetupStep, TheSubscribedListenerStoresTheCodeAndTellsTheMainWindow) {
 
 TEST_F(SetupStep, TheWindowsNavigationRuleKeepsKestrunePagesAndSendsOthersToTheOpener) {
     ASSERT_TRUE(application.setup(windows, nullptr).has_value());
-    ASSERT_TRUE(windows.rule);
-    EXPECT_TRUE(windows.rule("https://farrowdeck.com/kestrune"));
-    EXPECT_TRUE(windows.rule("https://www.farrowdeck.com/~oauth/start"));
-    EXPECT_FALSE(windows.rule("https://example.com/page"));
-    EXPECT_FALSE(windows.rule("about:blank"));
+    ASSERT_TRUE(windows.rule.top_level && windows.rule.frame && windows.rule.before_placed);
+    EXPECT_TRUE(windows.rule.top_level("https://farrowdeck.com/kestrune"));
+    EXPECT_TRUE(windows.rule.top_level("https://www.farrowdeck.com/~oauth/start"));
+    EXPECT_FALSE(windows.rule.top_level("https://example.com/page"));
+    EXPECT_FALSE(windows.rule.top_level("about:blank"));
     EXPECT_EQ(opener.links(), std::vector<std::string>{"https://example.com/page"});
+}
+
+TEST_F(SetupStep, TheWindowsFramesLoadOtherSitesAndNeverReachTheOpener) {
+    ASSERT_TRUE(application.setup(windows, nullptr).has_value());
+    ASSERT_TRUE(windows.rule.frame && windows.rule.before_placed);
+    EXPECT_TRUE(windows.rule.frame("https://player.example.com/embed/1"));
+    EXPECT_FALSE(windows.rule.frame("mailto:someone@example.com"));
+    EXPECT_TRUE(windows.rule.before_placed("mailto:someone@example.com"));
+    EXPECT_FALSE(windows.rule.before_placed("data:text/html,<p>hi</p>"));
+    EXPECT_TRUE(opener.links().empty());
 }
 
 // ---- A second start ----

@@ -92,8 +92,10 @@ TEST(OpenExternal, TheOpenersFailureIsRepliedUnchanged) {
 struct NavigationRow {
     std::string name;
     std::string target;
-    bool allowed;
-    Links opened;
+    bool allowed;    // at the top level
+    Links opened;    // at the top level; a frame never opens anything
+    bool frame;      // inside a frame
+    bool may_start;  // before the engine knows which it is
 };
 
 // Rows print as their names in test output.
@@ -113,38 +115,80 @@ TEST_P(NavigationTable, KeepsTheWindowOnServicePagesAndSendsTheRestOut) {
     EXPECT_EQ(opener_.links(), row.opened);
 }
 
+TEST_P(NavigationTable, FramesLoadWebDocumentsAndNeverReachTheOpener) {
+    const auto& row = GetParam();
+    EXPECT_EQ(allow_frame_navigation(row.target), row.frame);
+    EXPECT_TRUE(opener_.links().empty());
+}
+
+TEST_P(NavigationTable, BeforeItIsPlacedOnlyWhatARuleMayAllowOrHandOutStarts) {
+    const auto& row = GetParam();
+    EXPECT_EQ(may_start_before_placed(row.target), row.may_start);
+    // Whatever is refused here would have been refused at the top level without opening anything.
+    if (!row.may_start) {
+        EXPECT_FALSE(row.allowed);
+        EXPECT_TRUE(row.opened.empty());
+        EXPECT_FALSE(row.frame);
+    }
+    EXPECT_TRUE(opener_.links().empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, NavigationTable,
     ::testing::Values(
-        NavigationRow{"KestrunePage", "https://farrowdeck.com/kestrune", true, {}},
-        NavigationRow{"BelowKestruneOnWww", "https://www.farrowdeck.com/kestrune/library?x=1", true, {}},
-        NavigationRow{"OauthOnServiceHost", "https://farrowdeck.com/~oauth", true, {}},
-        NavigationRow{"OauthBelowOnWww", "https://www.farrowdeck.com/~oauth/callback?state=1", true, {}},
-        NavigationRow{"OauthContinuingWithoutSlash", "https://farrowdeck.com/~oauthx", true, {}},
-        NavigationRow{"OauthHostInCapitals", "https://FARROWDECK.COM/~oauth/login", true, {}},
+        NavigationRow{"KestrunePage", "https://farrowdeck.com/kestrune", true, {}, true, true},
         NavigationRow{
-            "ShorterThanOauth", "https://farrowdeck.com/~oaut", false, {"https://farrowdeck.com/~oaut"}},
+            "BelowKestruneOnWww", "https://www.farrowdeck.com/kestrune/library?x=1", true, {}, true, true},
+        NavigationRow{"OauthOnServiceHost", "https://farrowdeck.com/~oauth", true, {}, true, true},
         NavigationRow{
-            "OauthInOtherCase", "https://farrowdeck.com/~OAuth", false, {"https://farrowdeck.com/~OAuth"}},
-        NavigationRow{
-            "OauthOverHttp", "http://farrowdeck.com/~oauth", false, {"http://farrowdeck.com/~oauth"}},
+            "OauthBelowOnWww", "https://www.farrowdeck.com/~oauth/callback?state=1", true, {}, true, true},
+        NavigationRow{"OauthContinuingWithoutSlash", "https://farrowdeck.com/~oauthx", true, {}, true, true},
+        NavigationRow{"OauthHostInCapitals", "https://FARROWDECK.COM/~oauth/login", true, {}, true, true},
+        NavigationRow{"ShorterThanOauth",
+                      "https://farrowdeck.com/~oaut",
+                      false,
+                      {"https://farrowdeck.com/~oaut"},
+                      true,
+                      true},
+        NavigationRow{"OauthInOtherCase",
+                      "https://farrowdeck.com/~OAuth",
+                      false,
+                      {"https://farrowdeck.com/~OAuth"},
+                      true,
+                      true},
+        NavigationRow{"OauthOverHttp",
+                      "http://farrowdeck.com/~oauth",
+                      false,
+                      {"http://farrowdeck.com/~oauth"},
+                      true,
+                      true},
         NavigationRow{"OauthOnAnotherSubdomain",
                       "https://login.farrowdeck.com/~oauth",
                       false,
-                      {"https://login.farrowdeck.com/~oauth"}},
-        NavigationRow{"ServiceHomePage", "https://farrowdeck.com/", false, {"https://farrowdeck.com/"}},
+                      {"https://login.farrowdeck.com/~oauth"},
+                      true,
+                      true},
         NavigationRow{
-            "KestruneOverHttp", "http://farrowdeck.com/kestrune", false, {"http://farrowdeck.com/kestrune"}},
-        NavigationRow{"OtherSite", "https://example.com/docs", false, {"https://example.com/docs"}},
-        NavigationRow{"OtherSiteNormalised", "HTTP://Example.COM", false, {"http://example.com/"}},
-        NavigationRow{"Mailto", "mailto:help@farrowdeck.com", false, {"mailto:help@farrowdeck.com"}},
-        NavigationRow{"AboutBlank", "about:blank", false, {}},
-        NavigationRow{"Data", "data:text/html,<p>hi</p>", false, {}},
-        NavigationRow{"File", "file:///home/user/Dragged%20Samples/kick.wav", false, {}},
-        NavigationRow{"Javascript", "javascript:alert(1)", false, {}},
-        NavigationRow{"OwnScheme", "kestrune://auth?code=x", false, {}},
-        NavigationRow{"Unparsable", "https://exa mple.com/", false, {}},
-        NavigationRow{"Relative", "/kestrune", false, {}}),
+            "ServiceHomePage", "https://farrowdeck.com/", false, {"https://farrowdeck.com/"}, true, true},
+        NavigationRow{"KestruneOverHttp",
+                      "http://farrowdeck.com/kestrune",
+                      false,
+                      {"http://farrowdeck.com/kestrune"},
+                      true,
+                      true},
+        NavigationRow{
+            "OtherSite", "https://example.com/docs", false, {"https://example.com/docs"}, true, true},
+        NavigationRow{
+            "OtherSiteNormalised", "HTTP://Example.COM", false, {"http://example.com/"}, true, true},
+        NavigationRow{
+            "Mailto", "mailto:help@farrowdeck.com", false, {"mailto:help@farrowdeck.com"}, false, true},
+        NavigationRow{"AboutBlank", "about:blank", false, {}, false, false},
+        NavigationRow{"Data", "data:text/html,<p>hi</p>", false, {}, false, false},
+        NavigationRow{"File", "file:///home/user/Dragged%20Samples/kick.wav", false, {}, false, false},
+        NavigationRow{"Javascript", "javascript:alert(1)", false, {}, false, false},
+        NavigationRow{"OwnScheme", "kestrune://auth?code=x", false, {}, false, false},
+        NavigationRow{"Unparsable", "https://exa mple.com/", false, {}, false, false},
+        NavigationRow{"Relative", "/kestrune", false, {}, false, false}),
     [](const auto& param_info) { return param_info.param.name; });
 
 TEST(Navigation, AFailedHandOverStillRefusesTheNavigation) {
