@@ -6,8 +6,10 @@ the application starts with GDK_BACKEND=wayland and no DISPLAY, so it cannot fal
 positions come from Weston's scene graph (e2e_support/wayland.py). Checks: the window appears as a Wayland
 window (and not on the X display); a Save button clicked on the demo page writes the sample into the library
 folder; a second start with a sign-in link brings the code to the page (and whether the window came forward is
-reported: GTK 3 needs an activation protocol that the compositor may not offer); closing the window with its
-close button ends the process with status 0. Screenshots come from weston-screenshooter.
+reported: GTK 3 needs an activation protocol that the compositor may not offer); a sample dragged onto
+another program's window is "dropped" and its file stays, one dragged back onto the window is "inside" and its
+file goes; closing the window with its close button ends the process with status 0. Screenshots come from
+weston-screenshooter.
 
     tests/e2e/test_wayland.py --app build/dev/src/backends/gtk/kestrune \\
         --cert build/dev/demo-tls/cert.pem --key build/dev/demo-tls/key.pem
@@ -16,11 +18,13 @@ close button ends the process with status 0. Screenshots come from weston-screen
 from __future__ import annotations
 
 import argparse
+import json
 import shutil
 import subprocess
 import sys
 import tempfile
 import time
+import urllib.parse
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
@@ -56,6 +60,11 @@ COVER_WINDOW = (
     "Gtk.main()\n"
 )
 SYSTEM_PYTHON = "/usr/bin/python3"
+DROP_TARGET = "KESTRUNE drop target"
+# Wider than the room the application's window (1280 x 860 inside) leaves on the 1536 x 960 output and much
+# lower than it, so that wherever the compositor puts the two windows, each shows beside the other when the
+# other is on top.
+DROP_TARGET_SIZE = (1450, 600)
 
 
 def read_ppm(data: bytes) -> tuple[int, int, bytes]:
@@ -97,6 +106,22 @@ def find_accent_button(picture: Path, within: Geometry) -> tuple[int, int] | Non
                     return (run_start + x) // 2, y + 10
                 run_start = None
     return None
+
+
+def uncovered_spot(window: Geometry, cover: Geometry, margin: int = 24) -> tuple[int, int] | None:
+    """The middle of the widest part of `window` that `cover` leaves free (left, right, above or below it),
+    kept `margin` pixels clear of `cover` (its resize border and shadow); None when less than 16 pixels show."""
+    w, c = window, cover
+    strips = [  # (x1, y1, x2, y2)
+        (w.x, w.y, min(w.x + w.width, c.x - margin), w.y + w.height),
+        (max(w.x, c.x + c.width + margin), w.y, w.x + w.width, w.y + w.height),
+        (w.x, w.y, w.x + w.width, min(w.y + w.height, c.y - margin)),
+        (w.x, max(w.y, c.y + c.height + margin), w.x + w.width, w.y + w.height),
+    ]
+    x1, y1, x2, y2 = max(strips, key=lambda s: min(s[2] - s[0], s[3] - s[1]))
+    if min(x2 - x1, y2 - y1) < 16:
+        return None
+    return (x1 + x2) // 2, (y1 + y2) // 2
 
 
 class WaylandRun:
@@ -209,6 +234,80 @@ class WaylandRun:
             r = session.wait_post("link-events", 30)["result"]
             equal(value(r["after"], "take_auth_code at the end"), None, "code waiting at the end")
 
+    def check_drags(self) -> None:
+        """A sample dragged onto another program's window (one that lies under ours) and one dropped back on our
+        window, with the real pointer through the compositor: "dropped" and the file stays, "inside" and the
+        file is deleted."""
+        session = self.session
+        log = session.home.root / "wayland-drop-target.log"
+        width, height = DROP_TARGET_SIZE
+        target = session.processes.spawn(
+            "drop-target", [SYSTEM_PYTHON, str(HERE / "drop_target.py"), "--title", DROP_TARGET, "--log", str(log),
+                            "--geometry", f"0,0,{width},{height}"], self.weston.wayland_env)
+        try:
+            with self.report.check("wayland: another program's window takes drops beside ours"):
+                true(self.weston.wait_toplevel(f"^{DROP_TARGET}$", 20) is not None, "the drop target did not show")
+            seeds = {"wayland-dropped": 7, "wayland-inside": 8}
+            phases = [{"name": name, "id": f"{seed:08x}-7e57-4d2a-9b1c-{seed:012x}", "prepare": True, "seed": seed}
+                      for name, seed in seeds.items()]
+            session.fixture.queue("/kestrune/e2e/drag-outcomes?phases=" + urllib.parse.quote(json.dumps(phases)))
+            with self.report.check("wayland drag: dropped on another program's window: dropped, the file stays"):
+                seen, staged = self.drag("wayland-dropped", self.beside_main_window)
+                equal(value(seen["outcome"], "start_sample_drag"), "dropped", "outcome")
+                equal(value(seen["readyAfter"], "has_drag_file after"), True, "ready after")
+                true(staged.is_file(), f"{staged} was deleted after the other program took it")
+                uris = [line.removeprefix("drop ") for line in log.read_text().splitlines() if line.startswith("drop ")]
+                received = [urllib.parse.unquote(urllib.parse.urlsplit(uri).path) if uri.startswith("file:") else uri
+                            for uri in uris]
+                equal(received, [str(staged)], "files the other program received")
+            with self.report.check("wayland drag: dropped back on the window: inside, the file deleted"):
+                seen, staged = self.drag("wayland-inside", lambda main, _target: (
+                    main.body.x + main.body.width * 2 // 3, main.body.y + main.body.height * 2 // 3))
+                equal(value(seen["outcome"], "start_sample_drag"), "inside", "outcome")
+                equal(value(seen["readyAfter"], "has_drag_file after"), False, "ready after")
+                true(not staged.exists(), f"{staged} is still there")
+            session.wait_post("drag-outcomes", 20)
+        finally:
+            session.processes.stop(target)
+
+    def drag(self, phase: str, end_of) -> tuple[dict, Path]:
+        """Raises our window, presses on the page's handle, glides to `end_of(main, target)` and releases; gives
+        what the page saw and the staged file."""
+        spot = self.session.wait_post(f"drag-outcomes.ready.{phase}", 40)
+        main = self.main_window()
+        target = self.weston.wait_toplevel(f"^{DROP_TARGET}$", 5)
+        if target is None:
+            raise CheckFailed("the drop target's window is gone")
+        if self.weston.toplevels()[0].title != "KESTRUNE":
+            # A click on a part of our window that the other one leaves free raises ours, as a person would.
+            free = uncovered_spot(main.body, target.body)
+            true(free is not None, f"the drop target {target.body} covers our window {main.body}")
+            self.weston.click(free)
+            time.sleep(0.5)
+        top = self.weston.toplevels()[0].title
+        equal(top, "KESTRUNE", "the top-most window before the drag")
+        bar = main.body.height - int(spot["innerHeight"])  # the title bar above the web view
+        start = (main.body.x + int(spot["x"]), main.body.y + bar + int(spot["y"]))
+        end = end_of(main, target)
+        self.weston.move_pointer(start)
+        time.sleep(0.3)
+        self.weston.press()
+        self.weston.glide(start, end, steps=24, pause=0.03)
+        time.sleep(0.7)
+        self.weston.release()
+        seen = self.session.wait_post(f"drag-outcomes.done.{phase}", 30)
+        print(f"    {phase}: from {start} to {end}, our window {main.body}, the target {target.body}", flush=True)
+        if not seen["outcome"].get("ok") and seen["outcome"].get("error") == "the drag never started in the page":
+            raise CheckFailed("the page saw no pointer drag on its handle")
+        return seen, Path(value(seen["prepared"], "prepare_drag"))
+
+    @staticmethod
+    def beside_main_window(main: Toplevel, target: Toplevel) -> tuple[int, int]:
+        spot = uncovered_spot(target.body, main.body)
+        if spot is None:
+            raise CheckFailed(f"our window {main.body} covers the drop target {target.body}: nowhere to drop")
+        return spot
+
     def check_close(self) -> None:
         session = self.session
         with self.report.check("wayland: closing the window with its close button ends the program with 0"):
@@ -251,6 +350,7 @@ def run(options: argparse.Namespace, report: Report, scratch: Path, artifacts: P
         if session.app_process is None or session.app_process.poll() is not None:
             return
         steps.check_second_start_with_link()  # the check page goes back to the runner page at its end
+        steps.check_drags()
         steps.check_demo_save()
         steps.check_sign_in_on_demo_page()
         steps.check_close()

@@ -83,9 +83,10 @@ struct DragRun {
     GObjectPtr<GdkDragContext> context;  // ours once drag-begin has named it
     bool beginning = false;              // drag-begin is emitted inside gtk_drag_begin_with_coordinates
     bool failed = false;                 // drag-failed was seen: no completed drop, whatever GDK says later
+    bool finished = false;               // the target finished taking the drop (the managed drag's word)
     std::optional<platform::Point> cursor;
     std::vector<gulong> source_handlers;
-    gulong drop_handler = 0;
+    std::vector<gulong> context_handlers;
 
     ~DragRun() { *dragging = false; }
 
@@ -102,8 +103,10 @@ struct DragRun {
         for (gulong handler : std::exchange(source_handlers, {})) {
             g_signal_handler_disconnect(source, handler);
         }
-        if (drop_handler != 0 && context) {
-            g_signal_handler_disconnect(context.get(), std::exchange(drop_handler, 0));
+        for (gulong handler : std::exchange(context_handlers, {})) {
+            if (context) {
+                g_signal_handler_disconnect(context.get(), handler);
+            }
         }
     }
 };
@@ -140,15 +143,29 @@ void on_drop_performed(GdkDragContext* context, gint, gpointer data) {
     }
 }
 
+void on_dnd_finished(GdkDragContext* context, gpointer data) {
+    auto run = run_of(data);
+    if (run->owns(context)) {
+        run->finished = true;
+    }
+}
+
 void on_drag_begin(GtkWidget*, GdkDragContext* context, gpointer data) {
     auto run = run_of(data);
     if (!run->beginning || run->context) {
         return;
     }
     run->context = GObjectPtr<GdkDragContext>::share(context);
-    // The managed drag of GDK reports the release of the button here, before the target has answered.
+    // The managed drag of GDK reports the release of the button with drop-performed, before the target has
+    // answered, and the target's completed drop with dnd-finished. On Wayland that is the only word of a
+    // completed drop: GDK's drop status there always reads false. Connected here, before GTK connects its own
+    // handler, which ends the drag, so the word is in before drag-end.
     if (g_signal_lookup("drop-performed", G_OBJECT_TYPE(context)) != 0) {
-        run->drop_handler = connect(context, "drop-performed", G_CALLBACK(on_drop_performed), run);
+        run->context_handlers.push_back(
+            connect(context, "drop-performed", G_CALLBACK(on_drop_performed), run));
+    }
+    if (g_signal_lookup("dnd-finished", G_OBJECT_TYPE(context)) != 0) {
+        run->context_handlers.push_back(connect(context, "dnd-finished", G_CALLBACK(on_dnd_finished), run));
     }
     if (run->image) {
         GdkPixbuf* image = run->image.get();
@@ -184,8 +201,9 @@ void on_drag_end(GtkWidget*, GdkDragContext* context, gpointer data) {
     if (!run->owns(context)) {
         return;
     }
-    // gdk_drag_drop_succeeded alone also reads true after Escape or a drop on nothing: drag-failed decides.
-    const bool dropped = !run->failed && gdk_drag_drop_succeeded(context);
+    // gdk_drag_drop_succeeded alone also reads true after Escape or a drop on nothing (X11), and never reads
+    // true on Wayland: drag-failed decides, and a finished drop counts where GDK's status does not.
+    const bool dropped = !run->failed && (run->finished || gdk_drag_drop_succeeded(context));
     // "inside" only when our own window took this drag's drop; the pointer position is kept for logging.
     const bool into_own_window = take_own_drop(run->source) && dropped;
     run->note_cursor();
