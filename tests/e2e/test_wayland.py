@@ -108,6 +108,16 @@ def find_accent_button(picture: Path, within: Geometry) -> tuple[int, int] | Non
     return None
 
 
+def received_files(log: Path) -> list[str]:
+    """What a drop target logged as dropped on it: paths for file URIs, anything else as it came."""
+    try:
+        lines = log.read_text().splitlines()
+    except FileNotFoundError:
+        return []
+    uris = [line.removeprefix("drop ") for line in lines if line.startswith("drop ")]
+    return [urllib.parse.unquote(urllib.parse.urlsplit(uri).path) if uri.startswith("file:") else uri for uri in uris]
+
+
 def uncovered_spot(window: Geometry, cover: Geometry, margin: int = 24) -> tuple[int, int] | None:
     """The middle of the widest part of `window` that `cover` leaves free (left, right, above or below it),
     kept `margin` pixels clear of `cover` (its resize border and shadow); None when less than 16 pixels show."""
@@ -235,40 +245,52 @@ class WaylandRun:
             equal(value(r["after"], "take_auth_code at the end"), None, "code waiting at the end")
 
     def check_drags(self) -> None:
-        """A sample dragged onto another program's window (one that lies under ours) and one dropped back on our
-        window, with the real pointer through the compositor: "dropped" and the file stays, "inside" and the
-        file is deleted."""
+        """Samples dragged with the real pointer through the compositor: onto another program's window (one that
+        lies under ours), "dropped" and the file stays; back onto our window, "inside" and the file is deleted;
+        onto a program that only takes moves, "cancelled" and the file is deleted."""
         session = self.session
-        log = session.home.root / "wayland-drop-target.log"
-        width, height = DROP_TARGET_SIZE
-        target = session.processes.spawn(
-            "drop-target", [SYSTEM_PYTHON, str(HERE / "drop_target.py"), "--title", DROP_TARGET, "--log", str(log),
-                            "--geometry", f"0,0,{width},{height}"], self.weston.wayland_env)
+        seeds = {"wayland-dropped": 7, "wayland-inside": 8, "wayland-refused": 9}
+        phases = [{"name": name, "id": f"{seed:08x}-7e57-4d2a-9b1c-{seed:012x}", "prepare": True, "seed": seed}
+                  for name, seed in seeds.items()]
+        session.fixture.queue("/kestrune/e2e/drag-outcomes?phases=" + urllib.parse.quote(json.dumps(phases)))
+        target, log = self.start_drop_target(move_only=False)
         try:
-            with self.report.check("wayland: another program's window takes drops beside ours"):
-                true(self.weston.wait_toplevel(f"^{DROP_TARGET}$", 20) is not None, "the drop target did not show")
-            seeds = {"wayland-dropped": 7, "wayland-inside": 8}
-            phases = [{"name": name, "id": f"{seed:08x}-7e57-4d2a-9b1c-{seed:012x}", "prepare": True, "seed": seed}
-                      for name, seed in seeds.items()]
-            session.fixture.queue("/kestrune/e2e/drag-outcomes?phases=" + urllib.parse.quote(json.dumps(phases)))
             with self.report.check("wayland drag: dropped on another program's window: dropped, the file stays"):
                 seen, staged = self.drag("wayland-dropped", self.beside_main_window)
                 equal(value(seen["outcome"], "start_sample_drag"), "dropped", "outcome")
                 equal(value(seen["readyAfter"], "has_drag_file after"), True, "ready after")
                 true(staged.is_file(), f"{staged} was deleted after the other program took it")
-                uris = [line.removeprefix("drop ") for line in log.read_text().splitlines() if line.startswith("drop ")]
-                received = [urllib.parse.unquote(urllib.parse.urlsplit(uri).path) if uri.startswith("file:") else uri
-                            for uri in uris]
-                equal(received, [str(staged)], "files the other program received")
+                equal(received_files(log), [str(staged)], "files the other program received")
             with self.report.check("wayland drag: dropped back on the window: inside, the file deleted"):
                 seen, staged = self.drag("wayland-inside", lambda main, _target: (
                     main.body.x + main.body.width * 2 // 3, main.body.y + main.body.height * 2 // 3))
                 equal(value(seen["outcome"], "start_sample_drag"), "inside", "outcome")
                 equal(value(seen["readyAfter"], "has_drag_file after"), False, "ready after")
                 true(not staged.exists(), f"{staged} is still there")
+            session.processes.stop(target)
+            target, log = self.start_drop_target(move_only=True)
+            with self.report.check("wayland drag: dropped on a program that only takes moves: cancelled, deleted"):
+                seen, staged = self.drag("wayland-refused", self.beside_main_window)
+                equal(value(seen["outcome"], "start_sample_drag"), "cancelled", "outcome")
+                equal(value(seen["readyAfter"], "has_drag_file after"), False, "ready after")
+                true(not staged.exists(), f"{staged} is still there")
+                equal(received_files(log), [], "files the move-only program received")
             session.wait_post("drag-outcomes", 20)
         finally:
             session.processes.stop(target)
+
+    def start_drop_target(self, move_only: bool):
+        """Another program's window that takes file drops by copying (or only by moving), and its log."""
+        kind = "move-only" if move_only else "copy"
+        log = self.session.home.root / f"wayland-{kind}-target.log"
+        width, height = DROP_TARGET_SIZE
+        argv = [SYSTEM_PYTHON, str(HERE / "drop_target.py"), "--title", DROP_TARGET, "--log", str(log),
+                "--geometry", f"0,0,{width},{height}"] + (["--move-only"] if move_only else [])
+        process = self.session.processes.spawn(f"{kind}-target", argv, self.weston.wayland_env)
+        if self.weston.wait_toplevel(f"^{DROP_TARGET}$", 20) is None:
+            self.session.processes.stop(process)
+            raise StartFailed(f"the {kind} drop target did not show (see its log in the artifacts)")
+        return process, log
 
     def drag(self, phase: str, end_of) -> tuple[dict, Path]:
         """Raises our window, presses on the page's handle, glides to `end_of(main, target)` and releases; gives
