@@ -5,6 +5,7 @@ add_library(kestrune_app STATIC
   command_handlers.cpp
   deep_links.cpp
   main_window.cpp
+  run_application.cpp
   second_instance.cpp
   startup.cpp)
 target_include_directories(kestrune_app PUBLIC ${CMAKE_SOURCE_DIR}/src)

@@ -1,5 +1,8 @@
 #include "app/command_handlers.hpp"
 
+#include <array>
+#include <string_view>
+
 #include "drag/drag_file_commands.hpp"
 #include "drag/start_sample_drag.hpp"
 #include "library/folder_commands.hpp"
@@ -10,51 +13,111 @@
 
 namespace kestrune::app {
 
-bridge::CommandHandlers command_handlers(AppContext& context) {
-    using bridge::CheckedCall;
-    AppContext* app = &context;
-    bridge::CommandHandlers handlers;
+namespace {
 
-    handlers["get_settings"] = [app](const CheckedCall&) { return library::get_settings(app->settings); };
-    handlers["set_duplicate_mode"] = [app](const CheckedCall& call) {
-        return library::set_duplicate_mode(app->settings, call.argument);
-    };
-    handlers["choose_download_folder"] = [app](const CheckedCall& call) {
-        return library::choose_download_folder(app->settings, app->shell, app->folder_picker, call.window);
-    };
-    handlers["reset_download_folder"] = [app](const CheckedCall&) {
-        return library::reset_download_folder(app->settings);
-    };
-    handlers["open_library_folder"] = [app](const CheckedCall&) {
-        return library::open_library_folder(app->settings, app->opener);
-    };
-    handlers["has_drag_file"] = [app](const CheckedCall& call) {
-        return drag::has_drag_file(app->drag_files, call.argument);
-    };
-    handlers["start_sample_drag"] = [app](const CheckedCall& call) {
-        return drag::start_sample_drag(app->drag_files, app->shell, app->drag_source, call.window,
-                                       call.argument);
-    };
-    handlers["take_auth_code"] = [app](const CheckedCall&) {
-        return signin::take_auth_code(app->pending_auth);
-    };
-    handlers["open_external"] = [app](const CheckedCall& call) {
-        return signin::open_external(app->opener, call.argument);
-    };
+using bridge::CheckedCall;
+using bridge::CommandOutcome;
+using bridge::FileWork;
+using bridge::Result;
+// The work of a main-thread or task command.
+using Work = CommandOutcome (*)(AppContext& app, const CheckedCall& call);
+// The main-thread step of a library command, giving its file work for the library worker.
+using BeginFileWork = Result<FileWork> (*)(AppContext& app, const CheckedCall& call);
+
+struct CommandHandler {
+    std::string_view name;
+    Work work = nullptr;
+    BeginFileWork begin_file_work = nullptr;
+};
+
+// The work of every command, one entry each, in the order of the command table (checked below).
+constexpr std::array<CommandHandler, bridge::kCommands.size()> kHandlers{{
+    {"get_settings",
+     [](AppContext& app, const CheckedCall&) -> CommandOutcome {
+         return library::get_settings(app.settings);
+     }},
+    {"set_duplicate_mode",
+     [](AppContext& app, const CheckedCall& call) -> CommandOutcome {
+         return library::set_duplicate_mode(app.settings, call.argument);
+     }},
+    {"choose_download_folder",
+     [](AppContext& app, const CheckedCall& call) -> CommandOutcome {
+         return library::choose_download_folder(app.settings, app.shell, app.folder_picker, call.window);
+     }},
+    {"reset_download_folder",
+     [](AppContext& app, const CheckedCall&) -> CommandOutcome {
+         return library::reset_download_folder(app.settings);
+     }},
+    {"open_library_folder",
+     [](AppContext& app, const CheckedCall&) -> CommandOutcome {
+         return library::open_library_folder(app.settings, app.opener);
+     }},
+    {"save_sample", nullptr,
+     [](AppContext& app, const CheckedCall& call) -> Result<FileWork> {
+         return library::begin_save_sample(app.settings, *call.raw);
+     }},
+    {"prepare_drag", nullptr,
+     [](AppContext& app, const CheckedCall& call) -> Result<FileWork> {
+         return drag::begin_prepare_drag(app.drag_files, app.settings, call.sample_id, *call.raw);
+     }},
+    {"has_drag_file",
+     [](AppContext& app, const CheckedCall& call) -> CommandOutcome {
+         return drag::has_drag_file(app.drag_files, call.argument);
+     }},
+    {"start_sample_drag",
+     [](AppContext& app, const CheckedCall& call) -> CommandOutcome {
+         return drag::start_sample_drag(app.drag_files, app.shell, app.drag_source, call.window,
+                                        call.argument);
+     }},
+    {"take_auth_code",
+     [](AppContext& app, const CheckedCall&) -> CommandOutcome {
+         return signin::take_auth_code(app.pending_auth);
+     }},
+    {"open_external",
+     [](AppContext& app, const CheckedCall& call) -> CommandOutcome {
+         return signin::open_external(app.opener, call.argument);
+     }},
+}};
+
+// Library commands give file work; every other command gives its reply.
+constexpr bool every_command_has_its_work() {
+    for (std::size_t i = 0; i < kHandlers.size(); ++i) {
+        const bool library = bridge::kCommands[i].runs == bridge::Runs::library;
+        const bool work_fits = library
+                                   ? kHandlers[i].work == nullptr && kHandlers[i].begin_file_work != nullptr
+                                   : kHandlers[i].work != nullptr && kHandlers[i].begin_file_work == nullptr;
+        if (kHandlers[i].name != bridge::kCommands[i].name || !work_fits) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(every_command_has_its_work(), "one handler per command, in the order of the command table");
+
+}  // namespace
+
+bridge::CommandHandlers command_handlers(AppContext& context) {
+    bridge::CommandHandlers handlers;
+    for (const CommandHandler& entry : kHandlers) {
+        if (entry.work != nullptr) {
+            handlers.emplace(
+                std::string(entry.name),
+                [app = &context, work = entry.work](const CheckedCall& call) { return work(*app, call); });
+        }
+    }
     return handlers;
 }
 
 bridge::LibraryHandlers library_handlers(AppContext& context) {
-    using bridge::CheckedCall;
-    AppContext* app = &context;
     bridge::LibraryHandlers handlers;
-
-    handlers["save_sample"] = [app](const CheckedCall& call) {
-        return library::begin_save_sample(app->settings, *call.raw);
-    };
-    handlers["prepare_drag"] = [app](const CheckedCall& call) {
-        return drag::begin_prepare_drag(app->drag_files, app->settings, call.sample_id, *call.raw);
-    };
+    for (const CommandHandler& entry : kHandlers) {
+        if (entry.begin_file_work != nullptr) {
+            handlers.emplace(std::string(entry.name),
+                             [app = &context, begin = entry.begin_file_work](const CheckedCall& call) {
+                                 return begin(*app, call);
+                             });
+        }
+    }
     return handlers;
 }
 

@@ -31,7 +31,6 @@ DeepLinkFacility::DeepLinkFacility(std::vector<std::string> schemes,
                                    SchemeRegistration registration)
     : schemes_(std::move(schemes)), registration_(std::move(registration)) {
     launch_link_ = deep_link_argument(process_arguments, schemes_);
-    current_link_ = launch_link_;
 }
 
 std::expected<void, std::string> DeepLinkFacility::register_scheme(std::string_view scheme) {
@@ -57,7 +56,6 @@ bool DeepLinkFacility::offer_arguments(std::span<const std::string> arguments) {
     if (!link) {
         return false;
     }
-    current_link_ = *link;
     const std::vector<std::string> notification{std::move(*link)};
     for (const auto& listener : listeners_) {
         listener(notification);

@@ -1,6 +1,6 @@
 #pragma once
 // The deep-link facility in portable form: the configured schemes, the rule that picks a link out of a
-// command line, the current link, the subscribers of new-link notifications and the links this process was
+// command line, the subscribers of new-link notifications and the links this process was
 // started with. The backend supplies only the registration of a scheme with the operating system.
 
 #include <expected>
@@ -23,7 +23,7 @@ std::optional<std::string> deep_link_argument(std::span<const std::string> argum
 // Makes links of one scheme start this program for the current user; a failure text otherwise.
 using SchemeRegistration = std::function<std::expected<void, std::string>(std::string_view scheme)>;
 
-class DeepLinkFacility final : public DeepLinks {
+class DeepLinkFacility final : public platform::DeepLinks {
   public:
     // `process_arguments`: this process's own command line, program path first.
     DeepLinkFacility(std::vector<std::string> schemes, std::vector<std::string> process_arguments,
@@ -34,18 +34,13 @@ class DeepLinkFacility final : public DeepLinks {
     // The launch link by the one-argument rule, as a list of one; nullopt when the process had none.
     std::expected<std::optional<std::vector<std::string>>, std::string> launch_links() override;
 
-    // A command line handed over by a second start. When it carries a deep link, that link becomes the
-    // current link and every subscriber receives it as a list of one; true then. Otherwise nothing happens.
+    // A command line handed over by a second start. When it carries a deep link, every subscriber receives
+    // it as a list of one; true then. Otherwise nothing happens.
     bool offer_arguments(std::span<const std::string> arguments);
-
-    // The latest deep link: the launch link, then each link offered since.
-    const std::optional<std::string>& current_link() const { return current_link_; }
-    const std::vector<std::string>& schemes() const { return schemes_; }
 
   private:
     std::vector<std::string> schemes_;
     std::optional<std::string> launch_link_;
-    std::optional<std::string> current_link_;
     SchemeRegistration registration_;
     std::vector<std::function<void(const std::vector<std::string>&)>> listeners_;
 };

@@ -16,13 +16,13 @@ std::string start_page_address(const Identity& identity) {
     return address + std::string(kStartPagePath);
 }
 
-std::expected<WindowDescription, std::string> main_window_description(const Identity& identity) {
+std::expected<platform::WindowDescription, std::string> main_window_description(const Identity& identity) {
     const std::string address = start_page_address(identity);
     auto start_page = url::Url::parse(address);
     if (!start_page) {
         return std::unexpected("The start page address " + address + " is not a valid URL");
     }
-    return WindowDescription{
+    return platform::WindowDescription{
         .label = std::string(kMainWindowLabel),
         .title = std::string(identity.product_name),
         .start_page = std::move(*start_page),

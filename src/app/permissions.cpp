@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/main_window.hpp"
+#include "platform/window_builder.hpp"
 #include "url/url.hpp"
 
 namespace kestrune::app {
@@ -12,38 +12,35 @@ namespace {
 constexpr std::string_view kLocalContentHost = "localhost";
 constexpr std::uint16_t kHttpsDefaultPort = 443;
 
-constexpr bool follows_naming_rule(std::string_view name, std::string_view prefix, std::string_view command) {
-    if (name.size() != prefix.size() + command.size() || !name.starts_with(prefix)) {
+// Command names are lower-case ASCII words joined by '_', so every derived permission name is distinct and
+// spelled as the capability lists it.
+constexpr bool is_command_name(std::string_view name) {
+    if (name.empty() || name.front() == '_' || name.back() == '_') {
         return false;
     }
-    for (std::size_t i = 0; i < command.size(); ++i) {
-        const char expected = command[i] == '_' ? '-' : command[i];
-        if (name[prefix.size() + i] != expected) {
-            return false;
+    return std::ranges::all_of(name, [](char c) { return (c >= 'a' && c <= 'z') || c == '_'; });
+}
+
+constexpr bool names_are_unique() {
+    for (std::size_t i = 0; i < kCommandPermissions.size(); ++i) {
+        for (std::size_t j = i + 1; j < kCommandPermissions.size(); ++j) {
+            if (kCommandPermissions[i].allow.view() == kCommandPermissions[j].allow.view()) {
+                return false;
+            }
         }
     }
     return true;
 }
 
-constexpr bool table_follows_naming_rule() {
-    return std::ranges::all_of(kCommandPermissions, [](const CommandPermissions& entry) {
-        return follows_naming_rule(entry.allow, "allow-", entry.command) &&
-               follows_naming_rule(entry.deny, "deny-", entry.command);
-    });
-}
-static_assert(table_follows_naming_rule());
+static_assert(std::ranges::all_of(bridge::kCommands, [](const bridge::CommandSpec& spec) {
+    return is_command_name(spec.name);
+}));
+static_assert(names_are_unique());
+static_assert(kCommandPermissions[0].allow.view() == "allow-get-settings");
+static_assert(kCommandPermissions[2].deny.view() == "deny-choose-download-folder");
 
 PermissionRefusal refuse(RefusalKind kind, std::string reason) {
     return {kind, std::move(reason)};
-}
-
-// The tuple origin of a parsed page, as a browser writes it in the Origin header.
-std::string origin_of(const url::Url& page) {
-    std::string origin = page.scheme() + "://" + page.serialized_host().value_or("");
-    if (const auto port = page.port_number()) {
-        origin += ":" + std::to_string(*port);
-    }
-    return origin;
 }
 
 bool is_local_content(const url::Url& page, const Capability& capability) {
@@ -59,12 +56,12 @@ bool matches(const url::Url& page, const RemotePagePattern& pattern) {
 
 }  // namespace
 
-std::string permission_name(std::string_view prefix, std::string_view command) {
-    std::string name(prefix);
-    for (const char c : command) {
-        name += c == '_' ? '-' : c;
+std::string page_origin(const url::Url& page) {
+    std::string origin = page.scheme() + "://" + page.serialized_host().value_or("");
+    if (const auto port = page.port_number()) {
+        origin += ":" + std::to_string(*port);
     }
-    return name;
+    return origin;
 }
 
 const CommandPermissions* find_command_permissions(std::string_view command) {
@@ -82,7 +79,7 @@ Capability main_capability(const Identity& identity) {
         {"https", "www." + host, identity.service_port},
     };
     for (const auto& entry : kCommandPermissions) {
-        capability.permissions.push_back(entry.allow);
+        capability.permissions.push_back(entry.allow.view());
     }
     return capability;
 }
@@ -91,7 +88,7 @@ std::expected<void, PermissionRefusal> check_permission(const Capability& capabi
                                                         const PermissionRequest& request) {
     const CommandPermissions* command = find_command_permissions(request.command);
     if (command == nullptr ||
-        std::ranges::find(capability.permissions, command->allow) == capability.permissions.end()) {
+        std::ranges::find(capability.permissions, command->allow.view()) == capability.permissions.end()) {
         return std::unexpected(refuse(RefusalKind::unknown_command, "Unknown command"));
     }
     if (request.window_label != capability.window_label) {
@@ -111,7 +108,7 @@ std::expected<void, PermissionRefusal> check_permission(const Capability& capabi
     if (!request.frame_origin) {
         return std::unexpected(refuse(RefusalKind::missing_origin, "Missing origin"));
     }
-    if (*request.frame_origin != origin_of(*page)) {
+    if (*request.frame_origin != page_origin(*page)) {
         return std::unexpected(
             refuse(RefusalKind::foreign_frame, "Only the page itself may call commands, not a frame in it"));
     }

@@ -11,32 +11,52 @@
 #include <vector>
 
 #include "app/identity.hpp"
+#include "bridge/command_table.hpp"
+#include "url/url.hpp"
 
 namespace kestrune::app {
+
+// A permission name built at compile time: room for the longest "allow-"/"deny-" name a command can have.
+struct PermissionName {
+    static constexpr std::size_t kCapacity = 64;
+    std::array<char, kCapacity> text{};
+    std::size_t size = 0;
+    constexpr std::string_view view() const { return {text.data(), size}; }
+    constexpr operator std::string_view() const { return view(); }
+};
+
+// `prefix` plus the command name with '_' turned into '-'.
+constexpr PermissionName derive_permission_name(std::string_view prefix, std::string_view command) {
+    PermissionName name;
+    if (prefix.size() + command.size() > PermissionName::kCapacity) {
+        throw "permission name too long";  // not a constant expression: fails the build
+    }
+    for (const char c : prefix) {
+        name.text[name.size++] = c;
+    }
+    for (const char c : command) {
+        name.text[name.size++] = c == '_' ? '-' : c;
+    }
+    return name;
+}
 
 // One command's permission pair: "allow-" or "deny-" plus the command name with hyphens for underscores.
 struct CommandPermissions {
     std::string_view command;
-    std::string_view allow;
-    std::string_view deny;
+    PermissionName allow;
+    PermissionName deny;
 };
 
-inline constexpr std::array<CommandPermissions, 11> kCommandPermissions{{
-    {"choose_download_folder", "allow-choose-download-folder", "deny-choose-download-folder"},
-    {"get_settings", "allow-get-settings", "deny-get-settings"},
-    {"has_drag_file", "allow-has-drag-file", "deny-has-drag-file"},
-    {"open_external", "allow-open-external", "deny-open-external"},
-    {"open_library_folder", "allow-open-library-folder", "deny-open-library-folder"},
-    {"prepare_drag", "allow-prepare-drag", "deny-prepare-drag"},
-    {"reset_download_folder", "allow-reset-download-folder", "deny-reset-download-folder"},
-    {"save_sample", "allow-save-sample", "deny-save-sample"},
-    {"set_duplicate_mode", "allow-set-duplicate-mode", "deny-set-duplicate-mode"},
-    {"start_sample_drag", "allow-start-sample-drag", "deny-start-sample-drag"},
-    {"take_auth_code", "allow-take-auth-code", "deny-take-auth-code"},
-}};
-
-// The permission name for a command: `prefix` ("allow-" or "deny-") plus the name with '_' turned into '-'.
-std::string permission_name(std::string_view prefix, std::string_view command);
+// Derived from the command table, entry for entry.
+inline constexpr auto kCommandPermissions = [] {
+    std::array<CommandPermissions, bridge::kCommands.size()> permissions{};
+    for (std::size_t i = 0; i < bridge::kCommands.size(); ++i) {
+        const std::string_view command = bridge::kCommands[i].name;
+        permissions[i] = {command, derive_permission_name("allow-", command),
+                          derive_permission_name("deny-", command)};
+    }
+    return permissions;
+}();
 
 // The permission pair of a command, matched byte for byte; nullptr for any other name.
 const CommandPermissions* find_command_permissions(std::string_view command);
@@ -75,6 +95,10 @@ struct PermissionRefusal {
     std::string reason;  // short text for the transport's error answer
     bool operator==(const PermissionRefusal&) const = default;
 };
+
+// The tuple origin of a page as a browser writes it in the Origin header: "<scheme>://<host>[:<port>]" (also
+// for the local content scheme, whose origin the URL Standard would call opaque).
+std::string page_origin(const url::Url& page);
 
 // Admits the request when the command is granted (byte for byte), the window is the capability's, the
 // top-level page is the local content or matches a remote pattern, and the calling frame has that page's

@@ -28,7 +28,8 @@ bridge::Result<void> Application::check_page_of(std::string_view command,
     return dispatcher_.check_page_of(command, window);
 }
 
-std::expected<void, std::string> Application::setup(WindowBuilder& windows, DeepLinks* deep_links) {
+std::expected<void, std::string> Application::setup(platform::WindowBuilder& windows,
+                                                    platform::DeepLinks* deep_links) {
     if (deep_links != nullptr) {
         // Links of the scheme may then fail to start the program; the application runs regardless.
         (void)deep_links->register_scheme(context_.identity.deep_link_scheme);
@@ -50,13 +51,13 @@ std::expected<void, std::string> Application::setup(WindowBuilder& windows, Deep
     return create_main_window(context_, windows);
 }
 
-std::expected<void, std::string> create_main_window(AppContext& context, WindowBuilder& windows) {
+std::expected<void, std::string> create_main_window(AppContext& context, platform::WindowBuilder& windows) {
     auto description = main_window_description(context.identity);
     if (!description) {
         return std::unexpected(description.error());
     }
     AppContext* app = &context;
-    NavigationRule rule{
+    platform::NavigationRule rule{
         .top_level =
             [app](std::string_view target) {
                 return signin::allow_navigation(target, app->trusted_hosts, app->opener);

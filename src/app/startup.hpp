@@ -1,36 +1,22 @@
 #pragma once
-// Start-up in portable form: the shared state and the command table are assembled before the event loop
-// runs; the setup step runs once on the main thread when the shell is ready and ends by creating the main
-// window. The backend supplies the platform services, the window builder and (when it has one) the
-// deep-link facility, and runs the loop.
+// The application once the platform services exist: the shared state and the command table, assembled
+// before the event loop runs, and the setup step, run once on the main thread when the shell is ready, which
+// ends by creating the main window. run_application (run_application.hpp) puts it together with a backend.
 
 #include <chrono>
 #include <expected>
-#include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "app/app_context.hpp"
 #include "app/main_window.hpp"
 #include "bridge/call.hpp"
 #include "bridge/dispatcher.hpp"
+#include "platform/deep_links.hpp"
+#include "platform/window_builder.hpp"
 #include "runtime/serial_worker.hpp"
 
 namespace kestrune::app {
-
-// The backend's deep-link facility, as the setup step uses it. Main thread.
-class DeepLinks {
-  public:
-    virtual ~DeepLinks() = default;
-    // Makes links of `scheme` start this program for the current user.
-    virtual std::expected<void, std::string> register_scheme(std::string_view scheme) = 0;
-    // Delivers the links of every later deep-link notification to `listener`, on the main thread.
-    virtual void subscribe(std::function<void(const std::vector<std::string>&)> listener) = 0;
-    // The links this process was started with; nullopt when there are none.
-    virtual std::expected<std::optional<std::vector<std::string>>, std::string> launch_links() = 0;
-};
 
 class Application {
   public:
@@ -51,7 +37,7 @@ class Application {
     // The setup step: registers the deep-link scheme (a failure is ignored), subscribes the sign-in
     // listener, hands the launch links to the sign-in handler, then creates the main window. Only a failure
     // to create the window is returned. Without a deep-link facility the first three steps are skipped.
-    std::expected<void, std::string> setup(WindowBuilder& windows, DeepLinks* deep_links);
+    std::expected<void, std::string> setup(platform::WindowBuilder& windows, platform::DeepLinks* deep_links);
 
     AppContext& context() { return context_; }
 
@@ -66,6 +52,6 @@ class Application {
 };
 
 // Creates the main window with the navigation rule of the outside links (main thread).
-std::expected<void, std::string> create_main_window(AppContext& context, WindowBuilder& windows);
+std::expected<void, std::string> create_main_window(AppContext& context, platform::WindowBuilder& windows);
 
 }  // namespace kestrune::app

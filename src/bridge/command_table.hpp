@@ -65,7 +65,7 @@ struct CheckedCall {
 
 using CommandOutcome = Result<nlohmann::json>;
 using CommandWork = std::function<CommandOutcome(const CheckedCall&)>;
-// One work function per command name; a name without work replies that the command is not available yet.
+// One work function per command name; the dispatcher takes only a table that has them all.
 using CommandHandlers = std::map<std::string, CommandWork, std::less<>>;
 
 // A library command's file work, run on the library worker; the call it was made from stays alive until it

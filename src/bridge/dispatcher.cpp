@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "bridge/ascii.hpp"
@@ -59,21 +60,13 @@ Result<CheckedCall> run_frame(const CommandSpec& spec, const Call& call, const T
     return checked;
 }
 
-std::string not_available(const CommandSpec& spec) {
-    return std::string(spec.name) + " is not available in this build yet";
-}
-
 Reply run_command(const CommandSpec& spec, const Call& call, const TrustedHosts& hosts,
                   const CommandHandlers& handlers, const AddressReader& read_address) {
     auto checked = run_frame(spec, call, hosts, read_address);
     if (!checked) {
         return std::unexpected(checked.error());
     }
-    const auto handler = handlers.find(spec.name);
-    if (handler == handlers.end() || !handler->second) {
-        return fail(not_available(spec));
-    }
-    return to_reply(handler->second(*checked));
+    return to_reply(handlers.find(spec.name)->second(*checked));
 }
 
 // Runs `work` and gives its reply, or the command's failure whatever the work throws.
@@ -94,6 +87,24 @@ void run_and_reply(const CommandSpec& spec, Call& call, const TrustedHosts& host
     call.reply.send(guarded(spec, [&] { return run_command(spec, call, hosts, handlers, read_address); }));
 }
 
+// Every command of the table has its work, in the table its kind of work lives in: a command without it is
+// a fault of the build, refused at once.
+template <class Handlers>
+bool has_work(const Handlers& handlers, std::string_view name) {
+    const auto work = handlers.find(name);
+    return work != handlers.end() && static_cast<bool>(work->second);
+}
+
+void check_every_command_has_work(const CommandHandlers& handlers, const LibraryHandlers& library_handlers) {
+    for (const CommandSpec& spec : kCommands) {
+        const bool found = spec.runs == Runs::library ? has_work(library_handlers, spec.name)
+                                                      : has_work(handlers, spec.name);
+        if (!found) {
+            throw std::invalid_argument("no work for the command " + std::string(spec.name));
+        }
+    }
+}
+
 }  // namespace
 
 Dispatcher::Dispatcher(platform::Shell& shell, TrustedHosts hosts, CommandHandlers handlers,
@@ -101,7 +112,9 @@ Dispatcher::Dispatcher(platform::Shell& shell, TrustedHosts hosts, CommandHandle
     : shell_(shell),
       library_(library),
       commands_(std::make_shared<const Commands>(
-          Commands{std::move(hosts), std::move(handlers), std::move(library_handlers)})) {}
+          Commands{std::move(hosts), std::move(handlers), std::move(library_handlers)})) {
+    check_every_command_has_work(commands_->handlers, commands_->library_handlers);
+}
 
 Result<void> Dispatcher::check_page_of(std::string_view command, const platform::Window* window) const {
     const CommandSpec* spec = find_command(command);
@@ -155,11 +168,7 @@ void Dispatcher::dispatch_to_library(const CommandSpec& spec, Call& call) {
             if (!checked) {
                 return std::unexpected(checked.error());
             }
-            const auto handler = commands_->library_handlers.find(spec.name);
-            if (handler == commands_->library_handlers.end() || !handler->second) {
-                return fail(not_available(spec));
-            }
-            return handler->second(*checked);
+            return commands_->library_handlers.find(spec.name)->second(*checked);
         } catch (const std::exception& error) {
             return fail(std::string(spec.name) + " failed: " + error.what());
         } catch (...) {

@@ -16,7 +16,8 @@ namespace kestrune::bridge {
 class Dispatcher {
   public:
     // `library` runs the library commands' file work, one job at a time in the order posted; it must
-    // outlive the dispatcher's calls.
+    // outlive the dispatcher's calls. Every command of the table has its work in `handlers` or, for the
+    // library commands, in `library_handlers`; std::invalid_argument otherwise.
     Dispatcher(platform::Shell& shell, TrustedHosts hosts, CommandHandlers handlers,
                LibraryHandlers library_handlers, runtime::WorkQueue& library);
 

@@ -1,7 +1,6 @@
 #include "bridge/trusted_pages.hpp"
 
 #include "bridge/command_table.hpp"
-#include "platform/platform.hpp"
 
 namespace kestrune::bridge {
 
@@ -47,10 +46,6 @@ Result<void> check_page_addresses(const PageAddresses& page, const TrustedHosts&
         return fail(std::string(denial));
     }
     return {};
-}
-
-Result<void> check_page(const platform::Window& window, const TrustedHosts& hosts, std::string_view denial) {
-    return check_page_addresses(read_page_addresses(window), hosts, denial);
 }
 
 }  // namespace kestrune::bridge

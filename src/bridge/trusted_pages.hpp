@@ -7,11 +7,8 @@
 #include <string_view>
 
 #include "bridge/command_error.hpp"
+#include "platform/window.hpp"
 #include "url/url.hpp"
-
-namespace kestrune::platform {
-class Window;
-}
 
 namespace kestrune::bridge {
 
@@ -35,12 +32,9 @@ struct PageAddresses {
 // Reads both addresses now. Main thread.
 PageAddresses read_page_addresses(const platform::Window& window);
 
-// The page check: reads the window's addresses now (main thread), then applies check_page_addresses.
-Result<void> check_page(const platform::Window& window, const TrustedHosts& hosts, std::string_view denial);
-
-// The same check on addresses already read, for callers off the main thread. "Unknown page" when either
-// address is missing or does not parse; `denial` unless both are trusted pages, so a document that rewrote
-// its address with the history API is still judged by the page it was loaded from.
+// The page check on addresses read on the main thread. "Unknown page" when either address is missing or
+// does not parse; `denial` unless both are trusted pages, so a document that rewrote its address with the
+// history API is still judged by the page it was loaded from.
 Result<void> check_page_addresses(const PageAddresses& page, const TrustedHosts& hosts,
                                   std::string_view denial);
 

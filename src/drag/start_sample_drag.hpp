@@ -13,15 +13,14 @@ namespace kestrune::drag {
 
 inline constexpr std::string_view kNotReadyToDrag = "This sample isn't ready to drag yet";
 inline constexpr std::string_view kDragDidNotFinish = "The drag didn't finish";
-inline constexpr std::string_view kWaitDropped = "The wait for the drag ended before the drag did";
 inline constexpr std::string_view kNoWindowToDragFrom = "There is no window to drag from";
 
 // Runs on a task thread of the runtime, after the page check, with the id already lowered. The drag runs
-// on the main thread; the wait for its result runs on the blocking pool. The outcome comes from the drag
-// source (a completed drop, and whether our own window received it), never from pointer geometry. The
-// registry's lock is taken only for the lookup before and the tidy-up after the drag.
-// Failures (not ready, the shell's refusal, a drag that never reported, the drag source's or the runtime's
-// failure text) leave the registry untouched.
+// on the main thread and the task waits for its result through Shell::wait_for_main. The outcome comes from
+// the drag source (a completed drop, and whether our own window received it), never from pointer geometry.
+// The registry's lock is taken only for the lookup before and the tidy-up after the drag. Failures (not
+// ready, the shell's refusal, a drag that never reported, the drag source's failure text) leave the registry
+// untouched.
 bridge::CommandOutcome start_sample_drag(DragFiles& files, platform::Shell& shell,
                                          platform::DragSource& source,
                                          std::shared_ptr<platform::Window> window,

@@ -1,6 +1,6 @@
 #include "library/folder_commands.hpp"
 
-#include <future>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -29,24 +29,15 @@ std::optional<std::filesystem::path> picker_start_folder(const SettingsStore& st
 bridge::Result<platform::FolderPickResult> pick_on_main_thread(platform::Shell& shell,
                                                                platform::FolderPicker& picker,
                                                                platform::FolderPickRequest request) {
-    auto answer = std::make_shared<std::promise<platform::FolderPickResult>>();
-    auto result = answer->get_future();
-    auto queued = shell.run_on_main([&picker, answer, request = std::move(request)]() mutable {
-        // When the picker drops `done` without calling it, the last copy of `answer` goes with it and the
-        // waiting side sees a broken promise instead of waiting for ever.
-        picker.pick_folder(std::move(request), [answer](platform::FolderPickResult picked) {
-            answer->set_value(std::move(picked));
+    auto answer = shell.wait_for_main<platform::FolderPickResult>(
+        [&picker,
+         request = std::move(request)](std::function<void(platform::FolderPickResult)> done) mutable {
+            picker.pick_folder(std::move(request), std::move(done));
         });
-    });
-    answer.reset();
-    if (!queued) {
-        return bridge::fail(queued.error());
+    if (!answer) {
+        return bridge::fail(platform::wait_error_text(answer.error(), kPickerEndedUnanswered));
     }
-    try {
-        return result.get();
-    } catch (const std::future_error&) {
-        return bridge::fail(std::string(kPickerEndedUnanswered));
-    }
+    return std::move(*answer);
 }
 
 }  // namespace

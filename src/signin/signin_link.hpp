@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/main_window.hpp"
 #include "platform/platform.hpp"
+#include "platform/window_builder.hpp"
 #include "signin/pending_auth.hpp"
 #include "url/url.hpp"
 

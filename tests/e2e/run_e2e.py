@@ -57,8 +57,6 @@ def parse_arguments() -> argparse.Namespace:
                         help="folder for logs and screenshots (default ./e2e-artifacts)")
     parser.add_argument("--only", nargs="*", choices=SCENARIOS, help="run only these checks (in the usual order)")
     parser.add_argument("--keep-home", action="store_true", help="keep the throwaway HOME for inspection")
-    parser.add_argument("--require-all", action="store_true",
-                        help="count commands that are not wired in this build as failures")
     return parser.parse_args()
 
 
@@ -130,8 +128,7 @@ def main() -> int:
 
     report.summary()
     print(f"e2e: {time.monotonic() - started:.0f} s; logs and screenshots in {artifacts}", flush=True)
-    failed = report.count("FAIL") + (report.count("NOT WIRED") if options.require_all else 0)
-    return 1 if failed else 0
+    return 1 if report.count("FAIL") else 0
 
 
 def run(session: Session, options: argparse.Namespace) -> None:

@@ -1,6 +1,9 @@
 #include "fakes/fake_platform.hpp"
 
 #include <algorithm>
+#include <future>
+
+#include <gtest/gtest.h>
 #include <cstdlib>
 #include <random>
 #include <stdexcept>
@@ -12,18 +15,31 @@ namespace kestrune::fakes {
 FakeWindow::FakeWindow(std::string label, std::optional<std::string> address)
     : label_(std::move(label)), address_(address), committed_address_(std::move(address)) {}
 
+void FakeWindow::expect_main_thread_use() {
+    main_thread_only_ = true;
+}
+
+void FakeWindow::check_thread(std::string_view member) const {
+    if (main_thread_only_) {
+        expect_main_thread(member);
+    }
+}
+
 std::optional<std::string> FakeWindow::current_address() const {
+    check_thread("Window::current_address");
     std::lock_guard lock(mutex_);
     ++address_reads_;
     return address_;
 }
 
 std::optional<std::string> FakeWindow::committed_address() const {
+    check_thread("Window::committed_address");
     std::lock_guard lock(mutex_);
     return committed_address_;
 }
 
 std::expected<void, std::string> FakeWindow::record(std::string call, const std::string& name) {
+    check_thread("Window::" + name);
     std::lock_guard lock(mutex_);
     calls_.push_back(std::move(call));
     if (std::find(failing_.begin(), failing_.end(), name) != failing_.end()) {
@@ -46,6 +62,7 @@ std::expected<void, std::string> FakeWindow::evaluate_script(std::string_view sc
 }
 
 std::expected<platform::Point, std::string> FakeWindow::outer_position() const {
+    check_thread("Window::outer_position");
     std::lock_guard lock(mutex_);
     if (!position_) {
         return std::unexpected(std::string("no window position"));
@@ -54,6 +71,7 @@ std::expected<platform::Point, std::string> FakeWindow::outer_position() const {
 }
 
 std::expected<platform::Size, std::string> FakeWindow::outer_size() const {
+    check_thread("Window::outer_size");
     std::lock_guard lock(mutex_);
     if (!size_) {
         return std::unexpected(std::string("no window size"));
@@ -98,6 +116,18 @@ int FakeWindow::address_reads() const {
     return address_reads_;
 }
 
+// ---- the fake main thread ----
+
+namespace {
+thread_local bool on_fake_main_thread = false;
+}  // namespace
+
+void expect_main_thread(std::string_view member) {
+    if (!on_fake_main_thread) {
+        ADD_FAILURE() << member << " is main-thread only but was called from another thread";
+    }
+}
+
 // ---- FakeShell ----
 
 FakeShell::FakeShell() : main_thread_([this] { main_loop(); }) {}
@@ -110,12 +140,13 @@ FakeShell::~FakeShell() {
     }
     wake_.notify_all();
     main_thread_.join();
-    for (auto& thread : threads_) {
-        thread.join();
-    }
+    runtime_.stop();
 }
 
 void FakeShell::add_window(std::shared_ptr<platform::Window> window) {
+    if (auto* fake = dynamic_cast<FakeWindow*>(window.get())) {
+        fake->expect_main_thread_use();
+    }
     std::lock_guard lock(mutex_);
     windows_.push_back(std::move(window));
 }
@@ -126,6 +157,7 @@ void FakeShell::remove_window(std::string_view label) {
 }
 
 std::shared_ptr<platform::Window> FakeShell::find_window(std::string_view label) {
+    expect_main_thread("Shell::find_window");
     std::lock_guard lock(mutex_);
     for (const auto& window : windows_) {
         if (window->label() == label) {
@@ -150,7 +182,26 @@ std::expected<void, std::string> FakeShell::run_on_main(std::function<void()> wo
     return {};
 }
 
+void FakeShell::run_on_main_and_join(const std::function<void()>& work) {
+    if (on_main_thread()) {
+        work();
+        return;
+    }
+    std::promise<void> ran;
+    auto done = ran.get_future();
+    {
+        std::lock_guard lock(mutex_);
+        queue_.push_back([&] {
+            work();
+            ran.set_value();
+        });
+    }
+    wake_.notify_all();
+    done.get();
+}
+
 void FakeShell::main_loop() {
+    on_fake_main_thread = true;
     std::unique_lock lock(mutex_);
     for (;;) {
         wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
@@ -170,24 +221,36 @@ void FakeShell::main_loop() {
     }
 }
 
-void FakeShell::start_thread(std::function<void()> work, int& counter) {
-    std::lock_guard lock(mutex_);
-    ++counter;
-    ++active_threads_;
-    threads_.emplace_back([this, work = std::move(work)]() mutable {
+std::function<void()> FakeShell::counted(std::function<void()> work, int& counter) {
+    // Ends with the last copy of the work: after it ran, or when the runtime dropped it unrun.
+    struct EndMark {
+        explicit EndMark(FakeShell* owner) : shell(owner) {}
+        EndMark(const EndMark&) = delete;
+        EndMark& operator=(const EndMark&) = delete;
+        FakeShell* shell;
+        ~EndMark() {
+            std::lock_guard lock(shell->mutex_);
+            --shell->active_work_;
+            shell->idle_.notify_all();
+        }
+    };
+    {
+        std::lock_guard lock(mutex_);
+        ++counter;
+        ++active_work_;
+    }
+    auto mark = std::make_shared<EndMark>(this);
+    return [mark = std::move(mark), work = std::move(work)]() mutable {
         work();
         work = nullptr;
-        std::lock_guard done(mutex_);
-        --active_threads_;
-        idle_.notify_all();
-    });
+    };
 }
 
 void FakeShell::spawn(std::function<void()> task) {
-    start_thread(std::move(task), spawned_tasks_);
+    runtime_.spawn(counted(std::move(task), spawned_tasks_));
 }
 void FakeShell::spawn_blocking(std::function<void()> work) {
-    start_thread(std::move(work), spawned_blocking_);
+    runtime_.spawn_blocking(counted(std::move(work), spawned_blocking_));
 }
 
 void FakeShell::refuse_main_work(std::string failure_text) {
@@ -202,7 +265,7 @@ void FakeShell::drop_main_work() {
 
 void FakeShell::wait_idle() {
     std::unique_lock lock(mutex_);
-    idle_.wait(lock, [this] { return active_threads_ == 0 && queue_.empty() && !running_main_work_; });
+    idle_.wait(lock, [this] { return active_work_ == 0 && queue_.empty() && !running_main_work_; });
 }
 
 int FakeShell::spawned_tasks() const {
@@ -257,6 +320,7 @@ std::vector<std::filesystem::path> FakeOpener::folders() const {
 
 void FakeFolderPicker::pick_folder(platform::FolderPickRequest request,
                                    std::function<void(platform::FolderPickResult)> done) {
+    expect_main_thread("FolderPicker::pick_folder");
     platform::FolderPickResult result;
     {
         std::lock_guard lock(mutex_);
@@ -281,6 +345,7 @@ std::vector<platform::FolderPickRequest> FakeFolderPicker::requests() const {
 void FakeDragSource::start_file_drag(platform::Window& window, const std::filesystem::path& file,
                                      std::span<const std::uint8_t> png_image,
                                      std::function<void(platform::DragResult)> done) {
+    expect_main_thread("DragSource::start_file_drag");
     Behaviour behaviour;
     std::optional<platform::DragResult> answer;
     {

@@ -1,6 +1,7 @@
 #pragma once
 // Fakes of the platform seam. Each records what it was asked and answers what the test scripted.
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -9,10 +10,13 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "platform/platform.hpp"
+#include "runtime/task_runtime.hpp"
 
 namespace kestrune::fakes {
 
@@ -40,6 +44,9 @@ class FakeWindow : public platform::Window {
     // Window operations named here ("unminimize", "show", "focus", "evaluate_script") fail.
     void fail_operations(std::vector<std::string> names);
 
+    // From now on every member but label() must be called on a fake main thread (FakeShell::add_window).
+    void expect_main_thread_use();
+
     // Every operation in call order: "unminimize", "show", "focus", "evaluate_script:<script>".
     std::vector<std::string> calls() const;
     int address_reads() const;
@@ -47,7 +54,10 @@ class FakeWindow : public platform::Window {
   private:
     std::expected<void, std::string> record(std::string call, const std::string& name);
 
+    void check_thread(std::string_view member) const;
+
     std::string label_;
+    std::atomic<bool> main_thread_only_ = false;
     mutable std::mutex mutex_;
     std::optional<std::string> address_;
     std::optional<std::string> committed_address_;
@@ -58,12 +68,20 @@ class FakeWindow : public platform::Window {
     mutable int address_reads_ = 0;
 };
 
-// A shell with its own "main thread" that runs queued work in order, and real threads for tasks.
+// Fails the running test when the calling thread is not a fake main thread (see FakeShell).
+void expect_main_thread(std::string_view member);
+
+// A shell that behaves like a real backend's where it matters: one real "main thread" that runs queued work
+// in order (main-thread-only members called from any other thread fail the test), and the real task runtime
+// with a fixed number of task workers and a thread per piece of blocking work.
 class FakeShell : public platform::Shell {
   public:
+    static constexpr std::size_t kTaskWorkers = 2;
+
     FakeShell();
     ~FakeShell() override;
 
+    // Windows added here are checked for main-thread use, like the shell's own main-thread members.
     void add_window(std::shared_ptr<platform::Window> window);
     void remove_window(std::string_view label);
 
@@ -71,6 +89,12 @@ class FakeShell : public platform::Shell {
     std::expected<void, std::string> run_on_main(std::function<void()> work) override;
     void spawn(std::function<void()> task) override;
     void spawn_blocking(std::function<void()> work) override;
+
+    // Runs `work` on the main thread, waits for it and gives its result: how a test plays the backend's
+    // main loop when it calls main-thread code.
+    template <class Work>
+    std::invoke_result_t<Work&> on_main(Work work);
+    bool on_main_thread() const { return std::this_thread::get_id() == main_thread_.get_id(); }
 
     // The main thread refuses new work with this text.
     void refuse_main_work(std::string failure_text);
@@ -84,8 +108,10 @@ class FakeShell : public platform::Shell {
     int main_work_runs() const;
 
   private:
+    void run_on_main_and_join(const std::function<void()>& work);
     void main_loop();
-    void start_thread(std::function<void()> work, int& counter);
+    // Wraps work so that its end, run or dropped unrun, is counted for wait_idle.
+    std::function<void()> counted(std::function<void()> work, int& counter);
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;
@@ -96,13 +122,25 @@ class FakeShell : public platform::Shell {
     bool dropping_ = false;
     bool stopping_ = false;
     bool running_main_work_ = false;
-    int active_threads_ = 0;
+    int active_work_ = 0;
     int spawned_tasks_ = 0;
     int spawned_blocking_ = 0;
     int main_work_runs_ = 0;
-    std::vector<std::thread> threads_;
     std::thread main_thread_;
+    runtime::TaskRuntime runtime_{kTaskWorkers};
 };
+
+template <class Work>
+std::invoke_result_t<Work&> FakeShell::on_main(Work work) {
+    using Result = std::invoke_result_t<Work&>;
+    if constexpr (std::is_void_v<Result>) {
+        run_on_main_and_join(work);
+    } else {
+        std::optional<Result> result;
+        run_on_main_and_join([&] { result.emplace(work()); });
+        return std::move(*result);
+    }
+}
 
 class FakeOpener : public platform::Opener {
   public:

@@ -6,6 +6,7 @@
 
 #include <gio/gio.h>
 
+#include "backends/gtk/error_text.hpp"
 #include "backends/gtk/gobject_ptr.hpp"
 #include "backends/gtk/request_answer.hpp"
 #include "bridge/transport/request_gate.hpp"
@@ -40,12 +41,6 @@ bridge::Headers headers_of(SoupMessageHeaders* soup_headers) {
 
 std::optional<std::string_view> text_or_none(const char* text) {
     return text != nullptr ? std::optional<std::string_view>(text) : std::nullopt;
-}
-
-std::string message_of(GError* error) {
-    std::string message = error != nullptr ? error->message : "unknown error";
-    g_clear_error(&error);
-    return message;
 }
 
 }  // namespace
@@ -177,7 +172,8 @@ void CommandTransport::on_arguments_read(GObject* stream, GAsyncResult* result, 
     gsize read = 0;
     GError* error = nullptr;
     if (!g_input_stream_read_all_finish(G_INPUT_STREAM(stream), result, &read, &error)) {
-        exchange->answer(refusal(kStatusBadRequest, std::string(kUnreadable) + message_of(error)));
+        exchange->answer(
+            refusal(kStatusBadRequest, std::string(kUnreadable) + take_error_text(error, "unknown error")));
         return;
     }
     if (read > kMaxArgumentsSize) {
@@ -227,7 +223,8 @@ void CommandTransport::on_part_read(GObject* stream, GAsyncResult* result, gpoin
     if (!g_input_stream_read_all_finish(G_INPUT_STREAM(stream), result, &read, &error)) {
         // Every begun part is finished once; a short count ends the call and frees its buffer.
         (void)transport->parts_.finish_part(exchange->part_id(), read, Clock::now());
-        exchange->answer(refusal(kStatusBadRequest, std::string(kUnreadable) + message_of(error)));
+        exchange->answer(
+            refusal(kStatusBadRequest, std::string(kUnreadable) + take_error_text(error, "unknown error")));
         return;
     }
     if (read < exchange->part.length) {
@@ -248,7 +245,8 @@ void CommandTransport::on_part_end_checked(GObject* stream, GAsyncResult* result
     if (more != 0) {
         // Reported as a short part, which ends the call; the page learns why.
         (void)transport->parts_.finish_part(exchange->part_id(), 0, Clock::now());
-        exchange->answer(more < 0 ? refusal(kStatusBadRequest, std::string(kUnreadable) + message_of(error))
+        exchange->answer(more < 0 ? refusal(kStatusBadRequest, std::string(kUnreadable) +
+                                                                   take_error_text(error, "unknown error"))
                                   : refusal(kStatusBadRequest, kPartTooLong));
         return;
     }

@@ -1,4 +1,5 @@
 #include "backends/gtk/gio_opener.hpp"
+#include "backends/gtk/error_text.hpp"
 
 #include <string>
 
@@ -8,10 +9,8 @@ namespace kestrune::gtk {
 
 namespace {
 
-std::unexpected<std::string> failure(GError* error) {
-    std::string message = error != nullptr ? error->message : "The system could not open it";
-    g_clear_error(&error);
-    return std::unexpected(std::move(message));
+std::unexpected<std::string> failure(GError*& error) {
+    return std::unexpected(take_error_text(error, "The system could not open it"));
 }
 
 std::expected<void, std::string> launch(const char* uri) {

@@ -9,7 +9,9 @@
 #include <gtk/gtk.h>
 
 #include "backends/gtk/external_drops.hpp"
+#include "backends/gtk/error_text.hpp"
 #include "backends/gtk/gobject_ptr.hpp"
+#include "backends/gtk/png_image.hpp"
 #include "backends/gtk/web_window.hpp"
 
 namespace kestrune::gtk {
@@ -18,24 +20,6 @@ namespace {
 
 constexpr std::string_view kUriListTarget = "text/uri-list";
 constexpr guint kLeftButton = 1;
-
-// The PNG as a picture; empty when it cannot be read (the drag then shows GTK's default icon).
-GObjectPtr<GdkPixbuf> decode_png(std::span<const std::uint8_t> png) {
-    if (png.empty()) {
-        return {};
-    }
-    auto loader = GObjectPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new_with_type("png", nullptr));
-    if (!loader) {
-        return {};
-    }
-    const bool written = gdk_pixbuf_loader_write(loader.get(), png.data(), png.size(), nullptr);
-    // Closed in every case: a loader finalized open complains on the terminal.
-    const bool closed = gdk_pixbuf_loader_close(loader.get(), nullptr);
-    if (!written || !closed) {
-        return {};
-    }
-    return GObjectPtr<GdkPixbuf>::share(gdk_pixbuf_loader_get_pixbuf(loader.get()));
-}
 
 GdkDevice* pointer_of(GtkWidget* widget) {
     GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(widget));
@@ -60,10 +44,8 @@ std::expected<std::string, std::string> file_uri(const std::filesystem::path& fi
     GError* error = nullptr;
     gchar* uri = g_filename_to_uri(file.c_str(), nullptr, &error);
     if (uri == nullptr) {
-        std::string message = "The file can't be offered to other programs: ";
-        message += error != nullptr ? error->message : file.string();
-        g_clear_error(&error);
-        return std::unexpected(std::move(message));
+        return std::unexpected("The file can't be offered to other programs: " +
+                               take_error_text(error, file.string()));
     }
     std::string text(uri);
     g_free(uri);
@@ -248,7 +230,10 @@ void GtkDragSource::start_file_drag(platform::Window& window, const std::filesys
     run->source = source;
     run->pointer = pointer;
     run->uri = std::move(*uri);
-    run->image = decode_png(png_image);
+    // An unreadable image leaves the picture empty: the drag then shows GTK's default icon.
+    if (auto image = decode_png(png_image)) {
+        run->image = std::move(*image);
+    }
     run->done = std::move(done);
     run->dragging = dragging_;
     *dragging_ = true;

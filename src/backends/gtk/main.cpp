@@ -1,14 +1,12 @@
-// KESTRUNE: the desktop host around the service's KESTRUNE page.
+// KESTRUNE: the desktop host around the service's KESTRUNE page, on GTK3 + WebKitGTK 4.1.
 
 #include <iostream>
 
-#include "backends/gtk/desktop_app.hpp"
+#include "app/identity.hpp"
+#include "app/run_application.hpp"
+#include "backends/gtk/gtk_backend.hpp"
 
 int main(int argc, char** argv) {
-    auto ended = kestrune::gtk::run_desktop_app(argc, argv);
-    if (!ended) {
-        std::cerr << "error while running KESTRUNE: " << ended.error() << '\n';
-        return 1;
-    }
-    return *ended;
+    kestrune::gtk::GtkBackend backend(argc, argv);
+    return kestrune::app::run_application(backend, kestrune::app::identity(), std::cerr);
 }

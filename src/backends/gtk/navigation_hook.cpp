@@ -11,7 +11,7 @@ namespace kestrune::gtk {
 namespace {
 
 struct NavigationState {
-    app::NavigationRule rule;
+    platform::NavigationRule rule;
     // The top-level address whose response was dropped last; the engine then reports that load as failed.
     std::string dropped_response;
 };
@@ -93,7 +93,7 @@ void free_state(gpointer data, GClosure*) {
 
 }  // namespace
 
-void attach_navigation_rule(WebKitWebView* web_view, app::NavigationRule rule) {
+void attach_navigation_rule(WebKitWebView* web_view, platform::NavigationRule rule) {
     auto* state = new NavigationState{std::move(rule), {}};
     g_signal_connect_data(web_view, "decide-policy", G_CALLBACK(on_decide_policy), state, &free_state,
                           static_cast<GConnectFlags>(0));

@@ -16,6 +16,6 @@ namespace kestrune::gtk {
 // `top_level` then. A frame's failures are not reported, so a frame can never reach the opener. The cost: a
 // refused top-level web link has been requested once by the window before it is handed to the browser.
 // A request to open a new window (target "_blank", window.open) is refused and opens nothing.
-void attach_navigation_rule(WebKitWebView* web_view, app::NavigationRule rule);
+void attach_navigation_rule(WebKitWebView* web_view, platform::NavigationRule rule);
 
 }  // namespace kestrune::gtk

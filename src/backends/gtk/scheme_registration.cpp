@@ -9,6 +9,7 @@
 #include <glib.h>
 #include <unistd.h>
 
+#include "backends/gtk/error_text.hpp"
 #include "backends/gtk/gobject_ptr.hpp"
 
 namespace kestrune::gtk {
@@ -50,12 +51,6 @@ std::string escaped_value(std::string_view text) {
         }
     }
     return out;
-}
-
-std::string glib_message(GError* error, std::string_view fallback) {
-    std::string message = error != nullptr ? error->message : std::string(fallback);
-    g_clear_error(&error);
-    return message;
 }
 
 std::expected<fs::path, std::string> user_data_home(const fs::path& configured) {
@@ -111,7 +106,7 @@ std::expected<void, std::string> write_if_changed(const fs::path& file, const st
     }
     GError* error = nullptr;
     if (!g_file_set_contents(file.c_str(), text.data(), static_cast<gssize>(text.size()), &error)) {
-        return std::unexpected("Couldn't write the desktop entry: " + glib_message(error, file.string()));
+        return std::unexpected("Couldn't write the desktop entry: " + take_error_text(error, file.string()));
     }
     return {};
 }
@@ -133,7 +128,7 @@ std::expected<void, std::string> make_default_handler(const fs::path& entry_file
     GError* error = nullptr;
     if (!g_app_info_set_as_default_for_type(G_APP_INFO(entry.get()), type.c_str(), &error)) {
         return std::unexpected("Couldn't make KESTRUNE the handler of " + std::string(scheme) +
-                               " links: " + glib_message(error, type));
+                               " links: " + take_error_text(error, type));
     }
     return {};
 }

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/deep_links.hpp"
+
 namespace kestrune::gtk {
 
 struct SchemeHandlerEntry {
@@ -38,7 +40,7 @@ std::string desktop_entry_text(const SchemeHandlerEntry& entry);
 inline constexpr std::string_view kWrittenAtStartKey = "X-KESTRUNE-Written-At-Start";
 
 // Registers schemes one after the other for one program. Main thread.
-class SchemeRegistrar {
+class SchemeRegistrar final : public platform::SchemeRegistrar {
   public:
     // `program`: the running executable; `data_home`: $XDG_DATA_HOME (absolute), or empty for GLib's value;
     // `system_data_dirs`: where installed entries live ($XDG_DATA_DIRS), or empty for GLib's value.
@@ -53,7 +55,7 @@ class SchemeRegistrar {
     // through a temporary file renamed over it) listing every scheme registered so far, then makes it the
     // default handler of x-scheme-handler/<scheme> unless it already is. Idempotent; a failure text
     // otherwise.
-    std::expected<void, std::string> register_scheme(std::string_view scheme);
+    std::expected<void, std::string> register_scheme(std::string_view scheme) override;
 
   private:
     // The program as Exec should name it: itself when its path is plain, else a link to it, kept in

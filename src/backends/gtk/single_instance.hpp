@@ -10,6 +10,9 @@
 
 #include <gtk/gtk.h>
 
+#include "backends/gtk/gobject_ptr.hpp"
+#include "platform/single_instance.hpp"
+
 namespace kestrune::gtk {
 
 struct CommandLineHandlers {
@@ -28,5 +31,29 @@ void handle_command_lines(GtkApplication* application, CommandLineHandlers& hand
 
 // True when the application reached the session bus, so that later starts find it.
 bool is_single_instance(GtkApplication* application);
+
+// The seam's single instance on a GtkApplication; the same application then runs the event loop.
+class GtkSingleInstance final : public platform::SingleInstance {
+  public:
+    GtkSingleInstance(std::string application_id, std::string product_name, int argc, char** argv);
+
+    // Registers the application; a later start hands its command line over and gets the running one's answer.
+    std::expected<platform::InstanceClaim, std::string> claim() override;
+    void on_later_start(std::function<void(const std::vector<std::string>& arguments)> handler) override;
+
+    // Runs the application's loop: `own_start` on this process's own command line, then every later start's
+    // to the handler. After claim().
+    int run(std::function<bool()> own_start);
+
+    GtkApplication* application() const { return application_.get(); }
+
+  private:
+    std::string application_id_;
+    std::string product_name_;
+    int argc_;
+    char** argv_;
+    GObjectPtr<GtkApplication> application_;
+    std::function<void(const std::vector<std::string>&)> later_start_;
+};
 
 }  // namespace kestrune::gtk

@@ -1,6 +1,7 @@
 #include "backends/gtk/web_context.hpp"
 
 #include "backends/gtk/command_transport.hpp"
+#include "backends/gtk/error_text.hpp"
 #include "backends/gtk/gobject_ptr.hpp"
 
 namespace kestrune::gtk {
@@ -22,9 +23,8 @@ std::expected<void, std::string> configure_web_context(WebKitWebContext* context
         auto certificate =
             GObjectPtr<GTlsCertificate>::adopt(g_tls_certificate_new_from_file(file.c_str(), &error));
         if (!certificate) {
-            std::string message = error != nullptr ? error->message : "unreadable";
-            g_clear_error(&error);
-            return std::unexpected("cannot read the development certificate " + file + ": " + message);
+            return std::unexpected("cannot read the development certificate " + file + ": " +
+                                   take_error_text(error, "unreadable"));
         }
         const std::string host(identity.service_host);
         for (const std::string& name : {host, "www." + host}) {

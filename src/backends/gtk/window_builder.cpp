@@ -54,8 +54,8 @@ GtkWidget* new_web_view(WebKitWebContext* context) {
 GtkWindowBuilder::GtkWindowBuilder(GtkApplication* application, GtkShell& shell, WebKitWebContext* context)
     : application_(application), shell_(shell), context_(context) {}
 
-std::expected<void, std::string> GtkWindowBuilder::build_window(const app::WindowDescription& description,
-                                                                app::NavigationRule navigation_rule) {
+std::expected<void, std::string> GtkWindowBuilder::build_window(
+    const platform::WindowDescription& description, platform::NavigationRule navigation_rule) {
     if (shell_.find_window(description.label)) {
         return std::unexpected("A window labelled " + description.label + " already exists");
     }

@@ -10,14 +10,14 @@
 
 namespace kestrune::gtk {
 
-class GtkWindowBuilder final : public app::WindowBuilder {
+class GtkWindowBuilder final : public platform::WindowBuilder {
   public:
     GtkWindowBuilder(GtkApplication* application, GtkShell& shell, WebKitWebContext* context);
 
     // Main thread. The window is listed in the shell under its label until it is destroyed; closing the
     // application's last window ends the application.
-    std::expected<void, std::string> build_window(const app::WindowDescription& description,
-                                                  app::NavigationRule navigation_rule) override;
+    std::expected<void, std::string> build_window(const platform::WindowDescription& description,
+                                                  platform::NavigationRule navigation_rule) override;
 
   private:
     GtkApplication* application_;

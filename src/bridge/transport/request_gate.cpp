@@ -6,16 +6,6 @@ namespace kestrune::transport {
 
 namespace {
 
-// A tuple origin as a browser writes it in the Origin header (WebKit does this for the local content
-// scheme too, whose origin the URL Standard would call opaque).
-std::string origin_of(const url::Url& page) {
-    std::string origin = page.scheme() + "://" + page.serialized_host().value_or("");
-    if (const auto port = page.port_number()) {
-        origin += ":" + std::to_string(*port);
-    }
-    return origin;
-}
-
 unsigned status_of(app::RefusalKind kind) {
     return kind == app::RefusalKind::unknown_command ? kStatusNotFound : kStatusForbidden;
 }
@@ -45,7 +35,7 @@ bool from_page_origin(const RequestHead& head) {
         return false;
     }
     const auto page = url::Url::parse(*head.page_address);
-    return page && *head.origin == origin_of(*page);
+    return page && *head.origin == app::page_origin(*page);
 }
 
 }  // namespace kestrune::transport

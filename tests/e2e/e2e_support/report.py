@@ -1,22 +1,13 @@
-"""Outcome of every check: passed, failed, not wired yet in this build, or not exercised here."""
+"""Outcome of every check: passed, failed, or not exercised here."""
 
 from __future__ import annotations
 
 import contextlib
-import re
 import sys
 import traceback
 from dataclasses import dataclass
 
-# The replies of a command whose work (or whose platform piece) is not in this build yet.
-NOT_WIRED = re.compile(r"is not available in this build yet|isn't available yet|not implemented", re.IGNORECASE)
-
-
 class CheckFailed(AssertionError):
-    pass
-
-
-class NotWired(Exception):
     pass
 
 
@@ -49,8 +40,6 @@ class Report:
     def check(self, name: str):
         try:
             yield
-        except NotWired as reason:
-            self.add(name, "NOT WIRED", str(reason))
         except NotExercised as reason:
             self.add(name, "NOT EXERCISED", str(reason))
         except CheckFailed as reason:
@@ -66,7 +55,7 @@ class Report:
 
     def summary(self, out=sys.stdout) -> None:
         print("\n==== end-to-end summary ====", file=out)
-        for status in ("PASS", "FAIL", "NOT WIRED", "NOT EXERCISED"):
+        for status in ("PASS", "FAIL", "NOT EXERCISED"):
             print(f"{status:>14}: {self.count(status)}", file=out)
         for row in self.rows:
             if row.status != "PASS":
@@ -79,11 +68,9 @@ def _describe(outcome: object) -> str:
     return repr(outcome)[:400]
 
 
-def _wired(outcome: object, what: str) -> dict:
+def _reported(outcome: object, what: str) -> dict:
     if not isinstance(outcome, dict) or "ok" not in outcome:
         raise CheckFailed(f"{what}: the page reported no outcome ({_describe(outcome)})")
-    if not outcome["ok"] and isinstance(outcome.get("error"), str) and NOT_WIRED.search(outcome["error"]):
-        raise NotWired(f"{what}: {outcome['error']}")
     if outcome.get("noBridge"):
         raise CheckFailed(f"{what}: window.kestruneDesktop is missing on the page")
     return outcome
@@ -91,7 +78,7 @@ def _wired(outcome: object, what: str) -> dict:
 
 def value(outcome: object, what: str) -> object:
     """The reply value of a call that must succeed."""
-    outcome = _wired(outcome, what)
+    outcome = _reported(outcome, what)
     if not outcome["ok"]:
         raise CheckFailed(f"{what}: expected a reply, got the error {outcome.get('error')!r}")
     return outcome.get("value")
@@ -99,7 +86,7 @@ def value(outcome: object, what: str) -> object:
 
 def error(outcome: object, what: str, expected: str | None = None) -> str:
     """The error of a call that must fail; with `expected`, exactly that message."""
-    outcome = _wired(outcome, what)
+    outcome = _reported(outcome, what)
     if outcome["ok"]:
         raise CheckFailed(f"{what}: expected an error, got the reply {outcome.get('value')!r}")
     if outcome.get("timeout"):

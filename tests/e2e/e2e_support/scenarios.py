@@ -9,7 +9,7 @@ import urllib.parse
 from pathlib import Path
 
 from .home import difference, sha256_of
-from .report import NOT_WIRED, CheckFailed, NotExercised, NotWired, equal, error, true, value
+from .report import CheckFailed, NotExercised, equal, error, true, value
 from .session import MAIN_WINDOW, Session
 
 DENIAL = {
@@ -496,7 +496,7 @@ def _wait_dialog(session: Session, give_up_key: str, timeout: float = 20) -> int
         time.sleep(0.2)
     outcome = _last_picker_outcome(session)
     if outcome is not None:
-        error(outcome, "choose_download_folder")  # raises NotWired for a command not built yet
+        error(outcome, "choose_download_folder")
         raise CheckFailed(f"no picker appeared; the command replied {outcome!r}")
     raise CheckFailed(f"no window titled {PICKER_TITLE!r} appeared")
 
@@ -515,8 +515,6 @@ def demo_page(session: Session) -> None:
     with report.check("demo page: loads in the window and reads the settings through the bridge"):
         session.fixture.queue("/kestrune/demo")
         loaded = session.wait_post("demo-page-loaded", 40)
-        if not loaded.get("bridge") and NOT_WIRED.search(loaded.get("error") or ""):
-            raise NotWired(loaded.get("error"))
         true(loaded.get("bridge") is True, f"the page reported {loaded!r}")
         time.sleep(1.5)  # let the waveforms and fonts settle for the picture
         shot = session.screenshot("demo-page")

@@ -88,10 +88,10 @@ TEST(MainWindowDescription, HasTheMainWindowsSettings) {
 // ---- The application context and the command table ----
 
 // A builder that records the windows it was asked for and whatever the test wants to see at that moment.
-class RecordingWindowBuilder : public WindowBuilder {
+class RecordingWindowBuilder : public platform::WindowBuilder {
   public:
-    std::expected<void, std::string> build_window(const WindowDescription& description,
-                                                  NavigationRule navigation_rule) override {
+    std::expected<void, std::string> build_window(const platform::WindowDescription& description,
+                                                  platform::NavigationRule navigation_rule) override {
         built.push_back(description.label);
         if (on_build) {
             on_build();
@@ -104,7 +104,7 @@ class RecordingWindowBuilder : public WindowBuilder {
     }
 
     std::vector<std::string> built;
-    NavigationRule rule;
+    platform::NavigationRule rule;
     std::function<void()> on_build;
     std::optional<std::string> failure;
 };
@@ -133,7 +133,7 @@ class AssembledApplication : public ::testing::Test {
         fakes::ReplyLog log;
         {
             bridge::Call call{std::move(command), std::move(input), bridge::CallingPage{window}, log.slot()};
-            EXPECT_TRUE(application.dispatch(call));
+            EXPECT_TRUE(shell.on_main([&] { return application.dispatch(call); }));
         }
         EXPECT_TRUE(log.wait_for(1));
         shell.wait_idle();
@@ -255,14 +255,14 @@ TEST_F(AssembledApplication, UnknownNamesAreNotTaken) {
     fakes::ReplyLog log;
     bridge::Call call{"Get_settings", json(nlohmann::json::object()), bridge::CallingPage{window},
                       log.slot()};
-    EXPECT_FALSE(application.dispatch(call));
+    EXPECT_FALSE(shell.on_main([&] { return application.dispatch(call); }));
     EXPECT_EQ(log.count(), 0u);
 }
 
 // ---- The setup step ----
 
 // A deep-link facility that records what the setup step asked of it, in order.
-class FakeDeepLinks : public DeepLinks {
+class FakeDeepLinks : public platform::DeepLinks {
   public:
     explicit FakeDeepLinks(std::vector<std::string>& events) : events_(events) {}
 
@@ -312,7 +312,7 @@ TEST_F(SetupStep, RegistersSubscribesHandsOverLaunchLinksThenCreatesTheMainWindo
         events.push_back(code ? "code waiting" : "no code");
     };
 
-    ASSERT_TRUE(application.setup(windows, &links).has_value());
+    ASSERT_TRUE(shell.on_main([&] { return application.setup(windows, &links); }).has_value());
     EXPECT_EQ(events, (std::vector<std::string>{"register kestrune", "subscribe", "launch links",
                                                 "build window", "code waiting"}));
     EXPECT_EQ(windows.built, std::vector<std::string>{"main"});
@@ -321,35 +321,35 @@ TEST_F(SetupStep, RegistersSubscribesHandsOverLaunchLinksThenCreatesTheMainWindo
 TEST_F(SetupStep, FailedRegistrationAndUnreadableLaunchLinksDoNotStopStartUp) {
     links.registration_failure = "no applications folder";
     links.launched = std::unexpected(std::string("no launch links"));
-    ASSERT_TRUE(application.setup(windows, &links).has_value());
+    ASSERT_TRUE(shell.on_main([&] { return application.setup(windows, &links); }).has_value());
     EXPECT_EQ(windows.built, std::vector<std::string>{"main"});
 }
 
 TEST_F(SetupStep, LaunchLinksThatAreNotSignInLinksLeaveNothingWaiting) {
     links.launched = std::vector<std::string>{"not a link", "https://farrowdeck.com/kestrune",
                                               "kestrune://auth?code=short"};
-    ASSERT_TRUE(application.setup(windows, &links).has_value());
+    ASSERT_TRUE(shell.on_main([&] { return application.setup(windows, &links); }).has_value());
     EXPECT_FALSE(application.context().pending_auth.take().has_value());
 }
 
 TEST_F(SetupStep, WithoutADeepLinkFacilityGoesStraightToTheMainWindow) {
-    ASSERT_TRUE(application.setup(windows, nullptr).has_value());
+    ASSERT_TRUE(shell.on_main([&] { return application.setup(windows, nullptr); }).has_value());
     EXPECT_EQ(events, std::vector<std::string>{"build window"});
 }
 
 TEST_F(SetupStep, AWindowThatCannotBeBuiltFailsTheSetupStep) {
     windows.failure = "no display";
-    auto setup = application.setup(windows, &links);
+    auto setup = shell.on_main([&] { return application.setup(windows, &links); });
     ASSERT_FALSE(setup.has_value());
     EXPECT_EQ(setup.error(), "no display");
 }
 
 TEST_F(SetupStep, TheSubscribedListenerStoresTheCodeAndTellsTheMainWindow) {
-    ASSERT_TRUE(application.setup(windows, &links).has_value());
+    ASSERT_TRUE(shell.on_main([&] { return application.setup(windows, &links); }).has_value());
     ASSERT_TRUE(links.listener);
     shell.add_window(window);
 
-    links.listener({"kestrune://auth?code=" + std::string(kCode)});
+    shell.on_main([&] { links.listener({"kestrune://auth?code=" + std::string(kCode)}); });
     EXPECT_EQ(window->calls(), (std::vector<std::string>{"unminimize", "show", "focus",
                                                          "evaluate_script:window.dispatchEvent(new "
                                                          "Event('kestrune-desktop-auth'))"}));
@@ -357,7 +357,7 @@ TEST_F(SetupStep, TheSubscribedListenerStoresTheCodeAndTellsTheMainWindow) {
 }
 
 TEST_F(SetupStep, TheWindowsNavigationRuleKeepsKestrunePagesAndSendsOthersToTheOpener) {
-    ASSERT_TRUE(application.setup(windows, nullptr).has_value());
+    ASSERT_TRUE(shell.on_main([&] { return application.setup(windows, nullptr); }).has_value());
     ASSERT_TRUE(windows.rule.top_level && windows.rule.frame && windows.rule.before_placed);
     EXPECT_TRUE(windows.rule.top_level("https://farrowdeck.com/kestrune"));
     EXPECT_TRUE(windows.rule.top_level("https://www.farrowdeck.com/~oauth/start"));
@@ -367,7 +367,7 @@ TEST_F(SetupStep, TheWindowsNavigationRuleKeepsKestrunePagesAndSendsOthersToTheO
 }
 
 TEST_F(SetupStep, TheWindowsFramesLoadOtherSitesAndNeverReachTheOpener) {
-    ASSERT_TRUE(application.setup(windows, nullptr).has_value());
+    ASSERT_TRUE(shell.on_main([&] { return application.setup(windows, nullptr); }).has_value());
     ASSERT_TRUE(windows.rule.frame && windows.rule.before_placed);
     EXPECT_TRUE(windows.rule.frame("https://player.example.com/embed/1"));
     EXPECT_FALSE(windows.rule.frame("mailto:someone@example.com"));
@@ -379,19 +379,19 @@ TEST_F(SetupStep, TheWindowsFramesLoadOtherSitesAndNeverReachTheOpener) {
 // ---- A second start ----
 
 TEST_F(AssembledApplication, SecondStartUnminimisesShowsAndFocusesTheMainWindow) {
-    bring_main_window_forward(shell);
+    shell.on_main([&] { bring_main_window_forward(shell); });
     EXPECT_EQ(window->calls(), (std::vector<std::string>{"unminimize", "show", "focus"}));
 }
 
 TEST_F(AssembledApplication, SecondStartTriesEveryStepWhateverFails) {
     window->fail_operations({"unminimize", "show"});
-    bring_main_window_forward(shell);
+    shell.on_main([&] { bring_main_window_forward(shell); });
     EXPECT_EQ(window->calls(), (std::vector<std::string>{"unminimize", "show", "focus"}));
 }
 
 TEST_F(AssembledApplication, SecondStartWithoutAMainWindowDoesNothing) {
     shell.remove_window("main");
-    bring_main_window_forward(shell);
+    shell.on_main([&] { bring_main_window_forward(shell); });
     EXPECT_TRUE(window->calls().empty());
 }
 

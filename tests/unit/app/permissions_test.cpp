@@ -36,16 +36,23 @@ TEST(CommandPermissions, CoverTheCommandTableExactly) {
 
 TEST(CommandPermissions, NamesAreThePrefixAndTheHyphenatedCommand) {
     for (const auto& entry : kCommandPermissions) {
-        EXPECT_EQ(entry.allow, permission_name("allow-", entry.command));
-        EXPECT_EQ(entry.deny, permission_name("deny-", entry.command));
+        std::string allow = "allow-";
+        std::string deny = "deny-";
+        for (const char c : entry.command) {
+            allow += c == '_' ? '-' : c;
+            deny += c == '_' ? '-' : c;
+        }
+        EXPECT_EQ(entry.allow.view(), allow);
+        EXPECT_EQ(entry.deny.view(), deny);
     }
-    EXPECT_EQ(permission_name("allow-", "save_sample"), "allow-save-sample");
-    EXPECT_EQ(permission_name("deny-", "choose_download_folder"), "deny-choose-download-folder");
+    EXPECT_EQ(derive_permission_name("allow-", "save_sample").view(), "allow-save-sample");
+    EXPECT_EQ(derive_permission_name("deny-", "choose_download_folder").view(),
+              "deny-choose-download-folder");
 }
 
 TEST(CommandPermissions, FoundByExactName) {
     ASSERT_NE(find_command_permissions("take_auth_code"), nullptr);
-    EXPECT_EQ(find_command_permissions("take_auth_code")->allow, "allow-take-auth-code");
+    EXPECT_EQ(find_command_permissions("take_auth_code")->allow.view(), "allow-take-auth-code");
     EXPECT_EQ(find_command_permissions("take-auth-code"), nullptr);
     EXPECT_EQ(find_command_permissions("Take_auth_code"), nullptr);
     EXPECT_EQ(find_command_permissions(""), nullptr);
@@ -59,8 +66,9 @@ TEST(MainCapability, GrantsTheElevenAllowPermissionsAndNoDeny) {
     EXPECT_EQ(capability.local_content_scheme, "kestrune-app");
     ASSERT_EQ(capability.permissions.size(), 11u);
     for (const auto& entry : kCommandPermissions) {
-        EXPECT_NE(std::ranges::find(capability.permissions, entry.allow), capability.permissions.end());
-        EXPECT_EQ(std::ranges::find(capability.permissions, entry.deny), capability.permissions.end());
+        EXPECT_NE(std::ranges::find(capability.permissions, entry.allow.view()),
+                  capability.permissions.end());
+        EXPECT_EQ(std::ranges::find(capability.permissions, entry.deny.view()), capability.permissions.end());
     }
 }
 

@@ -89,7 +89,6 @@ TEST_F(DeepLinkFacilityTest, LaunchLinkIsTheProcesssOnlyArgument) {
     const auto launched = links.launch_links();
     ASSERT_TRUE(launched.has_value());
     EXPECT_EQ(*launched, std::optional<std::vector<std::string>>(std::vector<std::string>{kLink}));
-    EXPECT_EQ(links.current_link(), kLink);
     // Handed to the link handler by the setup step, never as a notification.
     EXPECT_TRUE(first_.empty());
 }
@@ -101,11 +100,10 @@ TEST_F(DeepLinkFacilityTest, NoLaunchLinkUnlessTheRuleFindsOne) {
         const auto launched = links.launch_links();
         ASSERT_TRUE(launched.has_value());
         EXPECT_FALSE(launched->has_value()) << arguments.size();
-        EXPECT_FALSE(links.current_link().has_value());
     }
 }
 
-TEST_F(DeepLinkFacilityTest, OfferedLinkBecomesCurrentAndReachesEverySubscriberAsAListOfOne) {
+TEST_F(DeepLinkFacilityTest, OfferedLinkReachesEverySubscriberAsAListOfOne) {
     auto links = facility({kProgram});
     const std::string later = "kestrune://auth?code=" + kOtherCode;
     EXPECT_TRUE(links.offer_arguments(std::vector<std::string>{kProgram, kLink}));
@@ -113,10 +111,9 @@ TEST_F(DeepLinkFacilityTest, OfferedLinkBecomesCurrentAndReachesEverySubscriberA
     const Notifications expected{{kLink}, {later}};
     EXPECT_EQ(first_, expected);
     EXPECT_EQ(second_, expected);
-    EXPECT_EQ(links.current_link(), later);
 }
 
-TEST_F(DeepLinkFacilityTest, OtherCommandLinesReachNobodyAndKeepTheCurrentLink) {
+TEST_F(DeepLinkFacilityTest, OtherCommandLinesReachNobody) {
     auto links = facility({kProgram, kLink});
     for (const auto& arguments : std::vector<std::vector<std::string>>{
              {kProgram}, {kProgram, kLink, kLink}, {kProgram, "https://example.com/"}, {}}) {
@@ -124,7 +121,6 @@ TEST_F(DeepLinkFacilityTest, OtherCommandLinesReachNobodyAndKeepTheCurrentLink) 
     }
     EXPECT_TRUE(first_.empty());
     EXPECT_TRUE(second_.empty());
-    EXPECT_EQ(links.current_link(), kLink);
 }
 
 TEST_F(DeepLinkFacilityTest, RegistrationGoesToTheBackendWithItsAnswer) {
@@ -158,7 +154,7 @@ class SecondInstanceTest : public ::testing::Test {
     }
 
     void second_start(std::vector<std::string> arguments) {
-        handle_second_instance(arguments, links_, shell_);
+        shell_.on_main([&] { handle_second_instance(arguments, links_, shell_); });
     }
 
     fakes::FakeShell shell_;
@@ -175,7 +171,6 @@ TEST_F(SecondInstanceTest, SignInLinkIsStoredThePageToldAndTheWindowBroughtForwa
     // The link first (the sign-in handler brings the window forward and tells the page), then the window.
     EXPECT_EQ(window_->calls(), (std::vector<std::string>{"unminimize", "show", "focus", kEvent, "unminimize",
                                                           "show", "focus"}));
-    EXPECT_EQ(links_.current_link(), kLink);
 }
 
 struct ForwardOnlyRow {
@@ -240,13 +235,13 @@ TEST_F(SecondInstanceTest, EveryWindowOperationIsTriedWhateverBecameOfTheOneBefo
 // ---- the setup step with a launch link ----
 
 // Builds the main window as a fake that the shell then finds; logs when.
-class RecordingWindowBuilder : public WindowBuilder {
+class RecordingWindowBuilder : public platform::WindowBuilder {
   public:
     RecordingWindowBuilder(fakes::FakeShell& shell, std::vector<std::string>& log)
         : shell_(shell), log_(log) {}
 
-    std::expected<void, std::string> build_window(const WindowDescription& description,
-                                                  NavigationRule) override {
+    std::expected<void, std::string> build_window(const platform::WindowDescription& description,
+                                                  platform::NavigationRule) override {
         log_.push_back("window " + description.label);
         window = std::make_shared<fakes::FakeWindow>(description.label);
         shell_.add_window(window);
@@ -286,7 +281,7 @@ class LaunchLinkTest : public ::testing::Test {
 
 TEST_F(LaunchLinkTest, CodeWaitsForThePageWithoutAnEventAndLaterLinksReachTheWindow) {
     auto links = launched_with({kProgram, kLink});
-    ASSERT_TRUE(app_.setup(windows_, &links).has_value());
+    ASSERT_TRUE(shell_.on_main([&] { return app_.setup(windows_, &links); }).has_value());
     EXPECT_EQ(log_, (std::vector<std::string>{"register kestrune", "window main"}));
     ASSERT_NE(windows_.window, nullptr);
     // Handled before the window existed: no window operation, no page event.
@@ -294,7 +289,7 @@ TEST_F(LaunchLinkTest, CodeWaitsForThePageWithoutAnEventAndLaterLinksReachTheWin
     EXPECT_EQ(app_.context().pending_auth.take(), kCode);
 
     // The listener was subscribed by the setup step: a second start's link reaches the page.
-    handle_second_instance(std::vector<std::string>{kProgram, kLink}, links, shell_);
+    shell_.on_main([&] { handle_second_instance(std::vector<std::string>{kProgram, kLink}, links, shell_); });
     EXPECT_EQ(windows_.window->calls(), (std::vector<std::string>{"unminimize", "show", "focus", kEvent,
                                                                   "unminimize", "show", "focus"}));
     EXPECT_EQ(app_.context().pending_auth.take(), kCode);
@@ -302,14 +297,14 @@ TEST_F(LaunchLinkTest, CodeWaitsForThePageWithoutAnEventAndLaterLinksReachTheWin
 
 TEST_F(LaunchLinkTest, ARegistrationFailureIsIgnored) {
     auto links = launched_with({kProgram, kLink}, true);
-    ASSERT_TRUE(app_.setup(windows_, &links).has_value());
+    ASSERT_TRUE(shell_.on_main([&] { return app_.setup(windows_, &links); }).has_value());
     EXPECT_EQ(log_, (std::vector<std::string>{"register kestrune", "window main"}));
     EXPECT_EQ(app_.context().pending_auth.take(), kCode);
 }
 
 TEST_F(LaunchLinkTest, StartingWithoutALinkLeavesNoCode) {
     auto links = launched_with({kProgram, "https://localhost:8443/kestrune?code=" + kCode});
-    ASSERT_TRUE(app_.setup(windows_, &links).has_value());
+    ASSERT_TRUE(shell_.on_main([&] { return app_.setup(windows_, &links); }).has_value());
     EXPECT_EQ(app_.context().pending_auth.take(), std::nullopt);
     EXPECT_TRUE(windows_.window->calls().empty());
 }

@@ -125,11 +125,11 @@ class DispatcherTest : public ::testing::Test {
         return handlers;
     }
 
-    // Work given for a library command runs as its file work, on the library queue.
-    Dispatcher dispatcher_with(CommandHandlers handlers) {
+    // Moves the work given for the library commands out of `handlers`, as file work run on the library queue.
+    static LibraryHandlers take_library_work(CommandHandlers& handlers) {
         LibraryHandlers library;
         for (const auto& command : kCommands) {
-            const auto given = handlers.find(command.name);
+            auto given = handlers.find(command.name);
             if (command.runs != Runs::library || given == handlers.end()) {
                 continue;
             }
@@ -138,6 +138,14 @@ class DispatcherTest : public ::testing::Test {
             });
             handlers.erase(given);
         }
+        return library;
+    }
+
+    // The given work, and the recording work for every other command. Given library work stands as it is.
+    Dispatcher dispatcher_with(CommandHandlers handlers, LibraryHandlers library = {}) {
+        handlers.merge(all_handlers());
+        LibraryHandlers recorded = take_library_work(handlers);
+        library.merge(recorded);
         return Dispatcher(shell, trusted_hosts("farrowdeck.com"), std::move(handlers), std::move(library),
                           library_queue);
     }
@@ -259,11 +267,19 @@ TEST_P(EachCommandTest, LocalContentGetsTheDenial) {
     EXPECT_TRUE(work.seen().empty());
 }
 
-TEST_P(EachCommandTest, CommandWithoutWorkSaysItIsNotAvailable) {
+TEST_P(EachCommandTest, ATableWithoutTheCommandsWorkIsRefused) {
     const CommandSpec& command = GetParam();
-    Dispatcher dispatcher = dispatcher_with({});
-    EXPECT_EQ(call_once(dispatcher, command.name, valid_input(command.name)),
-              Reply(fail(std::string(command.name) + " is not available in this build yet")));
+    CommandHandlers handlers = all_handlers();
+    LibraryHandlers library = take_library_work(handlers);
+    handlers.erase(std::string(command.name));
+    library.erase(std::string(command.name));
+    try {
+        Dispatcher dispatcher(shell, trusted_hosts("farrowdeck.com"), std::move(handlers), std::move(library),
+                              library_queue);
+        ADD_FAILURE() << "a dispatcher without work for " << command.name << " was made";
+    } catch (const std::invalid_argument& refused) {
+        EXPECT_EQ(std::string(refused.what()), "no work for the command " + std::string(command.name));
+    }
 }
 
 TEST_P(EachCommandTest, ThrowingWorkStillRepliesOnce) {
@@ -653,8 +669,20 @@ TEST(DispatcherSpawnFailure, TaskThatCannotStartIsAnsweredOnce) {
     fakes::ReplyLog replies;
     NoThreadsShell shell;
     auto window = std::make_shared<fakes::FakeWindow>("main", std::string(kTrustedPage));
-    fakes::FakeWorkQueue library;
-    Dispatcher dispatcher(shell, trusted_hosts("farrowdeck.com"), {}, {}, library);
+    fakes::FakeWorkQueue library_queue;
+    CommandHandlers handlers;
+    LibraryHandlers library;
+    for (const auto& command : kCommands) {
+        if (command.runs == Runs::library) {
+            library.emplace(std::string(command.name),
+                            [](const CheckedCall&) -> Result<FileWork> { return fail("not used"); });
+        } else {
+            handlers.emplace(std::string(command.name),
+                             [](const CheckedCall&) -> CommandOutcome { return nullptr; });
+        }
+    }
+    Dispatcher dispatcher(shell, trusted_hosts("farrowdeck.com"), std::move(handlers), std::move(library),
+                          library_queue);
     Call call{"choose_download_folder", JsonInput{"{}"}, CallingPage{window}, replies.slot()};
     EXPECT_TRUE(dispatcher.dispatch(call));
     const auto all = replies.replies();
@@ -689,7 +717,7 @@ class LibraryDispatchTest : public DispatcherTest {
         LibraryHandlers handlers;
         handlers.emplace("save_sample", logged("save_sample"));
         handlers.emplace("prepare_drag", logged("prepare_drag"));
-        return Dispatcher(shell, trusted_hosts("farrowdeck.com"), {}, std::move(handlers), library_queue);
+        return dispatcher_with({}, std::move(handlers));
     }
 
     Call save(std::string name, std::size_t size = 3) {
@@ -767,7 +795,7 @@ TEST_F(LibraryDispatchTest, ThrowingStepsStillReplyOnce) {
     handlers.emplace("prepare_drag", [](const CheckedCall&) -> Result<FileWork> {
         return []() -> CommandOutcome { throw std::runtime_error("disk on fire"); };
     });
-    Dispatcher dispatcher(shell, trusted_hosts("farrowdeck.com"), {}, std::move(handlers), library_queue);
+    Dispatcher dispatcher = dispatcher_with({}, std::move(handlers));
     Call saved = save("a.wav");
     EXPECT_TRUE(dispatcher.dispatch(saved));
     Call drag = make_call("prepare_drag", valid_input("prepare_drag"));

@@ -41,7 +41,7 @@ TEST_P(TrustedPageTest, IsTrustedPage) {
 
 TEST_P(TrustedPageTest, PageCheckAgrees) {
     fakes::FakeWindow window("main", GetParam().address);
-    const auto result = check_page(window, kHosts, "Not allowed");
+    const auto result = check_page_addresses(read_page_addresses(window), kHosts, "Not allowed");
     EXPECT_EQ(result.has_value(), GetParam().trusted);
     if (!GetParam().trusted) {
         EXPECT_EQ(result.error().message, "Not allowed");
@@ -96,7 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CheckPage, UnreadableAddressIsUnknownPage) {
     fakes::FakeWindow window("main", std::nullopt);
-    const auto result = check_page(window, kHosts, "Saving is only available on Kestrune pages");
+    const auto result = check_page_addresses(read_page_addresses(window), kHosts,
+                                             "Saving is only available on Kestrune pages");
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().message, "Unknown page");
 }
@@ -105,7 +106,7 @@ TEST(CheckPage, AddressThatDoesNotParseIsUnknownPage) {
     for (const char* address :
          {"", "not a url", "https://farrowdeck.com:70000/kestrune", "https://[::1/kestrune"}) {
         fakes::FakeWindow window("main", std::string(address));
-        const auto result = check_page(window, kHosts, "Not allowed");
+        const auto result = check_page_addresses(read_page_addresses(window), kHosts, "Not allowed");
         ASSERT_FALSE(result.has_value()) << address;
         EXPECT_EQ(result.error().message, "Unknown page") << address;
     }
@@ -113,16 +114,17 @@ TEST(CheckPage, AddressThatDoesNotParseIsUnknownPage) {
 
 TEST(CheckPage, UntrustedPageGetsTheGivenDenial) {
     fakes::FakeWindow window("main", "https://farrowdeck.com/");
-    const auto result = check_page(window, kHosts, "Dragging is only available on Kestrune pages");
+    const auto result = check_page_addresses(read_page_addresses(window), kHosts,
+                                             "Dragging is only available on Kestrune pages");
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().message, "Dragging is only available on Kestrune pages");
 }
 
 TEST(CheckPage, ReadsTheAddressAtTheTimeOfTheCheck) {
     fakes::FakeWindow window("main", "https://farrowdeck.com/kestrune");
-    EXPECT_TRUE(check_page(window, kHosts, "Not allowed").has_value());
+    EXPECT_TRUE(check_page_addresses(read_page_addresses(window), kHosts, "Not allowed").has_value());
     window.set_address("https://farrowdeck.com/elsewhere");
-    EXPECT_FALSE(check_page(window, kHosts, "Not allowed").has_value());
+    EXPECT_FALSE(check_page_addresses(read_page_addresses(window), kHosts, "Not allowed").has_value());
     EXPECT_EQ(window.address_reads(), 2);
 }
 
@@ -156,7 +158,7 @@ TEST_P(CheckPageAddresses, BothMustBeTrustedPages) {
     const auto& row = GetParam();
     fakes::FakeWindow window("main", row.committed);
     window.rewrite_address(row.current);
-    const auto result = check_page(window, kHosts, "Not allowed");
+    const auto result = check_page_addresses(read_page_addresses(window), kHosts, "Not allowed");
     if (!row.error) {
         EXPECT_TRUE(result.has_value()) << result.error().message;
     } else {

@@ -190,7 +190,8 @@ TEST_F(StartSampleDragTest, TheDragRunsOnTheMainThreadAndItsWaitOnTheBlockingPoo
     ASSERT_EQ(drag(kSampleId), word("inside"));
 
     EXPECT_NE(drag_thread, std::this_thread::get_id());
-    EXPECT_EQ(shell_.spawned_blocking(), 1) << "the wait for the result belongs to the blocking pool";
+    EXPECT_EQ(shell_.spawned_blocking(), 0)
+        << "the task waits for the drag through the shell's one main-thread wait";
 }
 
 // ---- What the drag is given ----
@@ -491,42 +492,6 @@ TEST_F(DragFailureTest, OnlyTheFirstResultCounts) {
     });
 
     EXPECT_EQ(drag(kSampleId), word("dropped"));
-}
-
-// A runtime whose blocking pool drops the work it is given.
-class ShellWithoutBlockingPool : public fakes::FakeShell {
-  public:
-    void spawn_blocking(std::function<void()> work) override { work = nullptr; }
-};
-
-TEST_F(DragFailureTest, AFailedWaitGivesTheRuntimesText) {
-    ShellWithoutBlockingPool shell;
-
-    auto reply = start_sample_drag(files_, shell, source_, window_, kSampleId);
-
-    ASSERT_FALSE(reply.has_value());
-    EXPECT_EQ(reply.error().message, "The wait for the drag ended before the drag did");
-    shell.wait_idle();
-    expect_untouched();
-}
-
-// A runtime that cannot start blocking work at all.
-class ShellWithFullBlockingPool : public fakes::FakeShell {
-  public:
-    void spawn_blocking(std::function<void()>) override {
-        throw std::runtime_error("The blocking pool cannot take more work");
-    }
-};
-
-TEST_F(DragFailureTest, ARuntimeThatCannotStartTheWaitGivesItsText) {
-    ShellWithFullBlockingPool shell;
-
-    auto reply = start_sample_drag(files_, shell, source_, window_, kSampleId);
-
-    ASSERT_FALSE(reply.has_value());
-    EXPECT_EQ(reply.error().message, "The blocking pool cannot take more work");
-    shell.wait_idle();
-    expect_untouched();
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ class SignInLinkTest : public ::testing::Test {
     void handle(const std::string& text) {
         const auto link = url::Url::parse(text);
         ASSERT_TRUE(link.has_value()) << text;
-        handle_signin_link(*link, pending_, shell_);
+        shell_.on_main([&] { handle_signin_link(*link, pending_, shell_); });
     }
     std::optional<std::string> taken() {
         auto reply = take_auth_code(pending_);
@@ -167,9 +167,11 @@ TEST_F(SignInLinkTest, AnInvalidLinkLeavesAWaitingCode) {
 TEST_F(SignInLinkTest, TheListenerHandsEveryLinkOnInOrder) {
     shell_.add_window(window_);
 
-    handle_signin_notification(
-        {"kestrune://auth?code=" + kCode, "https://example.com/", "kestrune://auth?code=" + kOtherCode},
-        pending_, shell_);
+    shell_.on_main([&] {
+        handle_signin_notification(
+            {"kestrune://auth?code=" + kCode, "https://example.com/", "kestrune://auth?code=" + kOtherCode},
+            pending_, shell_);
+    });
 
     EXPECT_EQ(taken(), kOtherCode);
     const auto calls = window_->calls();
@@ -179,14 +181,16 @@ TEST_F(SignInLinkTest, TheListenerHandsEveryLinkOnInOrder) {
 TEST_F(SignInLinkTest, TheListenerIgnoresAListWithOneElementThatIsNotAnAbsoluteUrl) {
     shell_.add_window(window_);
     for (const std::string bad : {"auth?code=x", "", "kestrune://auth:99999?code=x", "//auth?code=x"}) {
-        handle_signin_notification({"kestrune://auth?code=" + kCode, bad}, pending_, shell_);
+        shell_.on_main([&] {
+            handle_signin_notification({"kestrune://auth?code=" + kCode, bad}, pending_, shell_);
+        });
         EXPECT_EQ(taken(), std::nullopt) << bad;
     }
     EXPECT_TRUE(window_->calls().empty());
 }
 
 TEST_F(SignInLinkTest, TheListenerAcceptsAnEmptyList) {
-    handle_signin_notification({}, pending_, shell_);
+    shell_.on_main([&] { handle_signin_notification({}, pending_, shell_); });
     EXPECT_EQ(taken(), std::nullopt);
 }
 

@@ -1,0 +1,90 @@
+#include "app/run_application.hpp"
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "app/deep_links.hpp"
+#include "app/second_instance.hpp"
+#include "app/startup.hpp"
+
+namespace kestrune::app {
+
+namespace {
+
+constexpr std::string_view kRunFailed = "error while running KESTRUNE: ";
+
+std::expected<int, std::string> run(platform::Backend& backend, const Identity& identity) {
+    if (auto connected = backend.connect(); !connected) {
+        return std::unexpected(connected.error());
+    }
+
+    // A later start hands its command line to the running instance and ends here, before anything is built.
+    platform::SingleInstance& instance = backend.single_instance();
+    auto claim = instance.claim();
+    if (!claim) {
+        return std::unexpected(claim.error());
+    }
+    if (const auto* handed_over = std::get_if<platform::HandedOver>(&*claim)) {
+        return handed_over->exit_status;
+    }
+
+    platform::SchemeRegistrar& registrar = backend.scheme_registrar();
+    DeepLinkFacility deep_links(
+        {std::string(identity.deep_link_scheme)}, backend.arguments(),
+        [&registrar](std::string_view scheme) { return registrar.register_scheme(scheme); });
+    platform::Opener& opener = backend.opener();
+    platform::FolderPicker& folder_picker = backend.folder_picker();
+    platform::DragSource& drag_source = backend.drag_source();
+    const platform::KnownFolders& known_folders = backend.known_folders();
+    platform::Shell& shell = backend.shell();
+
+    // The shared state, then the command table, which the transport reaches from now on.
+    Application application(identity, PlatformServices{
+                                          .shell = shell,
+                                          .opener = opener,
+                                          .folder_picker = folder_picker,
+                                          .drag_source = drag_source,
+                                          .known_folders = known_folders,
+                                      });
+    platform::CommandDispatch commands{
+        .dispatch = [&application](bridge::Call& call) { return application.dispatch(call); },
+        .check_page =
+            [&application](std::string_view command, const platform::Window* window) {
+                return application.check_page_of(command, window);
+            },
+    };
+    if (auto served = backend.serve_commands(std::move(commands)); !served) {
+        return std::unexpected(served.error());
+    }
+    instance.on_later_start([&deep_links, &shell](const std::vector<std::string>& arguments) {
+        handle_second_instance(arguments, deep_links, shell);
+    });
+
+    std::optional<std::string> failure;
+    const int status = backend.run_event_loop([&] {
+        if (auto setup = application.setup(backend.window_builder(), &deep_links); !setup) {
+            failure = setup.error();
+            return false;
+        }
+        return true;
+    });
+    if (failure) {
+        return std::unexpected(*failure);
+    }
+    return status;
+}
+
+}  // namespace
+
+int run_application(platform::Backend& backend, const Identity& identity, std::ostream& errors) {
+    auto ended = run(backend, identity);
+    if (!ended) {
+        errors << kRunFailed << ended.error() << '\n';
+        return 1;
+    }
+    return *ended;
+}
+
+}  // namespace kestrune::app

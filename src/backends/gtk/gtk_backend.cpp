@@ -1,0 +1,122 @@
+#include "backends/gtk/gtk_backend.hpp"
+
+#include <filesystem>
+#include <system_error>
+
+#include <gtk/gtk.h>
+
+#include "app/identity.hpp"
+#include "app/permissions.hpp"
+#include "backends/gtk/local_content.hpp"
+#include "backends/gtk/web_context.hpp"
+
+namespace kestrune::gtk {
+
+namespace {
+
+// The running executable, which links of the application's scheme are to start.
+std::filesystem::path running_program() {
+    std::error_code error;
+    auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::path() : program;
+}
+
+}  // namespace
+
+GtkBackend::GtkBackend(int argc, char** argv) : argc_(argc), argv_(argv) {}
+
+// The transport and the windows go before the shell they use.
+GtkBackend::~GtkBackend() {
+    window_builder_.reset();
+    transport_.reset();
+}
+
+std::vector<std::string> GtkBackend::arguments() const {
+    return std::vector<std::string>(argv_, argv_ + argc_);
+}
+
+std::expected<void, std::string> GtkBackend::connect() {
+    const std::string application_id(app::identity().application_id);
+    if (!g_application_id_is_valid(application_id.c_str())) {
+        return std::unexpected("invalid application identifier " + application_id);
+    }
+    // Desktops match windows to the installed entry, "<application id>.desktop", by the Wayland app id
+    // (the program name) and the X11 WM_CLASS (the program name and class).
+    g_set_prgname(application_id.c_str());
+    if (!gtk_init_check(nullptr, nullptr)) {
+        return std::unexpected(std::string("cannot open the display"));
+    }
+    gdk_set_program_class(application_id.c_str());
+    return {};
+}
+
+platform::SingleInstance& GtkBackend::single_instance() {
+    if (!single_instance_) {
+        const app::Identity& identity = app::identity();
+        single_instance_.emplace(std::string(identity.application_id), std::string(identity.product_name),
+                                 argc_, argv_);
+    }
+    return *single_instance_;
+}
+
+platform::SchemeRegistrar& GtkBackend::scheme_registrar() {
+    if (!scheme_registrar_) {
+        const app::Identity& identity = app::identity();
+        scheme_registrar_.emplace(std::string(identity.application_id), std::string(identity.product_name),
+                                  running_program());
+    }
+    return *scheme_registrar_;
+}
+
+platform::DragSource& GtkBackend::drag_source() {
+    if (!drag_source_) {
+        drag_source_.emplace();
+    }
+    return *drag_source_;
+}
+
+platform::Shell& GtkBackend::shell() {
+    if (!shell_) {
+        shell_.emplace();  // on the thread that runs the loop: the main thread
+    }
+    return *shell_;
+}
+
+std::expected<void, std::string> GtkBackend::serve_commands(platform::CommandDispatch commands) {
+    const app::Identity& identity = app::identity();
+    web_context_ = webkit_web_context_get_default();
+    if (auto configured = configure_web_context(web_context_, identity); !configured) {
+        return std::unexpected(configured.error());
+    }
+    shell();
+    transport_ =
+        std::make_unique<CommandTransport>(*shell_, app::main_capability(identity),
+                                           std::move(commands.dispatch), std::move(commands.check_page));
+    transport_->install(web_context_);
+    install_local_content(web_context_, identity.local_content_scheme);
+    return {};
+}
+
+platform::WindowBuilder& GtkBackend::window_builder() {
+    if (!window_builder_) {
+        shell();
+        window_builder_.emplace(single_instance_->application(), *shell_,
+                                web_context_ != nullptr ? web_context_ : webkit_web_context_get_default());
+    }
+    return *window_builder_;
+}
+
+int GtkBackend::run_event_loop(std::function<bool()> setup) {
+    single_instance();
+    shell();
+    const int status = single_instance_->run(std::move(setup));
+    shell_->close_main_queue();
+    folder_picker_.drop_open_pickers();
+    shell_->stop_runtime();
+    // Nothing reaches the command table once the loop has ended.
+    window_builder_.reset();
+    transport_.reset();
+    return status;
+}
+
+}  // namespace kestrune::gtk

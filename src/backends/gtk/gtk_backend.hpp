@@ -1,0 +1,68 @@
+#pragma once
+// The GTK3 + WebKitGTK 4.1 backend: the seam's facilities on a GtkApplication and its main loop, the
+// command transport on the default web context, and the shutdown order once the loop has ended.
+
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <webkit2/webkit2.h>
+
+#include "backends/gtk/command_transport.hpp"
+#include "backends/gtk/gio_opener.hpp"
+#include "backends/gtk/gtk_drag_source.hpp"
+#include "backends/gtk/gtk_shell.hpp"
+#include "backends/gtk/native_folder_picker.hpp"
+#include "backends/gtk/scheme_registration.hpp"
+#include "backends/gtk/single_instance.hpp"
+#include "backends/gtk/window_builder.hpp"
+#include "backends/gtk/xdg_known_folders.hpp"
+#include "platform/backend.hpp"
+
+namespace kestrune::gtk {
+
+class GtkBackend final : public platform::Backend {
+  public:
+    GtkBackend(int argc, char** argv);
+    ~GtkBackend() override;
+    GtkBackend(const GtkBackend&) = delete;
+    GtkBackend& operator=(const GtkBackend&) = delete;
+
+    std::vector<std::string> arguments() const override;
+    // Opens the display.
+    std::expected<void, std::string> connect() override;
+
+    platform::SingleInstance& single_instance() override;
+    platform::SchemeRegistrar& scheme_registrar() override;
+    platform::Opener& opener() override { return opener_; }
+    platform::FolderPicker& folder_picker() override { return folder_picker_; }
+    platform::DragSource& drag_source() override;
+    const platform::KnownFolders& known_folders() override { return known_folders_; }
+    platform::Shell& shell() override;
+
+    // Configures the default web context, registers the command scheme and the local content.
+    std::expected<void, std::string> serve_commands(platform::CommandDispatch commands) override;
+    platform::WindowBuilder& window_builder() override;
+
+    // The GtkApplication's loop; afterwards main-thread work still queued is dropped, pickers still open are
+    // closed, and then the runtime's tasks (which may have been waiting for either) are waited for.
+    int run_event_loop(std::function<bool()> setup) override;
+
+  private:
+    int argc_;
+    char** argv_;
+    std::optional<GtkSingleInstance> single_instance_;
+    std::optional<SchemeRegistrar> scheme_registrar_;
+    GioOpener opener_;
+    NativeFolderPicker folder_picker_;
+    std::optional<GtkDragSource> drag_source_;
+    XdgKnownFolders known_folders_;
+    std::optional<GtkShell> shell_;
+    WebKitWebContext* web_context_ = nullptr;  // the default context, owned by WebKit
+    std::unique_ptr<CommandTransport> transport_;
+    std::optional<GtkWindowBuilder> window_builder_;
+};
+
+}  // namespace kestrune::gtk
