@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string_view>
+#include <variant>
 
 #include "drag/drag_file_commands.hpp"
 #include "drag/start_sample_drag.hpp"
@@ -26,8 +27,7 @@ using BeginFileWork = Result<FileWork> (*)(AppContext& app, const CheckedCall& c
 
 struct CommandHandler {
     std::string_view name;
-    Work work = nullptr;
-    BeginFileWork begin_file_work = nullptr;
+    std::variant<Work, BeginFileWork> work;
 };
 
 // The work of every command, one entry each, in the order of the command table (checked below).
@@ -52,11 +52,11 @@ constexpr std::array<CommandHandler, bridge::kCommands.size()> kHandlers{{
      [](AppContext& app, const CheckedCall&) -> CommandOutcome {
          return library::open_library_folder(app.settings, app.opener);
      }},
-    {"save_sample", nullptr,
+    {"save_sample",
      [](AppContext& app, const CheckedCall& call) -> Result<FileWork> {
          return library::begin_save_sample(app.settings, *call.raw);
      }},
-    {"prepare_drag", nullptr,
+    {"prepare_drag",
      [](AppContext& app, const CheckedCall& call) -> Result<FileWork> {
          return drag::begin_prepare_drag(app.drag_files, app.settings, call.sample_id, *call.raw);
      }},
@@ -83,10 +83,8 @@ constexpr std::array<CommandHandler, bridge::kCommands.size()> kHandlers{{
 constexpr bool every_command_has_its_work() {
     for (std::size_t i = 0; i < kHandlers.size(); ++i) {
         const bool library = bridge::kCommands[i].runs == bridge::Runs::library;
-        const bool work_fits = library
-                                   ? kHandlers[i].work == nullptr && kHandlers[i].begin_file_work != nullptr
-                                   : kHandlers[i].work != nullptr && kHandlers[i].begin_file_work == nullptr;
-        if (kHandlers[i].name != bridge::kCommands[i].name || !work_fits) {
+        if (kHandlers[i].name != bridge::kCommands[i].name ||
+            std::holds_alternative<BeginFileWork>(kHandlers[i].work) != library) {
             return false;
         }
     }
@@ -97,25 +95,17 @@ static_assert(every_command_has_its_work(), "one handler per command, in the ord
 }  // namespace
 
 bridge::CommandHandlers command_handlers(AppContext& context) {
+    AppContext* app = &context;
     bridge::CommandHandlers handlers;
     for (const CommandHandler& entry : kHandlers) {
-        if (entry.work != nullptr) {
-            handlers.emplace(
-                std::string(entry.name),
-                [app = &context, work = entry.work](const CheckedCall& call) { return work(*app, call); });
-        }
-    }
-    return handlers;
-}
-
-bridge::LibraryHandlers library_handlers(AppContext& context) {
-    bridge::LibraryHandlers handlers;
-    for (const CommandHandler& entry : kHandlers) {
-        if (entry.begin_file_work != nullptr) {
+        if (const auto* work = std::get_if<Work>(&entry.work)) {
             handlers.emplace(std::string(entry.name),
-                             [app = &context, begin = entry.begin_file_work](const CheckedCall& call) {
-                                 return begin(*app, call);
-                             });
+                             bridge::CommandWork(
+                                 [app, work = *work](const CheckedCall& call) { return work(*app, call); }));
+        } else {
+            handlers.emplace(std::string(entry.name),
+                             bridge::LibraryWork([app, begin = std::get<BeginFileWork>(entry.work)](
+                                                     const CheckedCall& call) { return begin(*app, call); }));
         }
     }
     return handlers;

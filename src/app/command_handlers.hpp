@@ -7,9 +7,8 @@
 
 namespace kestrune::app {
 
-// One entry per main-thread or task command of the table. The context must outlive the handlers.
+// One entry per command of the table: the work of a main-thread or task command, the main-thread step of a
+// library command (save_sample, prepare_drag) that gives its file work. The context must outlive them.
 bridge::CommandHandlers command_handlers(AppContext& context);
-// The main-thread step of save_sample and prepare_drag, giving their file work for the library worker.
-bridge::LibraryHandlers library_handlers(AppContext& context);
 
 }  // namespace kestrune::app

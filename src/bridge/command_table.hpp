@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include <nlohmann/json.hpp>
 
@@ -64,9 +65,8 @@ struct CheckedCall {
 };
 
 using CommandOutcome = Result<nlohmann::json>;
+// The work of a main-thread or task command: its reply.
 using CommandWork = std::function<CommandOutcome(const CheckedCall&)>;
-// One work function per command name; the dispatcher takes only a table that has them all.
-using CommandHandlers = std::map<std::string, CommandWork, std::less<>>;
 
 // A library command's file work, run on the library worker; the call it was made from stays alive until it
 // has replied.
@@ -74,6 +74,10 @@ using FileWork = std::function<CommandOutcome()>;
 // A library command's main-thread step: reads what the file work needs (the settings, in arrival order) and
 // gives the file work, or the error the page gets at once.
 using LibraryWork = std::function<Result<FileWork>(const CheckedCall&)>;
-using LibraryHandlers = std::map<std::string, LibraryWork, std::less<>>;
+
+// The work of one command, of the kind its Runs asks for: LibraryWork for Runs::library, else CommandWork.
+using Work = std::variant<CommandWork, LibraryWork>;
+// One work per command name; the dispatcher takes only a table that has them all, each of the right kind.
+using CommandHandlers = std::map<std::string, Work, std::less<>>;
 
 }  // namespace kestrune::bridge

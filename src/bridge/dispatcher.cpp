@@ -4,6 +4,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <variant>
 
 #include "bridge/ascii.hpp"
 #include "bridge/json_arguments.hpp"
@@ -66,12 +67,12 @@ Reply run_command(const CommandSpec& spec, const Call& call, const TrustedHosts&
     if (!checked) {
         return std::unexpected(checked.error());
     }
-    return to_reply(handlers.find(spec.name)->second(*checked));
+    return to_reply(std::get<CommandWork>(handlers.find(spec.name)->second)(*checked));
 }
 
 // Runs `work` and gives its reply, or the command's failure whatever the work throws.
-template <class Work>
-Reply guarded(const CommandSpec& spec, Work&& work) {
+template <class Body>
+Reply guarded(const CommandSpec& spec, Body&& work) {
     try {
         return work();
     } catch (const std::exception& error) {
@@ -87,34 +88,37 @@ void run_and_reply(const CommandSpec& spec, Call& call, const TrustedHosts& host
     call.reply.send(guarded(spec, [&] { return run_command(spec, call, hosts, handlers, read_address); }));
 }
 
-// Every command of the table has its work, in the table its kind of work lives in: a command without it is
-// a fault of the build, refused at once.
-template <class Handlers>
-bool has_work(const Handlers& handlers, std::string_view name) {
+// Every command of the table has its work, of the kind its Runs asks for: a command without it is a fault
+// of the build, refused at once.
+template <class Kind>
+bool has_work_of_kind(const CommandHandlers& handlers, std::string_view name) {
     const auto work = handlers.find(name);
-    return work != handlers.end() && static_cast<bool>(work->second);
+    if (work == handlers.end()) {
+        return false;
+    }
+    const Kind* kind = std::get_if<Kind>(&work->second);
+    return kind != nullptr && static_cast<bool>(*kind);
 }
 
-void check_every_command_has_work(const CommandHandlers& handlers, const LibraryHandlers& library_handlers) {
+CommandHandlers checked_handlers(CommandHandlers handlers) {
     for (const CommandSpec& spec : kCommands) {
-        const bool found = spec.runs == Runs::library ? has_work(library_handlers, spec.name)
-                                                      : has_work(handlers, spec.name);
+        const bool found = spec.runs == Runs::library ? has_work_of_kind<LibraryWork>(handlers, spec.name)
+                                                      : has_work_of_kind<CommandWork>(handlers, spec.name);
         if (!found) {
             throw std::invalid_argument("no work for the command " + std::string(spec.name));
         }
     }
+    return handlers;
 }
 
 }  // namespace
 
 Dispatcher::Dispatcher(platform::Shell& shell, TrustedHosts hosts, CommandHandlers handlers,
-                       LibraryHandlers library_handlers, runtime::WorkQueue& library)
+                       runtime::WorkQueue& library)
     : shell_(shell),
       library_(library),
       commands_(std::make_shared<const Commands>(
-          Commands{std::move(hosts), std::move(handlers), std::move(library_handlers)})) {
-    check_every_command_has_work(commands_->handlers, commands_->library_handlers);
-}
+          Commands{std::move(hosts), checked_handlers(std::move(handlers))})) {}
 
 Result<void> Dispatcher::check_page_of(std::string_view command, const platform::Window* window) const {
     const CommandSpec* spec = find_command(command);
@@ -168,7 +172,7 @@ void Dispatcher::dispatch_to_library(const CommandSpec& spec, Call& call) {
             if (!checked) {
                 return std::unexpected(checked.error());
             }
-            return commands_->library_handlers.find(spec.name)->second(*checked);
+            return std::get<LibraryWork>(commands_->handlers.find(spec.name)->second)(*checked);
         } catch (const std::exception& error) {
             return fail(std::string(spec.name) + " failed: " + error.what());
         } catch (...) {

@@ -15,11 +15,11 @@ namespace kestrune::bridge {
 
 class Dispatcher {
   public:
-    // `library` runs the library commands' file work, one job at a time in the order posted; it must
-    // outlive the dispatcher's calls. Every command of the table has its work in `handlers` or, for the
-    // library commands, in `library_handlers`; std::invalid_argument otherwise.
+    // `handlers` holds the work of every command of the table, of the kind its Runs asks for;
+    // std::invalid_argument otherwise. `library` runs the library commands' file work, one job at a time in
+    // the order posted; it must outlive the dispatcher's calls.
     Dispatcher(platform::Shell& shell, TrustedHosts hosts, CommandHandlers handlers,
-               LibraryHandlers library_handlers, runtime::WorkQueue& library);
+               runtime::WorkQueue& library);
 
     // Called on the main thread. Takes the call when its name is one of the commands (byte for byte) and
     // then guarantees exactly one reply; returns false, with the call untouched, when the name is unknown.
@@ -38,7 +38,6 @@ class Dispatcher {
     struct Commands {
         TrustedHosts hosts;
         CommandHandlers handlers;
-        LibraryHandlers library_handlers;
     };
 
     void dispatch_to_library(const CommandSpec& spec, Call& call);

@@ -1,7 +1,7 @@
 #pragma once
 // The user's Documents and roaming application-data folders, wherever the user has placed them.
 
-#include "platform/platform.hpp"
+#include "platform/known_folders.hpp"
 
 namespace kestrune::win32 {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Links and folders handed to the user's default handlers through the shell (ShellExecuteW, verb "open").
 
-#include "platform/platform.hpp"
+#include "platform/opener.hpp"
 
 namespace kestrune::win32 {
 

@@ -18,6 +18,7 @@
 #include "bridge/trusted_pages.hpp"
 #include "fakes/fake_platform.hpp"
 #include "fakes/reply_log.hpp"
+#include "fakes/test_identity.hpp"
 
 namespace kestrune::app {
 namespace {
@@ -26,21 +27,6 @@ using fakes::FakeWindow;
 
 constexpr std::string_view kKestrunePage = "https://farrowdeck.com/kestrune";
 constexpr std::string_view kCode = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJ0123-_9";  // 43 characters
-
-Identity identity_for(std::string_view host, std::uint16_t port) {
-    return Identity{
-        .product_name = "KESTRUNE",
-        .description = "KESTRUNE by Farrowdeck",
-        .package_name = "kestrune",
-        .version = "0.1.0",
-        .application_id = "com.farrowdeck.kestrune",
-        .service_host = host,
-        .service_port = port,
-        .dev_tls_cert = "",
-        .deep_link_scheme = "kestrune",
-        .local_content_scheme = "kestrune-app",
-    };
-}
 
 // ---- The main window's description ----
 
@@ -58,7 +44,7 @@ class StartPage : public ::testing::TestWithParam<StartPageCase> {};
 
 TEST_P(StartPage, IsTheKestrunePathOnTheServiceHost) {
     const auto& param = GetParam();
-    const Identity identity = identity_for(param.host, param.port);
+    const Identity identity = fakes::test_identity(param.host, param.port);
     EXPECT_EQ(start_page_address(identity), param.expected);
 
     auto description = main_window_description(identity);
@@ -75,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StartPageCase{"example.org", 1, "https://example.org:1/kestrune"}));
 
 TEST(MainWindowDescription, HasTheMainWindowsSettings) {
-    auto description = main_window_description(identity_for("farrowdeck.com", 443));
+    auto description = main_window_description(fakes::test_identity("farrowdeck.com", 443));
     ASSERT_TRUE(description.has_value()) << description.error();
     EXPECT_EQ(description->label, "main");
     EXPECT_EQ(description->title, "KESTRUNE");
@@ -157,7 +143,7 @@ class AssembledApplication : public ::testing::Test {
         return reply ? nlohmann::json::parse(*reply) : nlohmann::json();
     }
 
-    const Identity identity = identity_for("farrowdeck.com", 443);
+    const Identity identity = fakes::test_identity("farrowdeck.com", 443);
     fakes::TempDir temp;
     fakes::FakeShell shell;
     fakes::FakeOpener opener;
@@ -170,20 +156,21 @@ class AssembledApplication : public ::testing::Test {
 
 TEST_F(AssembledApplication, EveryCommandOfTheTableHasItsWork) {
     const bridge::CommandHandlers handlers = command_handlers(application.context());
-    const bridge::LibraryHandlers library = library_handlers(application.context());
-    ASSERT_EQ(handlers.size() + library.size(), bridge::kCommands.size());
+    ASSERT_EQ(handlers.size(), bridge::kCommands.size());
     for (const auto& spec : bridge::kCommands) {
-        // Library commands have their main-thread step there; every other command its work here.
-        if (spec.runs == bridge::Runs::library) {
-            const auto step = library.find(spec.name);
-            ASSERT_NE(step, library.end()) << spec.name;
-            EXPECT_TRUE(step->second) << spec.name;
-            EXPECT_FALSE(handlers.contains(spec.name)) << spec.name;
-            continue;
-        }
+        // Library commands have their main-thread step that gives the file work; every other command its
+        // work.
         const auto handler = handlers.find(spec.name);
         ASSERT_NE(handler, handlers.end()) << spec.name;
-        EXPECT_TRUE(handler->second) << spec.name;
+        if (spec.runs == bridge::Runs::library) {
+            const auto* step = std::get_if<bridge::LibraryWork>(&handler->second);
+            ASSERT_NE(step, nullptr) << spec.name;
+            EXPECT_TRUE(*step) << spec.name;
+        } else {
+            const auto* work = std::get_if<bridge::CommandWork>(&handler->second);
+            ASSERT_NE(work, nullptr) << spec.name;
+            EXPECT_TRUE(*work) << spec.name;
+        }
     }
 }
 

@@ -11,22 +11,12 @@
 
 #include "fakes/fake_backend.hpp"
 #include "fakes/reply_log.hpp"
+#include "fakes/test_identity.hpp"
 
 namespace kestrune::app {
 namespace {
 
-const Identity kIdentity{
-    .product_name = "KESTRUNE",
-    .description = "KESTRUNE by Farrowdeck",
-    .package_name = "kestrune",
-    .version = "0.1.0",
-    .application_id = "com.farrowdeck.kestrune",
-    .service_host = "farrowdeck.com",
-    .service_port = 443,
-    .dev_tls_cert = "",
-    .deep_link_scheme = "kestrune",
-    .local_content_scheme = "kestrune-app",
-};
+const app::Identity kIdentity = fakes::test_identity();
 const std::string kProgram = "/opt/kestrune/kestrune";
 const std::string kCode = "Ab9-_zZ0aBcDeFgHiJkLmNoPqRsTuVwXyZ012345678";
 

@@ -125,29 +125,26 @@ class DispatcherTest : public ::testing::Test {
         return handlers;
     }
 
-    // Moves the work given for the library commands out of `handlers`, as file work run on the library queue.
-    static LibraryHandlers take_library_work(CommandHandlers& handlers) {
-        LibraryHandlers library;
+    // Work given as a reply for a library command runs as its file work, on the library queue.
+    static void as_library_work(CommandHandlers& handlers) {
         for (const auto& command : kCommands) {
             auto given = handlers.find(command.name);
             if (command.runs != Runs::library || given == handlers.end()) {
                 continue;
             }
-            library.emplace(std::string(command.name), [run = given->second](const CheckedCall& call) {
-                return Result<FileWork>([run, call] { return run(call); });
-            });
-            handlers.erase(given);
+            if (const auto* run = std::get_if<CommandWork>(&given->second)) {
+                given->second = LibraryWork([run = *run](const CheckedCall& call) {
+                    return Result<FileWork>([run, call] { return run(call); });
+                });
+            }
         }
-        return library;
     }
 
-    // The given work, and the recording work for every other command. Given library work stands as it is.
-    Dispatcher dispatcher_with(CommandHandlers handlers, LibraryHandlers library = {}) {
+    // The given work, and the recording work for every other command.
+    Dispatcher dispatcher_with(CommandHandlers handlers) {
         handlers.merge(all_handlers());
-        LibraryHandlers recorded = take_library_work(handlers);
-        library.merge(recorded);
-        return Dispatcher(shell, trusted_hosts("farrowdeck.com"), std::move(handlers), std::move(library),
-                          library_queue);
+        as_library_work(handlers);
+        return Dispatcher(shell, trusted_hosts("farrowdeck.com"), std::move(handlers), library_queue);
     }
 
     Call make_call(std::string_view command, CallInput input) {
@@ -270,16 +267,29 @@ TEST_P(EachCommandTest, LocalContentGetsTheDenial) {
 TEST_P(EachCommandTest, ATableWithoutTheCommandsWorkIsRefused) {
     const CommandSpec& command = GetParam();
     CommandHandlers handlers = all_handlers();
-    LibraryHandlers library = take_library_work(handlers);
+    as_library_work(handlers);
     handlers.erase(std::string(command.name));
-    library.erase(std::string(command.name));
     try {
-        Dispatcher dispatcher(shell, trusted_hosts("farrowdeck.com"), std::move(handlers), std::move(library),
-                              library_queue);
+        Dispatcher dispatcher(shell, trusted_hosts("farrowdeck.com"), std::move(handlers), library_queue);
         ADD_FAILURE() << "a dispatcher without work for " << command.name << " was made";
     } catch (const std::invalid_argument& refused) {
         EXPECT_EQ(std::string(refused.what()), "no work for the command " + std::string(command.name));
     }
+}
+
+// A library command needs its main-thread step that gives the file work; every other command its reply.
+TEST_P(EachCommandTest, WorkOfTheWrongKindIsRefused) {
+    const CommandSpec& command = GetParam();
+    CommandHandlers handlers = all_handlers();
+    as_library_work(handlers);
+    if (command.runs == Runs::library) {
+        handlers.at(std::string(command.name)) = work.work(std::string(command.name));
+    } else {
+        handlers.at(std::string(command.name)) =
+            LibraryWork([](const CheckedCall&) -> Result<FileWork> { return fail("not used"); });
+    }
+    EXPECT_THROW(Dispatcher(shell, trusted_hosts("farrowdeck.com"), std::move(handlers), library_queue),
+                 std::invalid_argument);
 }
 
 TEST_P(EachCommandTest, ThrowingWorkStillRepliesOnce) {
@@ -671,18 +681,17 @@ TEST(DispatcherSpawnFailure, TaskThatCannotStartIsAnsweredOnce) {
     auto window = std::make_shared<fakes::FakeWindow>("main", std::string(kTrustedPage));
     fakes::FakeWorkQueue library_queue;
     CommandHandlers handlers;
-    LibraryHandlers library;
     for (const auto& command : kCommands) {
         if (command.runs == Runs::library) {
-            library.emplace(std::string(command.name),
-                            [](const CheckedCall&) -> Result<FileWork> { return fail("not used"); });
+            handlers.emplace(
+                std::string(command.name),
+                LibraryWork([](const CheckedCall&) -> Result<FileWork> { return fail("not used"); }));
         } else {
             handlers.emplace(std::string(command.name),
-                             [](const CheckedCall&) -> CommandOutcome { return nullptr; });
+                             CommandWork([](const CheckedCall&) -> CommandOutcome { return nullptr; }));
         }
     }
-    Dispatcher dispatcher(shell, trusted_hosts("farrowdeck.com"), std::move(handlers), std::move(library),
-                          library_queue);
+    Dispatcher dispatcher(shell, trusted_hosts("farrowdeck.com"), std::move(handlers), library_queue);
     Call call{"choose_download_folder", JsonInput{"{}"}, CallingPage{window}, replies.slot()};
     EXPECT_TRUE(dispatcher.dispatch(call));
     const auto all = replies.replies();
@@ -714,10 +723,10 @@ class LibraryDispatchTest : public DispatcherTest {
     }
 
     Dispatcher library_dispatcher() {
-        LibraryHandlers handlers;
+        CommandHandlers handlers;
         handlers.emplace("save_sample", logged("save_sample"));
         handlers.emplace("prepare_drag", logged("prepare_drag"));
-        return dispatcher_with({}, std::move(handlers));
+        return dispatcher_with(std::move(handlers));
     }
 
     Call save(std::string name, std::size_t size = 3) {
@@ -789,13 +798,14 @@ TEST_F(LibraryDispatchTest, ClosingAnswersQueuedAndLaterCallsOnce) {
 }
 
 TEST_F(LibraryDispatchTest, ThrowingStepsStillReplyOnce) {
-    LibraryHandlers handlers;
-    handlers.emplace("save_sample",
-                     [](const CheckedCall&) -> Result<FileWork> { throw std::runtime_error("no settings"); });
-    handlers.emplace("prepare_drag", [](const CheckedCall&) -> Result<FileWork> {
-        return []() -> CommandOutcome { throw std::runtime_error("disk on fire"); };
-    });
-    Dispatcher dispatcher = dispatcher_with({}, std::move(handlers));
+    CommandHandlers handlers;
+    handlers.emplace("save_sample", LibraryWork([](const CheckedCall&) -> Result<FileWork> {
+                         throw std::runtime_error("no settings");
+                     }));
+    handlers.emplace("prepare_drag", LibraryWork([](const CheckedCall&) -> Result<FileWork> {
+                         return []() -> CommandOutcome { throw std::runtime_error("disk on fire"); };
+                     }));
+    Dispatcher dispatcher = dispatcher_with(std::move(handlers));
     Call saved = save("a.wav");
     EXPECT_TRUE(dispatcher.dispatch(saved));
     Call drag = make_call("prepare_drag", valid_input("prepare_drag"));

@@ -8,22 +8,12 @@
 #include "app/permissions.hpp"
 #include "bridge/transport/request_gate.hpp"
 #include "bridge/transport/wire_format.hpp"
+#include "fakes/test_identity.hpp"
 
 namespace kestrune::transport {
 namespace {
 
-const app::Identity kIdentity{
-    .product_name = "KESTRUNE",
-    .description = "KESTRUNE by Farrowdeck",
-    .package_name = "kestrune",
-    .version = "0.1.0",
-    .application_id = "com.farrowdeck.kestrune",
-    .service_host = "farrowdeck.com",
-    .service_port = 443,
-    .dev_tls_cert = "",
-    .deep_link_scheme = "kestrune",
-    .local_content_scheme = "kestrune-app",
-};
+const app::Identity kIdentity = fakes::test_identity();
 
 Answer error_answer(unsigned status, std::string_view message) {
     return Answer{status, "\"" + std::string(message) + "\""};
