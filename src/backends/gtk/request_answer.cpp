@@ -1,5 +1,7 @@
 #include "backends/gtk/request_answer.hpp"
 
+#include <utility>
+
 #include <gio/gio.h>
 
 namespace kestrune::gtk {
@@ -33,9 +35,8 @@ void answer_request(WebKitURISchemeRequest* request, const Answer& answer,
     webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-PendingAnswer::PendingAnswer(GtkShell& shell, GObjectPtr<WebKitURISchemeRequest> request,
-                             std::optional<std::string> allow_origin)
-    : shell_(shell), request_(request.release()), allow_origin_(std::move(allow_origin)) {}
+PendingAnswer::PendingAnswer(GtkShell& shell, GObjectPtr<WebKitURISchemeRequest> request)
+    : shell_(shell), request_(request.release()) {}
 
 PendingAnswer::~PendingAnswer() {
     if (request_ == nullptr || !shell_.on_main_thread()) {
@@ -47,28 +48,32 @@ PendingAnswer::~PendingAnswer() {
     g_object_unref(request_);
 }
 
+void PendingAnswer::allow_origin(std::string origin) {
+    std::lock_guard lock(mutex_);
+    allow_origin_ = std::move(origin);
+}
+
 void PendingAnswer::answer(const Answer& answer) {
     WebKitURISchemeRequest* request = nullptr;
+    std::optional<std::string> allow_origin;
     {
         std::lock_guard lock(mutex_);
         request = std::exchange(request_, nullptr);
+        allow_origin = allow_origin_;
     }
-    if (request != nullptr) {
-        answer_request(request, answer, allow_origin_);
+    if (request == nullptr) {
+        return;
+    }
+    if (shell_.on_main_thread()) {
+        answer_request(request, answer, allow_origin);
         g_object_unref(request);
+        return;
     }
-}
-
-bridge::ReplySlot::Sink PendingAnswer::sink_for(std::shared_ptr<PendingAnswer> pending) {
-    return [pending = std::move(pending)](bridge::Reply reply) {
-        Answer answer = answer_of(reply);
-        if (pending->shell_.on_main_thread()) {
-            pending->answer(answer);
-            return;
-        }
-        // Refused only once the loop has ended: the page has gone with it.
-        (void)pending->shell_.run_on_main([pending, answer = std::move(answer)] { pending->answer(answer); });
-    };
+    // Refused only once the loop has ended: the page has gone with it, and the request is left alone.
+    (void)shell_.run_on_main([request, answer, allow_origin = std::move(allow_origin)] {
+        answer_request(request, answer, allow_origin);
+        g_object_unref(request);
+    });
 }
 
 }  // namespace kestrune::gtk
