@@ -3,7 +3,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "library/folder_write_test.hpp"
+#include "library/write_probe.hpp"
 #include "library/path_text.hpp"
 #include "library/replace_file.hpp"
 #include "library/settings_text.hpp"

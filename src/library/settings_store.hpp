@@ -44,7 +44,7 @@ class SettingsStore {
     DuplicateMode duplicate_mode() const;
     // Documents/KESTRUNE, not created here; "Documents folder not found" when there is no Documents folder.
     bridge::Result<std::filesystem::path> default_library_folder() const;
-    // The write test (see folder_write_test.hpp).
+    // The write test (see write_probe.hpp).
     bool can_write_folder(const std::filesystem::path& folder) const;
 
     // The object the settings and folder commands reply with (keys in ascending order): available,

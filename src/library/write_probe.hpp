@@ -1,5 +1,5 @@
 #pragma once
-// The write test: whether new files can be created in a folder right now.
+// The write probe: whether new files can be created in a folder right now.
 
 #include <filesystem>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "library/folder_write_test.hpp"
+#include "library/write_probe.hpp"
 
 #include <array>
 #include <cstdint>
