@@ -4,7 +4,6 @@
 
 #include "bridge/transport/command_transport.hpp"
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -21,8 +20,6 @@
 
 namespace kestrune::transport {
 namespace {
-
-using ::testing::HasSubstr;
 
 constexpr std::string_view kPage = "https://farrowdeck.com/kestrune";
 constexpr std::string_view kOrigin = "https://farrowdeck.com";
