@@ -35,7 +35,9 @@ struct CommandSpec {
 inline constexpr std::string_view kNotAllowed = "Not allowed";
 inline constexpr std::string_view kUnknownPage = "Unknown page";
 
-inline constexpr std::array<CommandSpec, 11> kCommands{{
+// The command list: a command is one line here plus its work (app/command_handlers.cpp); the permission
+// names and the dispatcher's table are derived from it.
+inline constexpr auto kCommands = std::to_array<CommandSpec>({
     {"get_settings", InputKind::none, "", Runs::main_thread, kNotAllowed},
     {"set_duplicate_mode", InputKind::json_argument, "mode", Runs::main_thread, kNotAllowed},
     {"choose_download_folder", InputKind::none, "", Runs::task, kNotAllowed},
@@ -47,7 +49,7 @@ inline constexpr std::array<CommandSpec, 11> kCommands{{
     {"start_sample_drag", InputKind::json_argument, "sampleId", Runs::task, kNotAllowed},
     {"take_auth_code", InputKind::none, "", Runs::main_thread, kNotAllowed},
     {"open_external", InputKind::json_argument, "url", Runs::main_thread, kNotAllowed},
-}};
+});
 
 // The matching entry, compared byte for byte; nullptr for a name that is not a command.
 const CommandSpec* find_command(std::string_view name);
