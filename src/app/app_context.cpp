@@ -11,6 +11,7 @@ AppContext::AppContext(const Identity& identity_, PlatformServices services)
       folder_picker(services.folder_picker),
       drag_source(services.drag_source),
       known_folders(services.known_folders),
+      log(services.log),
       trusted_hosts(bridge::trusted_hosts(identity_.service_host)),
       settings(services.known_folders, std::string(identity_.application_id),
                std::string(identity_.version)) {}

@@ -18,6 +18,7 @@ struct PlatformServices {
     platform::FolderPicker& folder_picker;
     platform::DragSource& drag_source;
     const platform::KnownFolders& known_folders;
+    platform::Log& log;
 };
 
 class AppContext {
@@ -32,6 +33,7 @@ class AppContext {
     platform::FolderPicker& folder_picker;
     platform::DragSource& drag_source;
     const platform::KnownFolders& known_folders;
+    platform::Log& log;
     // The service host and its "www." form: the pages the commands work for and the window may show.
     const bridge::TrustedHosts trusted_hosts;
 

@@ -3,7 +3,9 @@
 add_library(kestrune_app STATIC
   app_context.cpp
   command_handlers.cpp
+  crash_reloads.cpp
   deep_links.cpp
+  load_failure_page.cpp
   main_window.cpp
   run_application.cpp
   second_instance.cpp

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "app/deep_links.hpp"
+#include "app/main_window.hpp"
 #include "app/second_instance.hpp"
 #include "app/startup.hpp"
 
@@ -26,9 +27,13 @@ std::expected<int, std::string> run(platform::Backend& backend, const Identity& 
     if (!claim) {
         return std::unexpected(claim.error());
     }
+    platform::Log& log = backend.log();
     if (const auto* handed_over = std::get_if<platform::HandedOver>(&*claim)) {
+        log.debug("another instance runs; this start's command line was handed over to it");
         return handed_over->exit_status;
     }
+    log.debug("starting " + std::string(identity.product_name) + " " + std::string(identity.version) + " (" +
+              std::string(identity.application_id) + "), start page " + start_page_address(identity));
 
     platform::SchemeRegistrar& registrar = backend.scheme_registrar();
     DeepLinkFacility deep_links(
@@ -47,6 +52,7 @@ std::expected<int, std::string> run(platform::Backend& backend, const Identity& 
                                           .folder_picker = folder_picker,
                                           .drag_source = drag_source,
                                           .known_folders = known_folders,
+                                          .log = log,
                                       });
     platform::CommandDispatch commands{
         .dispatch = [&application](bridge::Call& call) { return application.dispatch(call); },

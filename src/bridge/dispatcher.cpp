@@ -4,10 +4,10 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <variant>
 
 #include "bridge/ascii.hpp"
 #include "bridge/json_arguments.hpp"
+#include "bridge/log_text.hpp"
 #include "bridge/raw_input.hpp"
 #include "bridge/reply_text.hpp"
 #include "bridge/sample_id.hpp"
@@ -26,18 +26,27 @@ PageAddresses read_on_this_thread(const platform::Window& window) {
     return read_page_addresses(window);
 }
 
-// The frame every command runs, in its fixed order, before the command's own work. Nothing of the call's
-// input, headers or any state is looked at before the page check has passed.
+// What the log says of a call that did not get through: which step stopped it and the message the page got.
+// Only the command's own messages are logged, never the input or the reply.
+std::unexpected<CommandError> logged_refusal(platform::Log& log, const CommandSpec& spec,
+                                             std::string_view step, CommandError error) {
+    log.debug(std::string(spec.name) + " refused by " + std::string(step) + ": " + error.message);
+    return std::unexpected(std::move(error));
+}
+
+// The frame every command runs, in its fixed order: argument decoding, the page check, the input rules.
+// Nothing of the call's input, headers or any state is looked at before the page check has passed.
 Result<CheckedCall> run_frame(const CommandSpec& spec, const Call& call, const TrustedHosts& hosts,
-                              const AddressReader& read_address) {
+                              const AddressReader& read_address, platform::Log& log) {
     auto argument = decode_argument(spec, call.input);
     if (!argument) {
-        return std::unexpected(argument.error());
+        return logged_refusal(log, spec, "the argument rules", std::move(argument.error()));
     }
 
     const PageAddresses addresses = call.page.window ? read_address(*call.page.window) : PageAddresses{};
     if (auto page = check_page_addresses(addresses, hosts, spec.denial); !page) {
-        return std::unexpected(page.error());
+        return logged_refusal(log, spec, "the page check (page " + address_for_log(addresses.current) + ")",
+                              std::move(page.error()));
     }
 
     CheckedCall checked;
@@ -45,13 +54,13 @@ Result<CheckedCall> run_frame(const CommandSpec& spec, const Call& call, const T
     if (spec.input == InputKind::raw_body) {
         auto raw = checked_raw_input(call.input);
         if (!raw) {
-            return std::unexpected(raw.error());
+            return logged_refusal(log, spec, "the raw input rules", std::move(raw.error()));
         }
         checked.raw = *raw;
         if (spec.name == kPrepareDrag) {
             auto sample_id = sample_id_from(checked.raw->headers);
             if (!sample_id) {
-                return std::unexpected(sample_id.error());
+                return logged_refusal(log, spec, "the sample id rule", std::move(sample_id.error()));
             }
             checked.sample_id = std::move(*sample_id);
         }
@@ -61,31 +70,38 @@ Result<CheckedCall> run_frame(const CommandSpec& spec, const Call& call, const T
     return checked;
 }
 
-Reply run_command(const CommandSpec& spec, const Call& call, const TrustedHosts& hosts,
-                  const CommandHandlers& handlers, const AddressReader& read_address) {
-    auto checked = run_frame(spec, call, hosts, read_address);
-    if (!checked) {
-        return std::unexpected(checked.error());
+// A command's failure goes to the log with the command's own message, never its input.
+Reply logged_outcome(const CommandSpec& spec, Reply reply, platform::Log& log) {
+    if (!reply) {
+        log.debug(std::string(spec.name) + " failed: " + reply.error().message);
     }
-    return to_reply(std::get<CommandWork>(handlers.find(spec.name)->second)(*checked));
+    return reply;
 }
 
-// Runs `work` and gives its reply, or the command's failure whatever the work throws.
-template <class Body>
-Reply guarded(const CommandSpec& spec, Body&& work) {
+// The command's own work, after its frame has passed (the constructor made sure it has some).
+Reply run_work(const CommandSpec& spec, const CheckedCall& checked, const CommandHandlers& handlers,
+               platform::Log& log) {
+    return logged_outcome(spec, to_reply(std::get<CommandWork>(handlers.find(spec.name)->second)(checked)),
+                          log);
+}
+
+// Runs `step` and gives its reply, whatever it throws.
+template <class Step>
+Reply guarded(const CommandSpec& spec, platform::Log& log, Step&& step) {
+    Reply reply = fail(std::string(spec.name) + " failed");
     try {
-        return work();
+        reply = step();
     } catch (const std::exception& error) {
-        return fail(std::string(spec.name) + " failed: " + error.what());
+        reply = fail(std::string(spec.name) + " failed: " + error.what());
+        log.debug(reply.error().message);
     } catch (...) {
-        return fail(std::string(spec.name) + " failed");
+        log.debug(reply.error().message);  // the reply set above stands
     }
+    return reply;
 }
 
-// Runs the command and sends its one reply, whatever the work throws.
-void run_and_reply(const CommandSpec& spec, Call& call, const TrustedHosts& hosts,
-                   const CommandHandlers& handlers, const AddressReader& read_address) {
-    call.reply.send(guarded(spec, [&] { return run_command(spec, call, hosts, handlers, read_address); }));
+Reply frame_refusal(CommandError error) {
+    return std::unexpected(std::move(error));
 }
 
 // Every command of the table has its work, of the kind its Runs asks for: a command without it is a fault
@@ -113,9 +129,10 @@ CommandHandlers checked_handlers(CommandHandlers handlers) {
 
 }  // namespace
 
-Dispatcher::Dispatcher(platform::Shell& shell, TrustedHosts hosts, CommandHandlers handlers,
-                       runtime::WorkQueue& library)
+Dispatcher::Dispatcher(platform::Shell& shell, platform::Log& log, TrustedHosts hosts,
+                       CommandHandlers handlers, runtime::WorkQueue& library)
     : shell_(shell),
+      log_(log),
       library_(library),
       commands_(std::make_shared<const Commands>(
           Commands{std::move(hosts), checked_handlers(std::move(handlers))})) {}
@@ -135,7 +152,11 @@ bool Dispatcher::dispatch(Call& call) {
         return false;
     }
     if (spec->runs == Runs::main_thread) {
-        run_and_reply(*spec, call, commands_->hosts, commands_->handlers, read_on_this_thread);
+        call.reply.send(guarded(*spec, log_, [&]() -> Reply {
+            auto checked = run_frame(*spec, call, commands_->hosts, read_on_this_thread, log_);
+            return checked ? run_work(*spec, *checked, commands_->handlers, log_)
+                           : frame_refusal(checked.error());
+        }));
         return true;
     }
     if (spec->runs == Runs::library) {
@@ -143,21 +164,43 @@ bool Dispatcher::dispatch(Call& call) {
         return true;
     }
 
-    // The task owns the whole call; nothing here keeps a handle on it.
+    // The task owns the whole call; nothing here keeps a handle on it. Its frame runs on a task worker (the
+    // page check is a short hop to the main thread); the command's own work waits for the user (the picker,
+    // the drag), so it runs on the blocking pool and never holds a task worker, however many such waits are
+    // pending at once.
     auto owned = std::make_shared<Call>(std::move(call));
     try {
-        shell_.spawn([spec, owned, commands = commands_, &shell = shell_] {
+        shell_.spawn([spec, owned, commands = commands_, &shell = shell_, &log = log_] {
             const AddressReader read_through_main = [&shell](const platform::Window& window) {
                 auto addresses = shell.run_on_main_and_wait<PageAddresses>(
                     [&window] { return read_page_addresses(window); });
                 // A main thread that no longer takes work leaves the addresses unread: "Unknown page".
                 return addresses ? std::move(*addresses) : PageAddresses{};
             };
-            run_and_reply(*spec, *owned, commands->hosts, commands->handlers, read_through_main);
+            std::optional<CheckedCall> checked;
+            Reply refused = guarded(*spec, log, [&]() -> Reply {
+                auto framed = run_frame(*spec, *owned, commands->hosts, read_through_main, log);
+                if (!framed) {
+                    return frame_refusal(framed.error());
+                }
+                checked = std::move(*framed);
+                return {};
+            });
+            if (!checked) {
+                owned->reply.send(std::move(refused));
+                return;
+            }
+            // The checked call may point into the call's input, so the work keeps the call alive.
+            shell.spawn_blocking([spec, owned, commands, &log, checked = std::move(*checked)] {
+                owned->reply.send(
+                    guarded(*spec, log, [&] { return run_work(*spec, checked, commands->handlers, log); }));
+            });
         });
     } catch (const std::exception& error) {
         // The runtime did not take the task, so the call is still ours to answer.
-        owned->reply.send(fail(std::string(spec->name) + " could not be started: " + error.what()));
+        const std::string message = std::string(spec->name) + " could not be started: " + error.what();
+        log_.debug(message);
+        owned->reply.send(fail(message));
     }
     return true;
 }
@@ -168,7 +211,7 @@ void Dispatcher::dispatch_to_library(const CommandSpec& spec, Call& call) {
     auto owned = std::make_shared<Call>(std::move(call));
     auto file_work = [&]() -> Result<FileWork> {
         try {
-            auto checked = run_frame(spec, *owned, commands_->hosts, read_on_this_thread);
+            auto checked = run_frame(spec, *owned, commands_->hosts, read_on_this_thread, log_);
             if (!checked) {
                 return std::unexpected(checked.error());
             }
@@ -183,11 +226,14 @@ void Dispatcher::dispatch_to_library(const CommandSpec& spec, Call& call) {
         owned->reply.send(std::unexpected(file_work.error()));
         return;
     }
-    const bool queued = library_.post([&spec, owned, work = std::move(*file_work)] {
-        owned->reply.send(guarded(spec, [&] { return to_reply(work()); }));
+    const bool queued = library_.post([&spec, owned, &log = log_, work = std::move(*file_work)] {
+        owned->reply.send(guarded(spec, log, [&] { return logged_outcome(spec, to_reply(work()), log); }));
     });
     if (!queued) {
-        owned->reply.send(fail(std::string(spec.name) + " could not be started: the application is closing"));
+        const std::string message =
+            std::string(spec.name) + " could not be started: the application is closing";
+        log_.debug(message);
+        owned->reply.send(fail(message));
     }
 }
 

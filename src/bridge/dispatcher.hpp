@@ -17,8 +17,9 @@ class Dispatcher {
   public:
     // `handlers` holds the work of every command of the table, of the kind its Runs asks for;
     // std::invalid_argument otherwise. `library` runs the library commands' file work, one job at a time in
-    // the order posted; it must outlive the dispatcher's calls.
-    Dispatcher(platform::Shell& shell, TrustedHosts hosts, CommandHandlers handlers,
+    // the order posted; it must outlive the dispatcher's calls. Refused calls (with the step that refused
+    // them and why) and failed commands go to `log`.
+    Dispatcher(platform::Shell& shell, platform::Log& log, TrustedHosts hosts, CommandHandlers handlers,
                runtime::WorkQueue& library);
 
     // Called on the main thread. Takes the call when its name is one of the commands (byte for byte) and
@@ -43,6 +44,7 @@ class Dispatcher {
     void dispatch_to_library(const CommandSpec& spec, Call& call);
 
     platform::Shell& shell_;
+    platform::Log& log_;
     runtime::WorkQueue& library_;
     std::shared_ptr<const Commands> commands_;
 };

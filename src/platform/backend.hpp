@@ -14,6 +14,7 @@
 #include "platform/drag_source.hpp"
 #include "platform/folder_picker.hpp"
 #include "platform/known_folders.hpp"
+#include "platform/log.hpp"
 #include "platform/opener.hpp"
 #include "platform/shell.hpp"
 #include "platform/single_instance.hpp"
@@ -47,6 +48,8 @@ class Backend {
     virtual DragSource& drag_source() = 0;
     virtual const KnownFolders& known_folders() = 0;
     virtual Shell& shell() = 0;
+    // The debug log; usable from the start, before `connect`.
+    virtual Log& log() = 0;
 
     // Routes the page's calls through the command transport to `dispatch`, for every window built later.
     virtual std::expected<void, std::string> serve_commands(CommandDispatch dispatch) = 0;

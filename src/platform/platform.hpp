@@ -7,6 +7,7 @@
 #include "platform/drag_source.hpp"
 #include "platform/folder_picker.hpp"
 #include "platform/known_folders.hpp"
+#include "platform/log.hpp"
 #include "platform/opener.hpp"
 #include "platform/shell.hpp"
 #include "platform/single_instance.hpp"

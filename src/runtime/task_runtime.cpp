@@ -51,9 +51,15 @@ void TaskRuntime::work_loop() {
             }
             task = std::move(queue_.front());
             queue_.pop_front();
+            ++running_tasks_;
         }
         run_guarded(task);
         task = nullptr;  // whatever the task holds goes before the next one starts
+        {
+            std::lock_guard lock(mutex_);
+            --running_tasks_;
+        }
+        work_ended_.notify_all();
     }
 }
 
@@ -84,7 +90,7 @@ void TaskRuntime::finish_blocking(std::uint64_t id) {
     if (!node.empty()) {
         finished_blocking_.push_back(std::move(node.mapped()));
     }
-    blocking_ended_.notify_all();
+    work_ended_.notify_all();
 }
 
 void TaskRuntime::stop() {
@@ -105,12 +111,34 @@ void TaskRuntime::stop() {
     std::vector<std::thread> ended;
     {
         std::unique_lock lock(mutex_);
-        blocking_ended_.wait(lock, [this] { return blocking_.empty(); });
+        work_ended_.wait(lock, [this] { return blocking_.empty(); });
         ended.swap(finished_blocking_);
     }
     for (auto& thread : ended) {
         thread.join();
     }
+}
+
+bool TaskRuntime::stop_within(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::deque<std::function<void()>> unrun;
+    {
+        std::lock_guard lock(mutex_);
+        stopped_ = true;
+        unrun.swap(queue_);
+    }
+    wake_.notify_all();
+    unrun.clear();
+    {
+        std::unique_lock lock(mutex_);
+        const bool ended = work_ended_.wait_until(
+            lock, deadline, [this] { return running_tasks_ == 0 && blocking_.empty(); });
+        if (!ended) {
+            return false;
+        }
+    }
+    stop();  // nothing runs any more: the threads are joined at once
+    return true;
 }
 
 }  // namespace kestrune::runtime

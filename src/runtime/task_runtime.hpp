@@ -3,6 +3,7 @@
 // tasks, and a thread of its own for each piece of blocking work, so a wait for the user never holds a
 // worker. Plain standard C++; each backend's shell owns one.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +31,9 @@ class TaskRuntime {
     // Takes no more work, destroys queued tasks unrun, and waits until every running task and every piece
     // of blocking work has ended. Idempotent; must not be called from a thread of the runtime.
     void stop();
+    // The same, but waits at most `limit`: false when work was still running then. Its threads are left
+    // running, so the caller must end the process without destroying the runtime.
+    bool stop_within(std::chrono::milliseconds limit);
 
   private:
     void work_loop();
@@ -38,9 +42,10 @@ class TaskRuntime {
 
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::condition_variable blocking_ended_;
+    std::condition_variable work_ended_;  // a running task or a piece of blocking work has ended
     std::deque<std::function<void()>> queue_;
     bool stopped_ = false;
+    std::size_t running_tasks_ = 0;
     std::vector<std::thread> workers_;
     std::uint64_t next_blocking_id_ = 0;
     std::map<std::uint64_t, std::thread> blocking_;  // running blocking work, by id

@@ -45,7 +45,8 @@ from kestrune_service.site import Service  # noqa: E402
 
 SCENARIOS = (
     "window", "untrusted-paths", "hostile-frames", "other-port", "sign-in-pages", "navigation", "outside-frames",
-    "commands", "save-large", "upload-budget", "folder-picker", "demo-page", "close",
+    "commands", "save-large", "upload-budget", "folder-picker", "demo-page", "web-process-crash", "offline-start",
+    "picker-sigterm", "close",
 )
 
 
@@ -86,10 +87,22 @@ def main() -> int:
         fixture = Fixture()
         service = Service(catalogue=build_catalogue(), fixture=fixture, fixture_pages=HERE / "pages", quiet=True)
         ports = Ports(service=options.port, other_https=free_port(), plain_http=free_port())
-        service_listeners = listeners.start(
-            service, port=ports.service, cert=options.cert, key=options.key,
-            extra_https_port=ports.other_https, http_port=ports.plain_http,
-        )
+        def start_service() -> listeners.Listeners:
+            return listeners.start(
+                service, port=ports.service, cert=options.cert, key=options.key,
+                extra_https_port=ports.other_https, http_port=ports.plain_http,
+            )
+
+        service_listeners = start_service()
+
+        def stop_service() -> None:
+            nonlocal service_listeners
+            service_listeners.close()
+            service_listeners = None
+
+        def restart_service() -> None:
+            nonlocal service_listeners
+            service_listeners = start_service()
 
         env = home.environment(base_environment())
         env["DISPLAY"] = start_display(processes, env)
@@ -106,7 +119,7 @@ def main() -> int:
             raise StartFailed("the start page loaded without window.kestruneDesktop.invoke; nothing to check")
         report.add("start: the application opens its start page with the bridge", "PASS")
 
-        run(session, options)
+        run(session, options, stop_service, restart_service)
     except StartFailed as problem:
         report.add("start", "FAIL", str(problem))
     except listeners.PortBusy as problem:
@@ -131,7 +144,7 @@ def main() -> int:
     return 1 if report.count("FAIL") else 0
 
 
-def run(session: Session, options: argparse.Namespace) -> None:
+def run(session: Session, options: argparse.Namespace, stop_service, restart_service) -> None:
     chosen = set(options.only or SCENARIOS)
     www = resolves_to_loopback(f"www.{options.host}")
     steps = {
@@ -148,6 +161,9 @@ def run(session: Session, options: argparse.Namespace) -> None:
         "upload-budget": lambda: scenarios.upload_budget(session),
         "folder-picker": lambda: scenarios.folder_picker(session),
         "demo-page": lambda: scenarios.demo_page(session),
+        "web-process-crash": lambda: scenarios.web_process_crash(session),
+        "offline-start": lambda: scenarios.offline_start(session, stop_service, restart_service),
+        "picker-sigterm": lambda: scenarios.picker_sigterm(session),
         "close": lambda: scenarios.close_window(session),
     }
     for name in SCENARIOS:

@@ -261,6 +261,46 @@ def point_in(g, point: tuple[int, int]) -> bool:
     return g.x <= point[0] < g.x + g.width and g.y <= point[1] < g.y + g.height
 
 
+def check_busy_then_sigterm(session: Session, variant: Variant) -> None:
+    """While a drag runs and two folder pickers are open, other commands still answer; SIGTERM then ends the
+    application like closing its window (status 0 within 10 s, the drag tidied up as cancelled), and the next
+    start shows the window."""
+    report = session.report
+    v = variant.name
+    x11 = session.x11
+    phase = {"name": "busy", "id": "0b5e55ed-7e57-4d2a-9b1c-00000000b05e", "prepare": True, "seed": 9, "busy": True}
+    session.fixture.queue("/kestrune/e2e/drag-outcomes?phases=" + urllib.parse.quote(json.dumps([phase])))
+    spot = session.wait_post("drag-outcomes.ready.busy", 40)
+    g = x11.geometry(session.main_window())
+    start = (g.x + int(spot["x"]), g.y + g.height - int(spot["innerHeight"]) + int(spot["y"]))
+    x11.move_pointer(*start)
+    time.sleep(0.3)
+    x11.press()
+    busy = None
+    try:
+        x11.glide(start, (start[0] + 300, start[1] + 200), steps=24, pause=0.03)
+        with report.check(f"{v} busy: with two pickers and a drag pending, has_drag_file, get_settings and a "
+                          "third task command still reply"):
+            busy = session.wait_post("drag-outcomes.busy.busy", 40)
+            equal(value(busy["hasDragFile"], "has_drag_file"), True, "has_drag_file")
+            true(isinstance(value(busy["settings"], "get_settings"), dict), "get_settings gave no settings")
+            error(busy["thirdTask"], "start_sample_drag of another sample", NOT_READY)
+            equal(busy["pickersSettled"], False, "a picker answered without the user")
+        with report.check(f"{v} busy: SIGTERM during the drag with the pickers open ends the process with "
+                          "status 0 within 10 s"):
+            scenarios.end_with_sigterm(session, "during the drag")
+    finally:
+        x11.release()
+    session.stop_app()
+    if busy is not None:
+        with report.check(f"{v} busy: the drag that SIGTERM ended was tidied up as cancelled"):
+            staged = Path(value(busy["prepared"], "prepare_drag"))
+            true(not staged.exists(), f"{staged} is still there")
+    with report.check(f"{v} busy: the next start after SIGTERM shows the window"):
+        true(session.start_app(), "the start page came up without the bridge")
+        session.main_window()
+
+
 def inside_spot(session: Session) -> tuple[int, int]:
     g = session.x11.geometry(session.main_window())
     return g.x + g.width * 2 // 3, g.y + g.height * 2 // 3
@@ -491,6 +531,7 @@ def run_variant(variant: Variant, options: argparse.Namespace, report: Report, s
         for name, step in (
             ("drag", check_drags),
             ("close after the drags", check_close),
+            ("busy then sigterm", check_busy_then_sigterm),
             ("links", check_links),
             ("start with a link", check_start_with_link),
             ("no session bus", check_without_bus),
@@ -498,7 +539,8 @@ def run_variant(variant: Variant, options: argparse.Namespace, report: Report, s
             if options.only and name.split()[0] not in options.only:
                 continue
             try:
-                if name in ("drag", "links") and (session.app_process is None or session.app_process.poll() is not None):
+                if name in ("drag", "busy then sigterm", "links") and (
+                        session.app_process is None or session.app_process.poll() is not None):
                     session.start_app()
                 step(session, variant)
             except (StartFailed, CheckFailed, NotExercised) as problem:
@@ -519,7 +561,8 @@ def parse_arguments() -> argparse.Namespace:
     parser.add_argument("--artifacts", type=Path, default=Path("e2e-drag-links-artifacts"),
                         help="folder for logs and screenshots")
     parser.add_argument("--variants", nargs="*", choices=[v.name for v in VARIANTS], help="only these runs")
-    parser.add_argument("--only", nargs="*", choices=("drag", "close", "links", "start", "no"), help="only these checks")
+    parser.add_argument("--only", nargs="*", choices=("drag", "close", "busy", "links", "start", "no"),
+                        help="only these checks")
     return parser.parse_args()
 
 

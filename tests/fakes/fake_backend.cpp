@@ -6,11 +6,11 @@ class FakeBackend::Instance : public platform::SingleInstance {
   public:
     explicit Instance(FakeBackend& backend) : backend_(backend) {}
     std::expected<platform::InstanceClaim, std::string> claim() override {
-        backend_.log("single_instance.claim");
+        backend_.record("single_instance.claim");
         return backend_.claim;
     }
     void on_later_start(std::function<void(const std::vector<std::string>&)> handler) override {
-        backend_.log("single_instance.on_later_start");
+        backend_.record("single_instance.on_later_start");
         handler_ = std::move(handler);
     }
     std::function<void(const std::vector<std::string>&)> handler_;
@@ -24,7 +24,7 @@ class FakeBackend::Registrar : public platform::SchemeRegistrar {
     explicit Registrar(FakeBackend& backend) : backend_(backend) {}
     std::expected<void, std::string> register_scheme(std::string_view scheme) override {
         expect_main_thread("SchemeRegistrar::register_scheme");
-        backend_.log("register_scheme " + std::string(scheme));
+        backend_.record("register_scheme " + std::string(scheme));
         return {};
     }
 
@@ -38,7 +38,7 @@ class FakeBackend::Windows : public platform::WindowBuilder {
     std::expected<void, std::string> build_window(const platform::WindowDescription& description,
                                                   platform::NavigationRule) override {
         expect_main_thread("WindowBuilder::build_window");
-        backend_.log("build_window " + description.label);
+        backend_.record("build_window " + description.label);
         if (backend_.window_failure) {
             return std::unexpected(*backend_.window_failure);
         }
@@ -55,7 +55,7 @@ FakeBackend::FakeBackend(std::vector<std::string> arguments) : arguments_(std::m
 
 FakeBackend::~FakeBackend() = default;
 
-void FakeBackend::log(std::string event) {
+void FakeBackend::record(std::string event) {
     std::lock_guard lock(mutex_);
     events_.push_back(std::move(event));
 }
@@ -70,7 +70,7 @@ std::vector<std::string> FakeBackend::arguments() const {
 }
 
 std::expected<void, std::string> FakeBackend::connect() {
-    log("connect");
+    record("connect");
     if (connect_failure) {
         return std::unexpected(*connect_failure);
     }
@@ -78,7 +78,7 @@ std::expected<void, std::string> FakeBackend::connect() {
 }
 
 platform::SingleInstance& FakeBackend::single_instance() {
-    log("single_instance");
+    record("single_instance");
     if (!instance_) {
         instance_ = std::make_unique<Instance>(*this);
     }
@@ -86,7 +86,7 @@ platform::SingleInstance& FakeBackend::single_instance() {
 }
 
 platform::SchemeRegistrar& FakeBackend::scheme_registrar() {
-    log("scheme_registrar");
+    record("scheme_registrar");
     if (!registrar_) {
         registrar_ = std::make_unique<Registrar>(*this);
     }
@@ -94,32 +94,32 @@ platform::SchemeRegistrar& FakeBackend::scheme_registrar() {
 }
 
 platform::Opener& FakeBackend::opener() {
-    log("opener");
+    record("opener");
     return fake_opener;
 }
 
 platform::FolderPicker& FakeBackend::folder_picker() {
-    log("folder_picker");
+    record("folder_picker");
     return picker_;
 }
 
 platform::DragSource& FakeBackend::drag_source() {
-    log("drag_source");
+    record("drag_source");
     return drag_source_;
 }
 
 const platform::KnownFolders& FakeBackend::known_folders() {
-    log("known_folders");
+    record("known_folders");
     return known_folders_;
 }
 
 platform::Shell& FakeBackend::shell() {
-    log("shell");
+    record("shell");
     return fake_shell;
 }
 
 std::expected<void, std::string> FakeBackend::serve_commands(platform::CommandDispatch commands) {
-    log("serve_commands");
+    record("serve_commands");
     commands_ = std::move(commands);
     return {};
 }
@@ -134,7 +134,7 @@ platform::WindowBuilder& FakeBackend::window_builder() {
 int FakeBackend::run_event_loop(std::function<bool()> setup) {
     bool set_up = false;
     fake_shell.on_main([&] {
-        log("setup");
+        record("setup");
         set_up = setup();
     });
     if (!set_up) {
@@ -142,7 +142,7 @@ int FakeBackend::run_event_loop(std::function<bool()> setup) {
         fake_shell.wait_idle();
         return 1;
     }
-    log("event_loop");
+    record("event_loop");
     for (const auto& arguments : later_starts) {
         fake_shell.on_main([&] {
             if (instance_ && instance_->handler_) {
@@ -154,7 +154,7 @@ int FakeBackend::run_event_loop(std::function<bool()> setup) {
         fake_shell.on_main([&] { during_loop(*this); });
     }
     fake_shell.wait_idle();
-    log("event_loop ended");
+    record("event_loop ended");
     return 0;
 }
 

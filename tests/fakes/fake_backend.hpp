@@ -41,19 +41,21 @@ class FakeBackend : public platform::Backend {
     platform::DragSource& drag_source() override;
     const platform::KnownFolders& known_folders() override;
     platform::Shell& shell() override;
+    platform::Log& log() override { return fake_log; }
     std::expected<void, std::string> serve_commands(platform::CommandDispatch commands) override;
     platform::WindowBuilder& window_builder() override;
     int run_event_loop(std::function<bool()> setup) override;
 
     FakeShell fake_shell;
     FakeOpener fake_opener;
+    FakeLog fake_log;
 
   private:
     class Instance;
     class Registrar;
     class Windows;
 
-    void log(std::string event);
+    void record(std::string event);
 
     std::vector<std::string> arguments_;
     mutable std::mutex mutex_;

@@ -325,9 +325,28 @@ void FakeFolderPicker::pick_folder(platform::FolderPickRequest request,
     {
         std::lock_guard lock(mutex_);
         requests_.push_back(std::move(request));
+        if (holding_) {
+            held_.push_back(std::move(done));
+            return;
+        }
         result = answer_;
     }
     done(std::move(result));
+}
+
+void FakeFolderPicker::never_answer() {
+    std::lock_guard lock(mutex_);
+    holding_ = true;
+}
+
+void FakeFolderPicker::let_go() {
+    std::vector<std::function<void(platform::FolderPickResult)>> held;
+    {
+        std::lock_guard lock(mutex_);
+        holding_ = false;
+        held.swap(held_);
+    }
+    held.clear();  // destroyed uncalled, outside the lock
 }
 
 void FakeFolderPicker::answer(platform::FolderPickResult result) {
@@ -381,6 +400,27 @@ std::vector<DragRequest> FakeDragSource::requests() const {
 std::vector<std::uint8_t> FakeDragSource::last_image() const {
     std::lock_guard lock(mutex_);
     return last_image_;
+}
+
+// ---- FakeLog ----
+
+void FakeLog::debug(std::string_view message) {
+    std::lock_guard lock(mutex_);
+    messages_.emplace_back(message);
+}
+
+std::vector<std::string> FakeLog::messages() const {
+    std::lock_guard lock(mutex_);
+    return messages_;
+}
+
+std::string FakeLog::text() const {
+    std::string joined;
+    for (const auto& message : messages()) {
+        joined += message;
+        joined += '\n';
+    }
+    return joined;
 }
 
 // ---- TempDir ----

@@ -165,11 +165,16 @@ class FakeFolderPicker : public platform::FolderPicker {
 
     // The answer given to every later pick (default: cancelled).
     void answer(platform::FolderPickResult result);
+    // Later pickers stay open: the user never answers them until `let_go` drops them unanswered.
+    void never_answer();
+    void let_go();
     std::vector<platform::FolderPickRequest> requests() const;
 
   private:
     mutable std::mutex mutex_;
     platform::FolderPickResult answer_ = platform::FolderPickCancelled{};
+    bool holding_ = false;
+    std::vector<std::function<void(platform::FolderPickResult)>> held_;
     std::vector<platform::FolderPickRequest> requests_;
 };
 
@@ -214,6 +219,19 @@ class FakeKnownFolders : public platform::KnownFolders {
 
     std::optional<std::filesystem::path> documents_;
     std::optional<std::filesystem::path> roaming_;
+};
+
+// Keeps every debug message, in order.
+class FakeLog : public platform::Log {
+  public:
+    void debug(std::string_view message) override;
+    std::vector<std::string> messages() const;
+    // Every message joined by new lines, for searching.
+    std::string text() const;
+
+  private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> messages_;
 };
 
 // A fresh temporary folder, removed with everything in it when the fixture ends.

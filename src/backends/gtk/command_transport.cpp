@@ -71,10 +71,10 @@ class StreamReader final : public transport::BodyReader {
 
 }  // namespace
 
-CommandTransport::CommandTransport(GtkShell& shell, app::Capability capability,
+CommandTransport::CommandTransport(GtkShell& shell, platform::Log& log, app::Capability capability,
                                    transport::CommandTransport::Dispatch dispatch,
                                    transport::CommandTransport::CheckPage check_page)
-    : shell_(shell), transport_(std::move(capability), std::move(dispatch), std::move(check_page)) {}
+    : shell_(shell), transport_(log, std::move(capability), std::move(dispatch), std::move(check_page)) {}
 
 CommandTransport::~CommandTransport() {
     if (expiry_timer_ != 0) {

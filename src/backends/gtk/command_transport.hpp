@@ -15,7 +15,8 @@ inline constexpr const char* kCommandScheme = "kestrune-ipc";
 
 class CommandTransport {
   public:
-    CommandTransport(GtkShell& shell, app::Capability capability,
+    // Calls refused before the dispatcher (the permission check, the wire format) are logged to `log`.
+    CommandTransport(GtkShell& shell, platform::Log& log, app::Capability capability,
                      transport::CommandTransport::Dispatch dispatch,
                      transport::CommandTransport::CheckPage check_page);
     ~CommandTransport();

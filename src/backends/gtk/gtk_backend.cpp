@@ -1,18 +1,26 @@
 #include "backends/gtk/gtk_backend.hpp"
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <system_error>
 
 #include <gtk/gtk.h>
 
 #include "app/identity.hpp"
+#include "app/main_window.hpp"
 #include "app/permissions.hpp"
 #include "backends/gtk/local_content.hpp"
+#include "backends/gtk/quit_signals.hpp"
 #include "backends/gtk/web_context.hpp"
 
 namespace kestrune::gtk {
 
 namespace {
+
+// How long the end of the process waits for background work that was answered when the loop ended.
+constexpr std::chrono::seconds kShutdownLimit{5};
 
 // The running executable, which links of the application's scheme are to start.
 std::filesystem::path running_program() {
@@ -23,7 +31,9 @@ std::filesystem::path running_program() {
 
 }  // namespace
 
-GtkBackend::GtkBackend(int argc, char** argv) : argc_(argc), argv_(argv) {}
+GtkBackend::GtkBackend(int argc, char** argv) : argc_(argc), argv_(argv) {
+    configure_logging();  // before GLib or GTK logs anything
+}
 
 // The transport and the windows go before the shell they use.
 GtkBackend::~GtkBackend() {
@@ -90,10 +100,10 @@ std::expected<void, std::string> GtkBackend::serve_commands(platform::CommandDis
     }
     shell();
     transport_ =
-        std::make_unique<CommandTransport>(*shell_, app::main_capability(identity),
+        std::make_unique<CommandTransport>(*shell_, log_, app::main_capability(identity),
                                            std::move(commands.dispatch), std::move(commands.check_page));
     transport_->install(web_context_);
-    install_local_content(web_context_, identity.local_content_scheme);
+    install_local_content(web_context_, identity.local_content_scheme, app::start_page_address(identity));
     return {};
 }
 
@@ -101,7 +111,8 @@ platform::WindowBuilder& GtkBackend::window_builder() {
     if (!window_builder_) {
         shell();
         window_builder_.emplace(single_instance_->application(), *shell_,
-                                web_context_ != nullptr ? web_context_ : webkit_web_context_get_default());
+                                web_context_ != nullptr ? web_context_ : webkit_web_context_get_default(),
+                                std::string(app::identity().local_content_scheme), log_);
     }
     return *window_builder_;
 }
@@ -109,10 +120,20 @@ platform::WindowBuilder& GtkBackend::window_builder() {
 int GtkBackend::run_event_loop(std::function<bool()> setup) {
     single_instance();
     shell();
+    end_on_quit_signals(G_APPLICATION(single_instance_->application()), log_);
     const int status = single_instance_->run(std::move(setup));
+    log_.debug("the event loop has ended; ending the work still pending");
     shell_->close_main_queue();
-    folder_picker_.drop_open_pickers();
-    shell_->stop_runtime();
+    folder_picker_.cancel_open_pickers();
+    if (drag_source_) {
+        drag_source_->cancel_running_drag();
+    }
+    if (!shell_->stop_runtime_within(kShutdownLimit)) {
+        log_.debug("background work still runs after the time allowed; ending without it");
+        std::cerr.flush();
+        std::_Exit(status);
+    }
+    log_.debug("ended");
     // Nothing reaches the command table once the loop has ended.
     window_builder_.reset();
     transport_.reset();

@@ -12,6 +12,7 @@
 
 #include "backends/gtk/command_transport.hpp"
 #include "backends/gtk/gio_opener.hpp"
+#include "backends/gtk/glib_log.hpp"
 #include "backends/gtk/gtk_drag_source.hpp"
 #include "backends/gtk/gtk_shell.hpp"
 #include "backends/gtk/native_folder_picker.hpp"
@@ -41,16 +42,20 @@ class GtkBackend final : public platform::Backend {
     platform::DragSource& drag_source() override;
     const platform::KnownFolders& known_folders() override { return known_folders_; }
     platform::Shell& shell() override;
+    platform::Log& log() override { return log_; }
 
     // Configures the default web context, registers the command scheme and the local content.
     std::expected<void, std::string> serve_commands(platform::CommandDispatch commands) override;
     platform::WindowBuilder& window_builder() override;
 
-    // The GtkApplication's loop; afterwards main-thread work still queued is dropped, pickers still open are
-    // closed, and then the runtime's tasks (which may have been waiting for either) are waited for.
+    // The GtkApplication's loop, which SIGTERM and SIGINT end like closing the window. Afterwards main-thread
+    // work still queued is dropped; pickers still open are closed and a drag still running ends, each
+    // answered as cancelled, so the tasks that waited for them tidy up and end. The runtime is then given a
+    // few seconds; when work still runs after them, the process ends at once with the loop's status.
     int run_event_loop(std::function<bool()> setup) override;
 
   private:
+    GLibLog log_;
     int argc_;
     char** argv_;
     std::optional<GtkSingleInstance> single_instance_;

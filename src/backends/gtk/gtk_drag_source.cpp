@@ -8,8 +8,8 @@
 
 #include <gtk/gtk.h>
 
-#include "backends/gtk/external_drops.hpp"
 #include "backends/gtk/error_text.hpp"
+#include "backends/gtk/external_drops.hpp"
 #include "backends/gtk/gobject_ptr.hpp"
 #include "backends/gtk/png_image.hpp"
 #include "backends/gtk/web_window.hpp"
@@ -244,6 +244,13 @@ void GtkDragSource::start_file_drag(platform::Window& window, const std::filesys
         connect(source, "drag-end", G_CALLBACK(on_drag_end), run),
     };
 
+    cancel_running_ = [weak = std::weak_ptr<DragRun>(run)] {
+        if (auto running = weak.lock(); running && running->done) {
+            running->note_cursor();
+            finish(running, platform::DragFinished{false, *running->cursor});
+        }
+    };
+
     GtkTargetList* targets = gtk_target_list_new(nullptr, 0);
     gtk_target_list_add(targets, gdk_atom_intern_static_string(kUriListTarget.data()), 0, 0);
     (void)take_own_drop(source);  // a mark left by an earlier drag does not count for this one
@@ -257,6 +264,12 @@ void GtkDragSource::start_file_drag(platform::Window& window, const std::filesys
         finish(run, std::string(kDragRefused));
     } else if (!run->context) {
         run->context = GObjectPtr<GdkDragContext>::share(context);  // begun without drag-begin: no image
+    }
+}
+
+void GtkDragSource::cancel_running_drag() {
+    if (auto cancel = std::exchange(cancel_running_, nullptr)) {
+        cancel();
     }
 }
 

@@ -2,6 +2,7 @@
 // The native file drag on GTK: one file offered as text/uri-list, copy only, started from the window's
 // toplevel while the left mouse button is held, with the drag image under the pointer.
 
+#include <functional>
 #include <memory>
 
 #include "platform/platform.hpp"
@@ -28,9 +29,15 @@ class GtkDragSource final : public platform::DragSource {
                          std::span<const std::uint8_t> png_image,
                          std::function<void(platform::DragResult)> done) override;
 
+    // Ends the running drag, if any, as a cancelled one: its `done` hears that nothing was dropped, so the
+    // usual tidy-up follows. Main thread, once the loop has ended.
+    void cancel_running_drag();
+
   private:
     // Shared with the running drag, which may outlive this object when the loop ends mid-drag.
     std::shared_ptr<bool> dragging_;
+    // Cancels the drag started last while it runs; does nothing once it has ended.
+    std::function<void()> cancel_running_;
 };
 
 }  // namespace kestrune::gtk

@@ -111,6 +111,10 @@ void GtkShell::stop_runtime() {
     runtime_.stop();
 }
 
+bool GtkShell::stop_runtime_within(std::chrono::milliseconds limit) {
+    return runtime_.stop_within(limit);
+}
+
 void GtkShell::spawn(std::function<void()> task) {
     runtime_.spawn(std::move(task));
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The shell on GTK: the windows by label, work queued for the main loop, and the async runtime.
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -42,6 +43,8 @@ class GtkShell final : public platform::Shell {
     // anything that could keep them waiting has been let go).
     void close_main_queue();
     void stop_runtime();
+    // The same, waiting at most `limit`: false when work still runs then (see TaskRuntime::stop_within).
+    bool stop_runtime_within(std::chrono::milliseconds limit);
 
   private:
     struct QueuedWork;

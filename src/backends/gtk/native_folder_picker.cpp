@@ -29,7 +29,7 @@ platform::FolderPickResult picked_in(GtkFileChooser* chooser) {
 }  // namespace
 
 NativeFolderPicker::~NativeFolderPicker() {
-    drop_open_pickers();
+    cancel_open_pickers();
 }
 
 void NativeFolderPicker::pick_folder(platform::FolderPickRequest request,
@@ -63,7 +63,7 @@ void NativeFolderPicker::on_response(GtkNativeDialog* dialog, gint response, gpo
     entry.mapped()(result);
 }
 
-void NativeFolderPicker::drop_open_pickers() {
+void NativeFolderPicker::cancel_open_pickers() {
     auto open = std::move(open_);
     open_.clear();
     for (auto& [chooser, done] : open) {
@@ -71,7 +71,9 @@ void NativeFolderPicker::drop_open_pickers() {
         gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(chooser));
         g_object_unref(chooser);
     }
-    open.clear();  // the callbacks go uncalled
+    for (auto& [chooser, done] : open) {
+        done(platform::FolderPickCancelled{});
+    }
 }
 
 }  // namespace kestrune::gtk

@@ -21,9 +21,9 @@ class NativeFolderPicker final : public platform::FolderPicker {
     void pick_folder(platform::FolderPickRequest request,
                      std::function<void(platform::FolderPickResult)> done) override;
 
-    // Closes the pickers still open and destroys their callbacks uncalled, so nobody waits for them.
-    // Main thread, once the loop has ended.
-    void drop_open_pickers();
+    // Closes the pickers still open and answers each as if the user had dismissed it, so nobody waits for
+    // them. Main thread, once the loop has ended.
+    void cancel_open_pickers();
 
   private:
     static void on_response(GtkNativeDialog* dialog, gint response, gpointer self);

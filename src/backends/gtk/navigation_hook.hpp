@@ -1,6 +1,8 @@
 #pragma once
 // Puts every navigation of a web view's page through the window's navigation rule, and opens no new windows.
 
+#include <string>
+
 #include <webkit2/webkit2.h>
 
 #include "app/main_window.hpp"
@@ -17,5 +19,9 @@ namespace kestrune::gtk {
 // refused top-level web link has been requested once by the window before it is handed to the browser.
 // A request to open a new window (target "_blank", window.open) is refused and opens nothing.
 void attach_navigation_rule(WebKitWebView* web_view, platform::NavigationRule rule);
+
+// Loads one of the application's own local pages (the failure page) in a web view with a navigation rule:
+// that one load, of exactly that address, is let through; the page itself cannot navigate there.
+void load_own_page(WebKitWebView* web_view, const std::string& address);
 
 }  // namespace kestrune::gtk

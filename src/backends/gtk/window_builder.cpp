@@ -5,6 +5,7 @@
 #include "backends/gtk/bridge_script.hpp"
 #include "backends/gtk/external_drops.hpp"
 #include "backends/gtk/navigation_hook.hpp"
+#include "backends/gtk/page_recovery.hpp"
 #include "backends/gtk/script_dialogs.hpp"
 #include "backends/gtk/window_icon.hpp"
 
@@ -51,8 +52,13 @@ GtkWidget* new_web_view(WebKitWebContext* context) {
 
 }  // namespace
 
-GtkWindowBuilder::GtkWindowBuilder(GtkApplication* application, GtkShell& shell, WebKitWebContext* context)
-    : application_(application), shell_(shell), context_(context) {}
+GtkWindowBuilder::GtkWindowBuilder(GtkApplication* application, GtkShell& shell, WebKitWebContext* context,
+                                   std::string local_content_scheme, platform::Log& log)
+    : application_(application),
+      shell_(shell),
+      context_(context),
+      local_content_scheme_(std::move(local_content_scheme)),
+      log_(log) {}
 
 std::expected<void, std::string> GtkWindowBuilder::build_window(
     const platform::WindowDescription& description, platform::NavigationRule navigation_rule) {
@@ -72,6 +78,11 @@ std::expected<void, std::string> GtkWindowBuilder::build_window(
 
     GtkWidget* web_view = new_web_view(context_);
     attach_navigation_rule(WEBKIT_WEB_VIEW(web_view), std::move(navigation_rule));
+    watch_page(WEBKIT_WEB_VIEW(web_view), PageRecoverySettings{
+                                              .start_page = description.start_page.href(),
+                                              .local_content_scheme = local_content_scheme_,
+                                              .log = &log_,
+                                          });
     silence_script_dialogs(WEBKIT_WEB_VIEW(web_view));
     refuse_external_drops(web_view);
     gtk_container_add(GTK_CONTAINER(window), web_view);

@@ -2,6 +2,8 @@
 // Builds the application's windows: a GtkApplicationWindow holding one WebKitWebView, with the bridge
 // script, the navigation rule, silent script dialogs and no drops from other programs.
 
+#include <string>
+
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -12,7 +14,10 @@ namespace kestrune::gtk {
 
 class GtkWindowBuilder final : public platform::WindowBuilder {
   public:
-    GtkWindowBuilder(GtkApplication* application, GtkShell& shell, WebKitWebContext* context);
+    // Pages that cannot load are replaced by the failure page of the local content scheme; page loads,
+    // failures and web process crashes go to `log`.
+    GtkWindowBuilder(GtkApplication* application, GtkShell& shell, WebKitWebContext* context,
+                     std::string local_content_scheme, platform::Log& log);
 
     // Main thread. The window is listed in the shell under its label until it is destroyed; closing the
     // application's last window ends the application.
@@ -23,6 +28,8 @@ class GtkWindowBuilder final : public platform::WindowBuilder {
     GtkApplication* application_;
     GtkShell& shell_;
     WebKitWebContext* context_;
+    std::string local_content_scheme_;
+    platform::Log& log_;
 };
 
 }  // namespace kestrune::gtk

@@ -1,11 +1,21 @@
 #include "bridge/transport/command_transport.hpp"
 
+#include <string>
 #include <utility>
 #include <variant>
+
+#include "bridge/log_text.hpp"
 
 namespace kestrune::transport {
 
 namespace {
+
+// The command a refused request named, as far as the log needs it: the path, shortened.
+std::string called_command(std::string_view path) {
+    constexpr std::size_t kShown = 64;
+    const std::string_view name = path.starts_with('/') ? path.substr(1) : path;
+    return name.size() > kShown ? std::string(name.substr(0, kShown)) + "..." : std::string(name);
+}
 
 constexpr std::string_view kUnreadable = "The call's data could not be read: ";
 constexpr std::string_view kPartTooLong = "A part of the upload is longer than it said";
@@ -55,8 +65,10 @@ struct CommandTransport::Exchange {
     }
 };
 
-CommandTransport::CommandTransport(app::Capability capability, Dispatch dispatch, CheckPage check_page)
-    : capability_(std::move(capability)),
+CommandTransport::CommandTransport(platform::Log& log, app::Capability capability, Dispatch dispatch,
+                                   CheckPage check_page)
+    : log_(log),
+      capability_(std::move(capability)),
       dispatch_(std::move(dispatch)),
       check_page_(std::move(check_page)),
       self_(std::make_shared<CommandTransport*>(this)) {}
@@ -83,6 +95,8 @@ void CommandTransport::receive(Request request) {
 
     auto admitted = admit_request(capability_, head);
     if (!admitted) {
+        log_.debug(called_command(head.path) + " refused by the permission check (page " +
+                   bridge::address_for_log(head.page_address) + "): " + admitted.error().body);
         exchange->answer(admitted.error());
         return;
     }
@@ -90,12 +104,14 @@ void CommandTransport::receive(Request request) {
     exchange->headers = std::move(request.headers);
     auto kind = body_kind(exchange->headers.get("content-type"));
     if (!kind) {
+        log_.debug(exchange->command + " refused by the transport: " + kind.error().body);
         exchange->answer(kind.error());
         return;
     }
     if (*kind == BodyKind::raw_body) {
         auto part = part_head(exchange->headers);
         if (!part) {
+            log_.debug(exchange->command + " refused by the transport: " + part.error().body);
             exchange->answer(part.error());
             return;
         }
@@ -150,6 +166,7 @@ void CommandTransport::read_part(Step exchange) {
     };
     auto span = parts_->begin_part(exchange->part_id(), exchange->part.length, now, admit);
     if (!span) {
+        log_.debug(exchange->command + " refused before its body was read: " + span.error().message);
         exchange->answer(refusal(kStatusBadRequest, span.error().message));
         return;
     }

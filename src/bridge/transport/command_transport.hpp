@@ -21,6 +21,7 @@
 #include "bridge/part_assembler.hpp"
 #include "bridge/transport/request_gate.hpp"
 #include "bridge/transport/wire_format.hpp"
+#include "platform/log.hpp"
 #include "platform/window.hpp"
 
 namespace kestrune::transport {
@@ -71,7 +72,9 @@ class CommandTransport {
     // Parts of a call that never completes are dropped once no part of it has arrived for this long.
     static constexpr std::chrono::seconds kExpiryTick{30};
 
-    CommandTransport(app::Capability capability, Dispatch dispatch, CheckPage check_page);
+    // Calls refused here (the permission check, the wire format, a raw body's first page check) are logged
+    // to `log`, with the command and the calling page's address but nothing the page sent.
+    CommandTransport(platform::Log& log, app::Capability capability, Dispatch dispatch, CheckPage check_page);
     CommandTransport(const CommandTransport&) = delete;
     CommandTransport& operator=(const CommandTransport&) = delete;
 
@@ -91,6 +94,7 @@ class CommandTransport {
     void finish_part(Step exchange, std::uint64_t received);
     void dispatch(Step exchange, bridge::CallInput input);
 
+    platform::Log& log_;
     app::Capability capability_;
     Dispatch dispatch_;
     CheckPage check_page_;

@@ -91,6 +91,9 @@ class TestHome:
             GDK_BACKEND="x11",
             GTK_USE_PORTAL="0",
             NO_AT_BRIDGE="1",
+            # The application's debug log, on standard error: the checks read it, and a failure can be read
+            # from it afterwards.
+            KESTRUNE_LOG="debug",
             LANG=base.get("LANG", "C.UTF-8") or "C.UTF-8",
         )
         return env

@@ -4,6 +4,9 @@ the page saw, at the files of the throwaway user and at the fake opener's log.""
 from __future__ import annotations
 
 import json
+import os
+import signal
+import subprocess
 import time
 import urllib.parse
 from pathlib import Path
@@ -520,6 +523,116 @@ def demo_page(session: Session) -> None:
         shot = session.screenshot("demo-page")
         if shot:
             print(f"note: screenshot of the demo page in the application: {shot}", flush=True)
+
+
+# --- when the page cannot be shown ----------------------------------------------------------------------
+def _descendants(pid: int) -> list[int]:
+    """Every process below `pid` in the process tree."""
+    children: dict[int, list[int]] = {}
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            stat = (entry / "stat").read_text()
+        except OSError:
+            continue
+        parent = int(stat.rsplit(")", 1)[1].split()[1])
+        children.setdefault(parent, []).append(int(entry.name))
+    found, todo = [], [pid]
+    while todo:
+        for child in children.get(todo.pop(), []):
+            found.append(child)
+            todo.append(child)
+    return found
+
+
+def _web_processes(pid: int) -> list[int]:
+    named = []
+    for child in _descendants(pid):
+        try:
+            if (Path("/proc") / str(child) / "comm").read_text().strip().startswith("WebKitWebProces"):
+                named.append(child)
+        except OSError:
+            pass
+    return named
+
+
+def web_process_crash(session: Session) -> None:
+    """Kills the page's web process: the window reloads its start page by itself."""
+    report = session.report
+    with report.check("web process killed: the window reloads the start page, and says so in the log"):
+        web = _web_processes(session.app_process.pid)
+        true(bool(web), "no WebKitWebProcess below the application")
+        offset = session.app_log_size()
+        session.fixture.new_runner()
+        polls = session.fixture.runner_polls
+        for pid in web:
+            os.kill(pid, signal.SIGKILL)
+        bridge = session.fixture.wait_runner(40, after_polls=polls)
+        true(bridge is not None, "the start page did not come back within 40 s")
+        true(bridge, "the start page came back without the bridge")
+        session.wait_app_log(offset, "the page's web process ended: it crashed", "reloading the start page in")
+        true(session.app_process.poll() is None, "the application ended")
+
+
+def offline_start(session: Session, stop_service, start_service) -> None:
+    """Starts the application while nothing listens on the service port: the window shows the application's
+    own page; its "Try again" loads the real page once the service is back."""
+    report = session.report
+    session.stop_app()
+    stop_service()
+    offset = session.app_log_size()
+    session.launch_app()
+    with report.check("offline start: the window shows the local page that says the service isn't answering"):
+        log = session.wait_app_log(offset, "showing the failure page (service)",
+                                   "page loaded: kestrune-app://localhost/offline.html", timeout=60)
+        true("refused by" not in log, "a call was made from the local page")
+        window = session.main_window()
+        time.sleep(3.0)  # a new web process paints the local page; on a busy machine that takes a while
+        shot = session.screenshot("offline-page")
+        if shot:
+            print(f"note: screenshot of the local failure page: {shot}", flush=True)
+        true(session.app_process.poll() is None, "the application ended")
+    with report.check("offline start: \"Try again\" after the service started loads the real page"):
+        start_service()
+        session.fixture.new_runner()
+        polls = session.fixture.runner_polls
+        session.x11.activate(window)
+        session.x11.key("Return")  # the button has the focus
+        bridge = session.fixture.wait_runner(40, after_polls=polls)
+        true(bridge is not None, "the start page did not load within 40 s of pressing Try again")
+        true(bridge, "the start page loaded without the bridge")
+
+
+# --- ending on SIGTERM -----------------------------------------------------------------------------------
+def end_with_sigterm(session: Session, what: str) -> None:
+    """Sends SIGTERM to the application: it must end with status 0 within 10 s and say why in its log."""
+    process = session.app_process
+    offset = session.app_log_size()
+    signalled = time.monotonic()
+    process.send_signal(signal.SIGTERM)
+    try:
+        status = process.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        raise CheckFailed(f"the process still ran 10 s after SIGTERM {what}") from None
+    print(f"    ended {time.monotonic() - signalled:.1f} s after SIGTERM", flush=True)
+    equal(status, 0, f"exit status after SIGTERM {what}")
+    true("SIGTERM received" in session.app_log_since(offset), "the log does not mention SIGTERM")
+
+
+def picker_sigterm(session: Session) -> None:
+    """SIGTERM while the folder picker is open ends the application like closing its window."""
+    report = session.report
+    session.fixture.queue("/kestrune/e2e/picker-sigterm")
+    with report.check("SIGTERM with the folder picker open ends the process with status 0 within 10 s"):
+        session.wait_post("picker-sigterm.opening", 30)
+        if session.x11.wait_window(f"^{PICKER_TITLE}$", 30) is None:
+            raise CheckFailed(f"no window titled {PICKER_TITLE!r} appeared")
+        end_with_sigterm(session, "with the picker open")
+    session.stop_app()
+    with report.check("the next start after SIGTERM shows the window"):
+        true(session.start_app(), "the start page came up without the bridge")
+        session.main_window()
 
 
 def close_window(session: Session, prefix: str = "") -> None:

@@ -56,11 +56,16 @@ class Session:
         return f"https://{self.host}:{self.ports.service}"
 
     # --- the application ----------------------------------------------------------------------------
+    def launch_app(self, *arguments: str) -> subprocess.Popen:
+        """Starts the application without waiting for its page."""
+        self.app_process = self.processes.spawn("kestrune", [str(self.app), *arguments], self.env)
+        return self.app_process
+
     def start_app(self, *arguments: str, timeout: float = 90) -> bool:
         """Starts the application and waits until its start page runs; gives whether the page has the bridge."""
         self.fixture.new_runner()
         polls = self.fixture.runner_polls
-        self.app_process = self.processes.spawn("kestrune", [str(self.app), *arguments], self.env)
+        self.launch_app(*arguments)
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             bridge = self.fixture.wait_runner(0.5, after_polls=polls)
@@ -138,6 +143,37 @@ class Session:
         except StartFailed as error:
             reason += f"; restarting the application failed too: {error}"
         raise CheckFailed(reason)
+
+    # --- the application's debug log (KESTRUNE_LOG=debug, see home.py) -----------------------------------
+    @property
+    def app_log(self) -> Path:
+        return self.processes.log_dir / "kestrune.log"
+
+    def app_log_size(self) -> int:
+        try:
+            return self.app_log.stat().st_size
+        except FileNotFoundError:
+            return 0
+
+    def app_log_since(self, offset: int) -> str:
+        try:
+            with open(self.app_log, "rb") as log:
+                log.seek(offset)
+                return log.read().decode(errors="replace")
+        except FileNotFoundError:
+            return ""
+
+    def wait_app_log(self, offset: int, *texts: str, timeout: float = 30) -> str:
+        """Waits until the log written since `offset` holds every text; gives that part of the log."""
+        deadline = time.monotonic() + timeout
+        while True:
+            written = self.app_log_since(offset)
+            if all(text in written for text in texts):
+                return written
+            if time.monotonic() > deadline:
+                missing = [text for text in texts if text not in written]
+                raise CheckFailed(f"the application's log never said {missing!r} (see {self.app_log})")
+            time.sleep(0.2)
 
     def screenshot(self, name: str) -> Path | None:
         path = self.artifacts / f"{name}.png"

@@ -1,11 +1,12 @@
 // Native drags of staged samples, one phase after the other, each driven by the real pointer (the driver
 // moves it with xdotool and drops where the phase says). A phase stages its own sample first unless it
 // drags what an earlier phase left behind; it then shows where the handle is and reports what
-// start_sample_drag and has_drag_file answered.
+// start_sample_drag and has_drag_file answered. A busy phase, while its drag runs, also opens two folder
+// pickers and reports whether other commands still answer (the driver then ends the application).
 "use strict";
 
 E2E.run(async () => {
-  // [{name, id, prepare, seed}]
+  // [{name, id, prepare, seed, busy}]
   const phases = JSON.parse(E2E.params.get("phases") || "[]");
   const handle = document.createElement("div");
   handle.textContent = "Drag me";
@@ -29,7 +30,23 @@ E2E.run(async () => {
     if (!press || started || !current || !(event.buttons & 1)) return;
     if (Math.hypot(event.clientX - press.x, event.clientY - press.y) < 4) return;
     started = E2E.invoke("start_sample_drag", { sampleId: current.id }, undefined, 60000);
+    if (current.busy) busyWhileDragging(current);
   });
+
+  // Two pickers and the drag wait for the user; the other commands must still answer.
+  async function busyWhileDragging(phase) {
+    const pickers = [E2E.invoke("choose_download_folder", undefined, undefined, 60000),
+                     E2E.invoke("choose_download_folder", undefined, undefined, 60000)];
+    await E2E.sleep(1500);
+    const busy = { prepared: phase.prepared, pickersSettled: false };
+    busy.hasDragFile = await E2E.invoke("has_drag_file", { sampleId: phase.id }, undefined, 10000);
+    busy.settings = await E2E.invoke("get_settings", undefined, undefined, 10000);
+    busy.thirdTask = await E2E.invoke("start_sample_drag", { sampleId: "0badc0de-0000-4000-8000-000000000000" },
+                                      undefined, 10000);
+    Promise.race(pickers).then(() => { busy.pickersSettled = true; });
+    await E2E.sleep(100);
+    await E2E.post(`drag-outcomes.busy.${phase.name}`, busy);
+  }
 
   const r = { phases: {} };
   for (const phase of phases) {
@@ -42,6 +59,7 @@ E2E.run(async () => {
       seen.prepared = await E2E.invoke("prepare_drag", bytes, {
         headers: { "x-sample-id": phase.id, "x-file-name": `${phase.name}.wav` },
       });
+      phase.prepared = seen.prepared;
     }
     seen.readyBefore = await E2E.invoke("has_drag_file", { sampleId: phase.id });
     const box = handle.getBoundingClientRect();

@@ -106,6 +106,7 @@ class AssembledApplication : public ::testing::Test {
                           .folder_picker = picker,
                           .drag_source = drag_source,
                           .known_folders = folders,
+                          .log = debug_log,
                       }),
           window(std::make_shared<FakeWindow>("main", std::string(kKestrunePage))) {
         std::filesystem::create_directories(temp.path() / "Documents");
@@ -150,6 +151,7 @@ class AssembledApplication : public ::testing::Test {
     fakes::FakeFolderPicker picker;
     fakes::FakeDragSource drag_source;
     fakes::FakeKnownFolders folders;
+    fakes::FakeLog debug_log;
     Application application;
     std::shared_ptr<FakeWindow> window;
 };

@@ -56,6 +56,9 @@ TEST(RunApplication, AsksForEachFacilityInTheStartUpOrderThenSetsUpAndRunsTheLoo
                                     "event_loop",
                                     "event_loop ended",
                                 }));
+    // The debug log names the start; the link's code is nowhere in it.
+    ASSERT_EQ(backend.fake_log.messages().size(), 1u);
+    EXPECT_TRUE(backend.fake_log.text().starts_with("starting KESTRUNE ")) << backend.fake_log.text();
 }
 
 TEST(RunApplication, ALaterStartHandsOverAndEndsWithTheRunningInstancesAnswer) {
@@ -66,6 +69,8 @@ TEST(RunApplication, ALaterStartHandsOverAndEndsWithTheRunningInstancesAnswer) {
     EXPECT_EQ(ended.errors, "");
     // Nothing is built: no facility, no command table, no window, no loop.
     EXPECT_EQ(backend.events(), (Events{"connect", "single_instance", "single_instance.claim"}));
+    EXPECT_EQ(backend.fake_log.messages(),
+              Events{"another instance runs; this start's command line was handed over to it"});
 }
 
 struct FailureRow {

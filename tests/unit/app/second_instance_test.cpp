@@ -274,7 +274,9 @@ class LaunchLinkTest : public ::testing::Test {
     fakes::FakeFolderPicker picker_;
     fakes::FakeDragSource drag_source_;
     fakes::FakeKnownFolders folders_{std::nullopt, std::nullopt};
-    Application app_{identity(), PlatformServices{shell_, opener_, picker_, drag_source_, folders_}};
+    fakes::FakeLog debug_log_;
+    Application app_{identity(),
+                     PlatformServices{shell_, opener_, picker_, drag_source_, folders_, debug_log_}};
     std::vector<std::string> log_;
     RecordingWindowBuilder windows_{shell_, log_};
 };

@@ -152,7 +152,7 @@ class CommandTransportTest : public ::testing::Test {
 
     std::unique_ptr<CommandTransport> make_transport() {
         return std::make_unique<CommandTransport>(
-            app::main_capability(fakes::test_identity()),
+            debug_log, app::main_capability(fakes::test_identity()),
             [this](bridge::Call& call) { return dispatch(call); },
             [this](std::string_view command, const platform::Window* page_window) {
                 return check_page(command, page_window);
@@ -214,6 +214,7 @@ class CommandTransportTest : public ::testing::Test {
     std::vector<bool> oversized;
     std::vector<bridge::ReplySlot> held;
     std::vector<std::string> page_checks;
+    fakes::FakeLog debug_log;
     std::unique_ptr<CommandTransport> transport = make_transport();
 };
 
@@ -241,6 +242,14 @@ TEST_F(CommandTransportTest, ARequestRefusedAtTheGateIsAnsweredWithoutReadingIts
     EXPECT_EQ(by_get->answers[0].status, kStatusMethodNotAllowed);
     EXPECT_EQ(wrong_type->answers[0].status, kStatusUnsupportedBody);
     EXPECT_TRUE(calls.empty());
+    // Each refusal is logged with the step that refused it; nothing of a body is in the log.
+    const auto logged = debug_log.messages();
+    ASSERT_EQ(logged.size(), 4u) << debug_log.text();
+    EXPECT_THAT(logged[0], ::testing::StartsWith("get_settings refused by the permission check (page "));
+    EXPECT_THAT(logged[1], ::testing::StartsWith("get_secrets refused by the permission check"));
+    EXPECT_THAT(logged[2], ::testing::StartsWith("get_settings refused by the transport: "));
+    EXPECT_THAT(logged[3], ::testing::StartsWith("save_sample refused by the transport: "));
+    EXPECT_THAT(debug_log.text(), ::testing::Not(::testing::HasSubstr("{}")));
 }
 
 TEST_F(CommandTransportTest, ACallWithoutABodyHasEmptyArguments) {
@@ -313,6 +322,9 @@ TEST_F(CommandTransportTest, APageThatMayNotCallTheCommandGetsNoBufferAndNoRead)
     EXPECT_EQ(transport->calls_in_progress(), 0u);
     EXPECT_EQ(answered->answers,
               std::vector<Answer>{error(kStatusBadRequest, "Saving is only available on Kestrune pages")});
+    EXPECT_EQ(debug_log.messages(),
+              std::vector<std::string>{"save_sample refused before its body was read: Saving is "
+                                       "only available on Kestrune pages"});
 }
 
 TEST_F(CommandTransportTest, ATotalOverTheLimitIsDispatchedMarkedOversizedWithoutReading) {

@@ -114,6 +114,7 @@ class DispatcherTest : public ::testing::Test {
     WorkLog work;
     fakes::FakeShell shell;
     fakes::FakeWorkQueue library_queue;
+    fakes::FakeLog log;
     std::shared_ptr<fakes::FakeWindow> window =
         std::make_shared<fakes::FakeWindow>("main", std::string(kTrustedPage));
 
@@ -144,7 +145,7 @@ class DispatcherTest : public ::testing::Test {
     Dispatcher dispatcher_with(CommandHandlers handlers) {
         handlers.merge(all_handlers());
         as_library_work(handlers);
-        return Dispatcher(shell, trusted_hosts("farrowdeck.com"), std::move(handlers), library_queue);
+        return Dispatcher(shell, log, trusted_hosts("farrowdeck.com"), std::move(handlers), library_queue);
     }
 
     Call make_call(std::string_view command, CallInput input) {
@@ -270,7 +271,8 @@ TEST_P(EachCommandTest, ATableWithoutTheCommandsWorkIsRefused) {
     as_library_work(handlers);
     handlers.erase(std::string(command.name));
     try {
-        Dispatcher dispatcher(shell, trusted_hosts("farrowdeck.com"), std::move(handlers), library_queue);
+        Dispatcher dispatcher(shell, log, trusted_hosts("farrowdeck.com"), std::move(handlers),
+                              library_queue);
         ADD_FAILURE() << "a dispatcher without work for " << command.name << " was made";
     } catch (const std::invalid_argument& refused) {
         EXPECT_EQ(std::string(refused.what()), "no work for the command " + std::string(command.name));
@@ -288,7 +290,7 @@ TEST_P(EachCommandTest, WorkOfTheWrongKindIsRefused) {
         handlers.at(std::string(command.name)) =
             LibraryWork([](const CheckedCall&) -> Result<FileWork> { return fail("not used"); });
     }
-    EXPECT_THROW(Dispatcher(shell, trusted_hosts("farrowdeck.com"), std::move(handlers), library_queue),
+    EXPECT_THROW(Dispatcher(shell, log, trusted_hosts("farrowdeck.com"), std::move(handlers), library_queue),
                  std::invalid_argument);
 }
 
@@ -579,6 +581,8 @@ TEST_F(DispatcherTest, TaskCommandIsMovedIntoATaskAndReadsTheAddressOnTheMainThr
     ASSERT_EQ(work.seen().size(), 1u);
     EXPECT_NE(work.seen()[0].thread, main_thread);
     EXPECT_NE(work.seen()[0].thread, std::this_thread::get_id());
+    // The work waits for the user, so it runs on the blocking pool, not on the task worker.
+    EXPECT_EQ(shell.spawned_blocking(), 1);
     EXPECT_EQ(shell.main_work_runs(), 3);  // the two jobs of this test and the address read
     EXPECT_EQ(window->address_reads(), 1);
 }
@@ -678,6 +682,7 @@ class NoThreadsShell : public fakes::FakeShell {
 TEST(DispatcherSpawnFailure, TaskThatCannotStartIsAnsweredOnce) {
     fakes::ReplyLog replies;
     NoThreadsShell shell;
+    fakes::FakeLog log;
     auto window = std::make_shared<fakes::FakeWindow>("main", std::string(kTrustedPage));
     fakes::FakeWorkQueue library_queue;
     CommandHandlers handlers;
@@ -691,13 +696,87 @@ TEST(DispatcherSpawnFailure, TaskThatCannotStartIsAnsweredOnce) {
                              CommandWork([](const CheckedCall&) -> CommandOutcome { return nullptr; }));
         }
     }
-    Dispatcher dispatcher(shell, trusted_hosts("farrowdeck.com"), std::move(handlers), library_queue);
+    Dispatcher dispatcher(shell, log, trusted_hosts("farrowdeck.com"), std::move(handlers), library_queue);
     Call call{"choose_download_folder", JsonInput{"{}"}, CallingPage{window}, replies.slot()};
     EXPECT_TRUE(dispatcher.dispatch(call));
     const auto all = replies.replies();
     ASSERT_EQ(all.size(), 1u);
     ASSERT_FALSE(all[0].has_value());
     EXPECT_THAT(all[0].error().message, HasSubstr("no threads left"));
+    EXPECT_THAT(log.text(), HasSubstr("choose_download_folder could not be started: no threads left"));
+}
+
+// ---- the debug log ----
+
+struct LoggedCall {
+    std::string name;
+    std::string command;
+    std::function<CallInput()> input;
+    std::string address;
+    std::string logged;  // one line of the log, whole
+};
+
+std::ostream& operator<<(std::ostream& out, const LoggedCall& row) {
+    return out << row.name;
+}
+
+class DispatcherLogTest : public DispatcherTest, public ::testing::WithParamInterface<LoggedCall> {};
+
+TEST_P(DispatcherLogTest, RefusalNamesTheStepAndTheMessageButNotWhatThePageSent) {
+    const LoggedCall& row = GetParam();
+    CommandHandlers handlers = all_handlers();
+    handlers["choose_download_folder"] = [](const CheckedCall&) -> CommandOutcome {
+        return fail("DOWNLOAD_FOLDER_UNAVAILABLE");
+    };
+    Dispatcher dispatcher = dispatcher_with(std::move(handlers));
+    window->set_address(row.address);
+    (void)call_once(dispatcher, row.command, row.input());
+    EXPECT_EQ(log.messages(), std::vector<std::string>{row.logged});
+    for (const char* sent : {"secret", "SECRET", "kick.wav", "keep_both"}) {
+        EXPECT_THAT(log.text(), ::testing::Not(HasSubstr(sent)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, DispatcherLogTest,
+    ::testing::Values(
+        LoggedCall{
+            "UntrustedPage", "save_sample",
+            [] {
+                return raw_input(3, {{"x-file-name", "kick.wav"}});
+            },
+            "https://user:secret@farrowdeck.com/other?code=SECRET#SECRET",
+            "save_sample refused by the page check (page https://farrowdeck.com/other): Saving is only "
+            "available on Kestrune pages"},
+        LoggedCall{"UnreadablePage", "get_settings", [] { return json_input("{}"); }, "not a url secret",
+                   "get_settings refused by the page check (page (unreadable address)): Unknown page"},
+        LoggedCall{"EmptyBody", "save_sample",
+                   [] {
+                       return raw_input(0, {{"x-file-name", "kick.wav"}});
+                   },
+                   std::string(kTrustedPage) + "?code=SECRET",
+                   "save_sample refused by the raw input rules: File is empty or too large"},
+        LoggedCall{"BadSampleId", "prepare_drag",
+                   [] {
+                       return raw_input(3, {{"x-sample-id", "secret"}, {"x-file-name", "kick.wav"}});
+                   },
+                   std::string(kTrustedPage),
+                   "prepare_drag refused by the sample id rule: Missing sample id"},
+        LoggedCall{"MistypedArgument", "set_duplicate_mode", [] { return json_input(R"({"mode":7})"); },
+                   std::string(kTrustedPage),
+                   "set_duplicate_mode refused by the argument rules: Invalid args for command "
+                   "set_duplicate_mode: key mode must be a string"},
+        LoggedCall{"CommandFailure", "choose_download_folder", [] { return json_input("{}"); },
+                   std::string(kTrustedPage), "choose_download_folder failed: DOWNLOAD_FOLDER_UNAVAILABLE"}),
+    [](const auto& row) { return row.param.name; });
+
+TEST_F(DispatcherTest, AnsweredCallsLeaveTheLogEmpty) {
+    CommandHandlers handlers;
+    handlers.emplace("take_auth_code",
+                     [](const CheckedCall&) -> CommandOutcome { return json("SECRET-CODE"); });
+    Dispatcher dispatcher = dispatcher_with(std::move(handlers));
+    EXPECT_EQ(call_once(dispatcher, "take_auth_code", json_input("{}")), Reply(R"("SECRET-CODE")"));
+    EXPECT_TRUE(log.messages().empty()) << log.text();
 }
 
 // ---- library commands: the main-thread step now, the file work later on the serial worker ----

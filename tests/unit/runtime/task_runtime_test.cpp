@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <memory>
 #include <thread>
@@ -118,6 +119,52 @@ TEST(TaskRuntime, ATaskThatThrowsDoesNotStopTheWorker) {
     std::promise<void> next_ran;
     runtime.spawn([&] { next_ran.set_value(); });
     next_ran.get_future().wait();
+}
+
+TEST(TaskRuntime, StopWithinReturnsOnceTheRunningWorkEnds) {
+    using namespace std::chrono_literals;
+    TaskRuntime runtime(2);
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    std::promise<void> task_started;
+    std::promise<void> blocking_started;
+    runtime.spawn([&, released] {
+        task_started.set_value();
+        released.wait();
+    });
+    runtime.spawn_blocking([&, released] {
+        blocking_started.set_value();
+        released.wait();
+    });
+    task_started.get_future().wait();
+    blocking_started.get_future().wait();
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(50ms);
+        release.set_value();
+    });
+    EXPECT_TRUE(runtime.stop_within(30s));
+    releaser.join();
+}
+
+TEST(TaskRuntime, StopWithinGivesUpOnWorkThatKeepsRunning) {
+    using namespace std::chrono_literals;
+    TaskRuntime runtime(2);
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    std::promise<void> started;
+    runtime.spawn([&, released] {
+        started.set_value();
+        released.wait();
+    });
+    started.get_future().wait();
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_FALSE(runtime.stop_within(100ms));
+    EXPECT_GE(std::chrono::steady_clock::now() - before, 100ms);
+    // Work given after the stop is refused even though a task still runs.
+    std::atomic<bool> ran = false;
+    runtime.spawn_blocking([&] { ran = true; });
+    release.set_value();  // the runtime's destructor then joins the task
+    EXPECT_FALSE(ran);
 }
 
 }  // namespace

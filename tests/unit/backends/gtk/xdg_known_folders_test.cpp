@@ -12,11 +12,11 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include "backends/gtk/xdg_known_folders.hpp"
 #include "fakes/fake_platform.hpp"
 #include "glib_test_home.hpp"
 #include "library/library_folder.hpp"
 #include "library/settings_store.hpp"
-#include "backends/gtk/xdg_known_folders.hpp"
 
 namespace kestrune::gtk {
 namespace {
