@@ -245,11 +245,11 @@ TEST_F(CommandTransportTest, ARequestRefusedAtTheGateIsAnsweredWithoutReadingIts
     // Each refusal is logged with the step that refused it; nothing of a body is in the log.
     const auto logged = debug_log.messages();
     ASSERT_EQ(logged.size(), 4u) << debug_log.text();
-    EXPECT_THAT(logged[0], ::testing::StartsWith("get_settings refused by the permission check (page "));
-    EXPECT_THAT(logged[1], ::testing::StartsWith("get_secrets refused by the permission check"));
-    EXPECT_THAT(logged[2], ::testing::StartsWith("get_settings refused by the transport: "));
-    EXPECT_THAT(logged[3], ::testing::StartsWith("save_sample refused by the transport: "));
-    EXPECT_THAT(debug_log.text(), ::testing::Not(::testing::HasSubstr("{}")));
+    EXPECT_TRUE(logged[0].starts_with("get_settings refused by the permission check (page ")) << logged[0];
+    EXPECT_TRUE(logged[1].starts_with("get_secrets refused by the permission check")) << logged[1];
+    EXPECT_TRUE(logged[2].starts_with("get_settings refused by the transport: ")) << logged[2];
+    EXPECT_TRUE(logged[3].starts_with("save_sample refused by the transport: ")) << logged[3];
+    EXPECT_EQ(debug_log.text().find("{}"), std::string::npos) << debug_log.text();
 }
 
 TEST_F(CommandTransportTest, ACallWithoutABodyHasEmptyArguments) {
