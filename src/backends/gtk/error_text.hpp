@@ -1,5 +1,5 @@
 #pragma once
-// The text of a GLib error, taken over: the error is freed and the pointer cleared.
+// The text of a GLib error: taken over (the error freed, the pointer cleared), or described for the log.
 
 #include <string>
 #include <string_view>
@@ -13,6 +13,15 @@ inline std::string take_error_text(GError*& error, std::string_view fallback) {
     std::string text = error != nullptr && error->message != nullptr ? error->message : std::string(fallback);
     g_clear_error(&error);
     return text;
+}
+
+// The message with its domain and code, for the debug log; the error stays with its owner.
+inline std::string describe_error(const GError* error) {
+    if (error == nullptr) {
+        return "unknown error";
+    }
+    return std::string(error->message != nullptr ? error->message : "") + " (" +
+           g_quark_to_string(error->domain) + " " + std::to_string(error->code) + ")";
 }
 
 }  // namespace kestrune::gtk

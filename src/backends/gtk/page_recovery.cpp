@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/crash_reloads.hpp"
+#include "backends/gtk/error_text.hpp"
 #include "backends/gtk/navigation_hook.hpp"
 #include "bridge/log_text.hpp"
 
@@ -62,14 +63,6 @@ struct PageWatch {
     }
 };
 
-std::string error_text(const GError* error) {
-    if (error == nullptr) {
-        return "unknown error";
-    }
-    return std::string(error->message != nullptr ? error->message : "") + " (" +
-           g_quark_to_string(error->domain) + " " + std::to_string(error->code) + ")";
-}
-
 void on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer data) {
     auto* watch = static_cast<PageWatch*>(data);
     if (event == WEBKIT_LOAD_STARTED) {
@@ -89,10 +82,10 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GEr
         failing_uri != nullptr ? std::optional<std::string_view>(failing_uri) : std::nullopt);
     const auto failure = load_failure_of(error);
     if (!failure) {
-        watch->log("page load stopped: " + address + ": " + error_text(error));
+        watch->log("page load stopped: " + address + ": " + describe_error(error));
         return FALSE;
     }
-    watch->log("page load failed: " + address + ": " + error_text(error));
+    watch->log("page load failed: " + address + ": " + describe_error(error));
     if (watch->is_local(failing_uri)) {
         return FALSE;  // the application's own page failed: never loop
     }
