@@ -6,6 +6,7 @@ add_library(kestrune_app STATIC
   crash_reloads.cpp
   deep_links.cpp
   load_failure_page.cpp
+  local_pages.cpp
   main_window.cpp
   run_application.cpp
   second_instance.cpp
@@ -15,3 +16,5 @@ target_link_libraries(kestrune_app
   PUBLIC kestrune_app_core kestrune_bridge kestrune_library kestrune_drag kestrune_runtime kestrune_signin
          kestrune_url
   PRIVATE kestrune_warnings)
+kestrune_embed_resource(kestrune_app local_index_html ${CMAKE_SOURCE_DIR}/shell/index.html)
+kestrune_embed_resource(kestrune_app load_failure_html ${CMAKE_SOURCE_DIR}/shell/offline.html)

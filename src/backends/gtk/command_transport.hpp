@@ -8,10 +8,11 @@
 #include "app/permissions.hpp"
 #include "backends/gtk/gtk_shell.hpp"
 #include "bridge/transport/command_transport.hpp"
+#include "bridge/transport/wire_format.hpp"
 
 namespace kestrune::gtk {
 
-inline constexpr const char* kCommandScheme = "kestrune-ipc";
+inline constexpr const char* kCommandScheme = transport::kCommandScheme.data();  // a literal: NUL-terminated
 
 class CommandTransport {
   public:

@@ -4,6 +4,7 @@
 
 #include <unknwn.h>
 
+#include <type_traits>
 #include <utility>
 
 namespace kestrune::win32 {
@@ -30,6 +31,11 @@ class ComPtr {
             object_->AddRef();
     }
     ComPtr(ComPtr&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
+    // A reference to an object of a derived type, as the interface it implements.
+    template <class Derived>
+    requires(std::is_convertible_v<Derived*, Interface*> && !std::is_same_v<Derived, Interface>)
+        ComPtr(ComPtr<Derived>&& other)
+    noexcept : object_(other.detach()) {}
     ComPtr& operator=(ComPtr other) noexcept {
         std::swap(object_, other.object_);
         return *this;
@@ -41,6 +47,8 @@ class ComPtr {
             held->Release();
     }
     Interface* get() const { return object_; }
+    // Hands the reference over to the caller, who releases it.
+    Interface* detach() { return std::exchange(object_, nullptr); }
     Interface* operator->() const { return object_; }
     explicit operator bool() const { return object_ != nullptr; }
     // For calls that hand out a new reference through an out parameter; drops what was held.

@@ -25,5 +25,14 @@ file(COPY_FILE "${_forward}/EventToken.h.new" "${_forward}/EventToken.h" ONLY_IF
 add_library(kestrune_webview2_sdk INTERFACE)
 target_include_directories(kestrune_webview2_sdk SYSTEM INTERFACE
   "${_webview2_package}/build/native/include" "${_forward}")
+# The runtime version this SDK was made for: the oldest runtime the environment asks for.
+file(STRINGS "${_webview2_package}/build/native/include/WebView2EnvironmentOptions.h" _target_line
+     REGEX "define CORE_WEBVIEW_TARGET_PRODUCT_VERSION")
+if(NOT _target_line MATCHES "L\"([0-9.]+)\"")
+  message(FATAL_ERROR "The WebView2 SDK ${KESTRUNE_WEBVIEW2_VERSION} does not name its target runtime version")
+endif()
+set(KESTRUNE_WEBVIEW2_TARGET_VERSION "${CMAKE_MATCH_1}")
+target_compile_definitions(kestrune_webview2_sdk INTERFACE
+  KESTRUNE_WEBVIEW2_TARGET_VERSION=L"${KESTRUNE_WEBVIEW2_TARGET_VERSION}")
 set(KESTRUNE_WEBVIEW2_LOADER "${_webview2_package}/build/native/x64/WebView2Loader.dll")
 message(STATUS "WebView2 SDK ${KESTRUNE_WEBVIEW2_VERSION}: ${_webview2_package}")

@@ -22,6 +22,9 @@
 
 namespace kestrune::transport {
 
+// The scheme of the command transport's requests, answered by the application in every web view.
+inline constexpr std::string_view kCommandScheme = "kestrune-ipc";
+
 inline constexpr std::string_view kCallIdHeader = "x-kestrune-call";
 inline constexpr std::string_view kOffsetHeader = "x-kestrune-offset";
 inline constexpr std::string_view kLengthHeader = "x-kestrune-length";

@@ -9,7 +9,7 @@ target_link_libraries(app_run_tests PRIVATE kestrune_app kestrune_fakes GTest::g
 kestrune_add_unit_tests(app_run_tests)
 
 # The failure page and the crash reloads of the main window's page.
-add_executable(app_page_tests crash_reloads_test.cpp load_failure_page_test.cpp)
+add_executable(app_page_tests crash_reloads_test.cpp load_failure_page_test.cpp local_pages_test.cpp)
 target_link_libraries(app_page_tests PRIVATE kestrune_app GTest::gtest_main kestrune_warnings)
 target_compile_definitions(app_page_tests PRIVATE KESTRUNE_TEST_FAILURE_PAGE="${CMAKE_SOURCE_DIR}/shell/offline.html")
 kestrune_add_unit_tests(app_page_tests)

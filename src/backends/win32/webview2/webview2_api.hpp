@@ -1,0 +1,38 @@
+#pragma once
+// The WebView2 SDK's declarations, as the backend includes them. The SDK defines each interface's IID as
+// IID_<name>; mingw-w64's __uuidof needs a declaration per type, made here from those same IIDs for the
+// interfaces the backend asks for or implements.
+
+#include <windows.h>
+
+#include <WebView2.h>
+
+#define KESTRUNE_WEBVIEW2_UUID(name)             \
+    template <>                                  \
+    inline const GUID& __mingw_uuidof<name>() {  \
+        return IID_##name;                       \
+    }                                            \
+    template <>                                  \
+    inline const GUID& __mingw_uuidof<name*>() { \
+        return IID_##name;                       \
+    }
+
+KESTRUNE_WEBVIEW2_UUID(ICoreWebView2)
+KESTRUNE_WEBVIEW2_UUID(ICoreWebView2_2)
+KESTRUNE_WEBVIEW2_UUID(ICoreWebView2_4)
+KESTRUNE_WEBVIEW2_UUID(ICoreWebView2Controller)
+KESTRUNE_WEBVIEW2_UUID(ICoreWebView2Controller4)
+KESTRUNE_WEBVIEW2_UUID(ICoreWebView2Environment)
+KESTRUNE_WEBVIEW2_UUID(ICoreWebView2EnvironmentOptions)
+KESTRUNE_WEBVIEW2_UUID(ICoreWebView2EnvironmentOptions4)
+KESTRUNE_WEBVIEW2_UUID(ICoreWebView2CustomSchemeRegistration)
+KESTRUNE_WEBVIEW2_UUID(ICoreWebView2WebResourceRequest)
+KESTRUNE_WEBVIEW2_UUID(ICoreWebView2WebResourceResponse)
+KESTRUNE_WEBVIEW2_UUID(ICoreWebView2WebResourceRequestedEventArgs)
+KESTRUNE_WEBVIEW2_UUID(ICoreWebView2HttpRequestHeaders)
+KESTRUNE_WEBVIEW2_UUID(ICoreWebView2HttpResponseHeaders)
+KESTRUNE_WEBVIEW2_UUID(ICoreWebView2HttpHeadersCollectionIterator)
+KESTRUNE_WEBVIEW2_UUID(ICoreWebView2Deferral)
+KESTRUNE_WEBVIEW2_UUID(ICoreWebView2Settings)
+
+#undef KESTRUNE_WEBVIEW2_UUID

@@ -1,0 +1,170 @@
+#include "backends/win32/win32_shell.hpp"
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+#include "backends/win32/system_error_text.hpp"
+
+namespace kestrune::win32 {
+
+namespace {
+
+// Two task workers are plenty: only the folder picker and the drag run as tasks, and both mostly wait.
+constexpr std::size_t kTaskWorkers = 2;
+constexpr std::string_view kMainLoopEnded = "The application is closing";
+constexpr wchar_t kMessageWindowClass[] = L"KestruneShellMessages";
+constexpr UINT kRunQueued = WM_APP + 1;
+
+}  // namespace
+
+std::expected<std::unique_ptr<Win32Shell>, std::string> Win32Shell::create(platform::Log& log) {
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    WNDCLASSEXW window_class{};
+    window_class.cbSize = sizeof(window_class);
+    window_class.lpfnWndProc = &Win32Shell::on_message;
+    window_class.hInstance = instance;
+    window_class.lpszClassName = kMessageWindowClass;
+    if (RegisterClassExW(&window_class) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+        return std::unexpected("cannot register the shell's window class: " +
+                               system_error_text(GetLastError()));
+    }
+    const HWND window =
+        CreateWindowExW(0, kMessageWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
+    if (window == nullptr) {
+        return std::unexpected("cannot create the shell's message window: " +
+                               system_error_text(GetLastError()));
+    }
+    std::unique_ptr<Win32Shell> shell(new Win32Shell(log, window));
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(shell.get()));
+    return shell;
+}
+
+Win32Shell::Win32Shell(platform::Log& log, HWND message_window)
+    : log_(log),
+      main_thread_(std::this_thread::get_id()),
+      message_window_(message_window),
+      runtime_(kTaskWorkers) {}
+
+Win32Shell::~Win32Shell() {
+    close_main_queue();
+    stop_runtime();
+    for (const auto& [id, timer] : timers_) {
+        KillTimer(message_window_, id);
+    }
+    SetWindowLongPtrW(message_window_, GWLP_USERDATA, 0);
+    DestroyWindow(message_window_);
+}
+
+std::shared_ptr<platform::Window> Win32Shell::find_window(std::string_view label) {
+    const auto found =
+        std::ranges::find_if(windows_, [&](const auto& window) { return window->label() == label; });
+    return found == windows_.end() ? nullptr : *found;
+}
+
+void Win32Shell::add_window(std::shared_ptr<platform::Window> window) {
+    windows_.push_back(std::move(window));
+}
+
+void Win32Shell::remove_window(const platform::Window* window) {
+    std::erase_if(windows_, [&](const auto& listed) { return listed.get() == window; });
+}
+
+std::expected<void, std::string> Win32Shell::run_on_main(std::function<void()> work) {
+    if (!queue_.push(std::move(work))) {
+        return std::unexpected(std::string(kMainLoopEnded));
+    }
+    // A lost wake-up (a full message queue) only delays the work until the next one.
+    PostMessageW(message_window_, kRunQueued, 0, 0);
+    return {};
+}
+
+LRESULT CALLBACK Win32Shell::on_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    auto* shell = reinterpret_cast<Win32Shell*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (message == kRunQueued && shell != nullptr) {
+        shell->queue_.run_queued([shell](std::string_view failure) {
+            shell->log_.debug("work on the main thread failed: " + std::string(failure));
+        });
+        return 0;
+    }
+    if (message == WM_TIMER && shell != nullptr) {
+        shell->on_timer(static_cast<UINT_PTR>(wparam));
+        return 0;
+    }
+    return DefWindowProcW(window, message, wparam, lparam);
+}
+
+void Win32Shell::run_after(std::chrono::milliseconds delay, std::function<void()> work) {
+    start_timer(delay, Timer{std::move(work), false});
+}
+
+void Win32Shell::run_every(std::chrono::milliseconds interval, std::function<void()> work) {
+    start_timer(interval, Timer{std::move(work), true});
+}
+
+void Win32Shell::start_timer(std::chrono::milliseconds delay, Timer timer) {
+    const UINT_PTR id = next_timer_++;
+    const auto milliseconds = static_cast<UINT>(
+        std::clamp<std::chrono::milliseconds::rep>(delay.count(), USER_TIMER_MINIMUM, USER_TIMER_MAXIMUM));
+    if (SetTimer(message_window_, id, milliseconds, nullptr) == 0) {
+        log_.debug("a timer could not be set: " + system_error_text(GetLastError()));
+        return;
+    }
+    timers_.emplace(id, std::move(timer));
+}
+
+void Win32Shell::on_timer(UINT_PTR id) {
+    const auto found = timers_.find(id);
+    if (found == timers_.end()) {
+        KillTimer(message_window_, id);
+        return;
+    }
+    std::function<void()> work = found->second.work;  // a copy: the work may set or end timers itself
+    if (!found->second.repeats) {
+        KillTimer(message_window_, id);
+        timers_.erase(found);
+    }
+    try {
+        work();
+    } catch (const std::exception& error) {
+        log_.debug("timed work on the main thread failed: " + std::string(error.what()));
+    }
+}
+
+int Win32Shell::run_message_loop() {
+    MSG message{};
+    while (true) {
+        const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+        if (got == 0) {
+            return static_cast<int>(message.wParam);
+        }
+        if (got == -1) {
+            log_.debug("the message loop failed: " + system_error_text(GetLastError()));
+            return 1;
+        }
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+void Win32Shell::close_main_queue() {
+    queue_.close();
+}
+
+void Win32Shell::stop_runtime() {
+    runtime_.stop();
+}
+
+bool Win32Shell::stop_runtime_within(std::chrono::milliseconds limit) {
+    return runtime_.stop_within(limit);
+}
+
+void Win32Shell::spawn(std::function<void()> task) {
+    runtime_.spawn(std::move(task));
+}
+
+void Win32Shell::spawn_blocking(std::function<void()> work) {
+    runtime_.spawn_blocking(std::move(work));
+}
+
+}  // namespace kestrune::win32

@@ -1,0 +1,295 @@
+// The WebView2 glue without a runtime: the command scheme's request and response adapters driven by fakes
+// of the SDK's interfaces, the environment options the engine reads, the load failures, and the shell's
+// main thread that the adapters answer on.
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "backends/win32/webview2/environment_options.hpp"
+#include "backends/win32/webview2/load_failures.hpp"
+#include "backends/win32/webview2/scheme_exchange.hpp"
+#include "backends/win32/win32_shell.hpp"
+#include "bridge/transport/wire_format.hpp"
+#include "webview2_fakes.hpp"
+
+namespace kestrune::win32 {
+namespace {
+
+using namespace std::chrono_literals;
+
+class SilentLog final : public platform::Log {
+  public:
+    void debug(std::string_view) override {}
+};
+
+// Pumps the main thread's messages until `done` holds or a few seconds have passed.
+template <class Predicate>
+bool pump_until(Predicate done) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        MSG message{};
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        Sleep(1);
+    }
+    return true;
+}
+
+class WebView2Glue : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+        auto made = Win32Shell::create(log_);
+        ASSERT_TRUE(made) << made.error();
+        shell_ = std::move(*made);
+    }
+    void TearDown() override {
+        shell_.reset();
+        CoUninitialize();
+    }
+
+    ResponseFactory factory() {
+        return [](IStream* content, int status, const std::wstring& reason, const std::wstring& headers) {
+            fakes::MadeResponse made{status, reason, headers, {}};
+            char buffer[4096];
+            ULONG got = 0;
+            while (SUCCEEDED(content->Read(buffer, sizeof(buffer), &got)) && got > 0) {
+                made.body.append(buffer, got);
+            }
+            return ComPtr<ICoreWebView2WebResourceResponse>(make_com<fakes::Response>(std::move(made)));
+        };
+    }
+
+    ComPtr<fakes::RequestedEvent> event(std::wstring uri, std::vector<fakes::Header> headers,
+                                        ComPtr<IStream> content) {
+        return make_com<fakes::RequestedEvent>(
+            make_com<fakes::Request>(std::move(uri), L"POST", std::move(headers), std::move(content)));
+    }
+
+    SilentLog log_;
+    std::unique_ptr<Win32Shell> shell_;
+};
+
+TEST_F(WebView2Glue, ARequestBecomesTheTransportsRequestWithEveryHeaderInOrder) {
+    auto requested = event(L"kestrune-ipc://localhost/save_sample?ignored=1",
+                           {{L"Origin", L"https://service.test"},
+                            {L"Content-Type", L"application/octet-stream"},
+                            {L"x-kestrune-call", L"c1"},
+                            {L"X-Name", L"n\u00e4me"}},
+                           fakes::memory_stream("abc"));
+    auto request =
+        transport_request(*requested.get(), *shell_, factory(), nullptr, "https://service.test/kestrune");
+    ASSERT_TRUE(request) << request.error();
+    EXPECT_EQ(request->method, "POST");
+    EXPECT_EQ(request->path, "/save_sample");
+    EXPECT_EQ(request->page_address, "https://service.test/kestrune");
+    const std::vector<std::pair<std::string, std::string>> expected{
+        {"Origin", "https://service.test"},
+        {"Content-Type", "application/octet-stream"},
+        {"x-kestrune-call", "c1"},
+        {"X-Name", "n\xc3\xa4me"}};
+    EXPECT_EQ(request->headers.entries(), expected);
+    EXPECT_NE(request->body, nullptr);
+    EXPECT_NE(request->responder, nullptr);
+}
+
+TEST_F(WebView2Glue, ARequestWithoutContentHasNoBodyReader) {
+    auto requested = event(L"kestrune-ipc://localhost/get_settings", {}, nullptr);
+    auto request = transport_request(*requested.get(), *shell_, factory(), nullptr, std::nullopt);
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->body, nullptr);
+    EXPECT_TRUE(request->headers.entries().empty());
+}
+
+TEST_F(WebView2Glue, TheBodyIsReadOffTheMainThreadAndHandedBackOnIt) {
+    std::string body(3 * 1024 * 1024 + 17, '\0');
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        body[i] = static_cast<char>(i * 31 % 251);
+    }
+    auto requested = event(L"kestrune-ipc://localhost/save_sample", {}, fakes::memory_stream(body));
+    auto request = transport_request(*requested.get(), *shell_, factory(), nullptr, std::nullopt);
+    ASSERT_TRUE(request);
+
+    // A buffer larger than the body: the read ends at the body's end.
+    std::vector<std::uint8_t> into(body.size() + 100);
+    std::optional<transport::BodyRead> read;
+    std::thread::id answered_on;
+    request->body->read(into, [&](transport::BodyRead result) {
+        read = std::move(result);
+        answered_on = std::this_thread::get_id();
+    });
+    ASSERT_TRUE(pump_until([&] { return read.has_value(); }));
+    EXPECT_EQ(answered_on, std::this_thread::get_id());
+    EXPECT_FALSE(read->failure);
+    ASSERT_EQ(read->count, body.size());
+    EXPECT_TRUE(std::equal(body.begin(), body.end(), into.begin(),
+                           [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; }));
+}
+
+TEST_F(WebView2Glue, AFailingBodyStreamIsReportedAsAFailedRead) {
+    auto requested =
+        event(L"kestrune-ipc://localhost/save_sample", {}, ComPtr<IStream>(make_com<fakes::BrokenStream>()));
+    auto request = transport_request(*requested.get(), *shell_, factory(), nullptr, std::nullopt);
+    ASSERT_TRUE(request);
+    std::vector<std::uint8_t> into(64);
+    std::optional<transport::BodyRead> read;
+    request->body->read(into, [&](transport::BodyRead result) { read = std::move(result); });
+    ASSERT_TRUE(pump_until([&] { return read.has_value(); }));
+    EXPECT_TRUE(read->failure.has_value());
+    EXPECT_EQ(read->count, 0u);
+}
+
+TEST_F(WebView2Glue, AnAnswerBecomesOneResponseAndCompletesTheDeferralOnce) {
+    auto requested = event(L"kestrune-ipc://localhost/get_settings", {}, nullptr);
+    auto request = transport_request(*requested.get(), *shell_, factory(), nullptr, std::nullopt);
+    ASSERT_TRUE(request);
+    request->responder->allow_origin("https://service.test");
+    request->responder->answer(transport::Answer{200, R"({"libraryFolder":"C:\\x"})"});
+    request->responder->answer(transport::Answer{500, R"("late")"});
+
+    ASSERT_NE(requested->response(), nullptr);
+    EXPECT_EQ(requested->responses_set, 1);
+    EXPECT_EQ(requested->deferral().completed, 1);
+    EXPECT_EQ(requested->response()->status, 200);
+    EXPECT_EQ(requested->response()->reason, L"OK");
+    EXPECT_EQ(requested->response()->body, R"({"libraryFolder":"C:\\x"})");
+    EXPECT_EQ(requested->response()->headers,
+              L"Cache-Control: no-store\r\nContent-Type: application/json\r\n"
+              L"Access-Control-Allow-Origin: https://service.test");
+}
+
+TEST_F(WebView2Glue, AnAnswerFromATaskIsSetOnTheMainThread) {
+    auto requested = event(L"kestrune-ipc://localhost/save_sample", {}, nullptr);
+    auto request = transport_request(*requested.get(), *shell_, factory(), nullptr, std::nullopt);
+    ASSERT_TRUE(request);
+    std::thread([&] { request->responder->answer(transport::Answer{202, ""}); }).join();
+    EXPECT_EQ(requested->deferral().completed, 0) << "nothing is set off the main thread";
+    ASSERT_TRUE(pump_until([&] { return requested->deferral().completed == 1; }));
+    EXPECT_EQ(requested->deferral().completed_on, std::this_thread::get_id());
+    EXPECT_EQ(requested->response()->status, 202);
+    EXPECT_EQ(requested->response()->headers, L"Cache-Control: no-store") << "no body, no content type";
+}
+
+TEST_F(WebView2Glue, ARequestLeftUnansweredIsAnsweredAsClosing) {
+    auto requested = event(L"kestrune-ipc://localhost/save_sample", {}, nullptr);
+    {
+        auto request = transport_request(*requested.get(), *shell_, factory(), nullptr, std::nullopt);
+        ASSERT_TRUE(request);
+    }
+    ASSERT_NE(requested->response(), nullptr);
+    EXPECT_EQ(requested->response()->status, 503);
+    EXPECT_EQ(requested->response()->body, R"("The application is closing")");
+    EXPECT_EQ(requested->deferral().completed, 1);
+}
+
+TEST_F(WebView2Glue, AResponseThatCannotBeMadeStillCompletesTheRequest) {
+    auto requested = event(L"kestrune-ipc://localhost/get_settings", {}, nullptr);
+    ResponseFactory nothing = [](IStream*, int, const std::wstring&, const std::wstring&) {
+        return ComPtr<ICoreWebView2WebResourceResponse>();
+    };
+    auto request = transport_request(*requested.get(), *shell_, nothing, nullptr, std::nullopt);
+    ASSERT_TRUE(request);
+    request->responder->answer(transport::Answer{200, "{}"});
+    EXPECT_EQ(requested->responses_set, 0);
+    EXPECT_EQ(requested->deferral().completed, 1) << "the page's request fails instead of waiting for ever";
+}
+
+TEST(AnswerHeaders, AnOriginThatWouldBreakTheHeaderLinesIsLeftOut) {
+    const transport::Answer answer{200, "{}"};
+    EXPECT_EQ(answer_headers(answer, "https://a.test\r\nSet-Cookie: x=1"),
+              L"Cache-Control: no-store\r\nContent-Type: application/json");
+    EXPECT_EQ(answer_headers(answer, std::nullopt),
+              L"Cache-Control: no-store\r\nContent-Type: application/json");
+}
+
+TEST(EnvironmentOptions, TheEngineReadsTheSchemesAndTheTargetVersionBack) {
+    auto options = make_environment_options(
+        {CustomScheme{L"kestrune-ipc", true, true, {L"https://service.test", L"https://www.service.test"}},
+         CustomScheme{L"kestrune-app", true, true, {}}},
+        L"131.0.2903.40");
+    LPWSTR version = nullptr;
+    ASSERT_EQ(options->get_TargetCompatibleBrowserVersion(&version), S_OK);
+    EXPECT_EQ(take_co_text(version), "131.0.2903.40");
+
+    ComPtr<ICoreWebView2EnvironmentOptions4> schemes = options.query<ICoreWebView2EnvironmentOptions4>();
+    ASSERT_TRUE(schemes);
+    UINT32 count = 0;
+    ICoreWebView2CustomSchemeRegistration** registrations = nullptr;
+    ASSERT_EQ(schemes->GetCustomSchemeRegistrations(&count, &registrations), S_OK);
+    ASSERT_EQ(count, 2u);
+    std::vector<std::string> seen;
+    for (UINT32 i = 0; i < count; ++i) {
+        auto registration = ComPtr<ICoreWebView2CustomSchemeRegistration>::adopt(registrations[i]);
+        LPWSTR name = nullptr;
+        BOOL secure = FALSE;
+        BOOL authority = FALSE;
+        UINT32 origin_count = 0;
+        LPWSTR* origins = nullptr;
+        registration->get_SchemeName(&name);
+        registration->get_TreatAsSecure(&secure);
+        registration->get_HasAuthorityComponent(&authority);
+        registration->GetAllowedOrigins(&origin_count, &origins);
+        std::string line =
+            take_co_text(name).value_or("") + (secure ? " secure" : "") + (authority ? " authority" : "");
+        for (UINT32 o = 0; o < origin_count; ++o) {
+            line += " " + take_co_text(origins[o]).value_or("");
+        }
+        CoTaskMemFree(origins);
+        seen.push_back(line);
+    }
+    CoTaskMemFree(registrations);
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "kestrune-ipc secure authority https://service.test https://www.service.test",
+                        "kestrune-app secure authority"}));
+
+    // One object: its interfaces lead back to the same IUnknown.
+    ComPtr<IUnknown> first = options.query<IUnknown>();
+    ComPtr<IUnknown> second = schemes.query<IUnknown>();
+    EXPECT_EQ(first.get(), second.get());
+}
+
+TEST(LoadFailures, EachEngineErrorShowsItsReasonAndACancelledLoadShowsNothing) {
+    const std::vector<std::pair<COREWEBVIEW2_WEB_ERROR_STATUS, std::optional<app::LoadFailure>>> cases{
+        {COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, std::nullopt},
+        {COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED, app::LoadFailure::no_network},
+        {COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED, app::LoadFailure::no_network},
+        {COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT, app::LoadFailure::service_unreachable},
+        {COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT, app::LoadFailure::service_unreachable},
+        {COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_EXPIRED, app::LoadFailure::certificate_refused},
+        {COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID, app::LoadFailure::certificate_refused},
+        {COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, app::LoadFailure::other},
+    };
+    for (const auto& [status, failure] : cases) {
+        EXPECT_EQ(load_failure_of(status), failure) << "status " << static_cast<int>(status);
+    }
+}
+
+TEST_F(WebView2Glue, TheShellRunsQueuedAndTimedWorkOnTheMainThreadAndRefusesItOnceClosed) {
+    std::thread::id ran_on;
+    bool timed = false;
+    std::thread([&] {
+        ASSERT_TRUE(shell_->run_on_main([&] { ran_on = std::this_thread::get_id(); }));
+    }).join();
+    shell_->run_after(20ms, [&] { timed = true; });
+    ASSERT_TRUE(pump_until([&] { return ran_on != std::thread::id() && timed; }));
+    EXPECT_EQ(ran_on, std::this_thread::get_id());
+
+    shell_->close_main_queue();
+    EXPECT_FALSE(shell_->run_on_main([] {}));
+}
+
+}  // namespace
+}  // namespace kestrune::win32
