@@ -37,6 +37,8 @@ from kestrune_service.samples import build_catalogue  # noqa: E402
 from kestrune_service.site import Service  # noqa: E402
 
 MIB = 1048576
+# The system's Python, which has GObject introspection for the main-loop probe.
+SYSTEM_PYTHON = "/usr/bin/python3"
 
 
 @dataclass
@@ -88,19 +90,49 @@ def wait_result(fixture: Fixture, key: str, timeout: float, process: subprocess.
     raise NotMeasured(f"nothing posted as {key} within {timeout:.0f} s")
 
 
+class MainLoopProbe:
+    """Runs bench/main_loop_probe.py against the application's bus name while one save runs."""
+
+    def __init__(self, env: dict[str, str], bus_name: str):
+        self.env = env
+        self.bus_name = bus_name
+        self.path = "/" + bus_name.replace(".", "/").replace("-", "_")
+
+    def start(self) -> subprocess.Popen:
+        return subprocess.Popen([SYSTEM_PYTHON, str(HERE / "main_loop_probe.py"), self.bus_name, self.path],
+                                env=self.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True)
+
+    @staticmethod
+    def finish(probe: subprocess.Popen) -> tuple[float, int]:
+        out, err = probe.communicate(input="", timeout=120)
+        if probe.returncode != 0:
+            raise NotMeasured(f"the main-loop probe failed: {err.strip()}")
+        longest, calls = out.split()
+        return float(longest), int(calls)
+
+
 def run_page(fixture: Fixture, process: subprocess.Popen, tag: str, query: str, sizes: list[int], runs: int,
-             library: Path | None, timeout: float) -> tuple[dict, dict[int, float]]:
+             library: Path | None, timeout: float,
+             probe: MainLoopProbe | None = None) -> tuple[dict, dict[int, float], dict[int, tuple[float, int]]]:
     """Runs the benchmark page in the program whose runner is waiting; gives its result and, for the
-    application, the peak memory above resting during each size's saves (the largest of the runs, in bytes)."""
+    application, the peak memory above resting during each size's saves (the largest of the runs, in bytes)
+    and, with a probe, the longest main-loop stall during them (milliseconds) with the probe's call count."""
     fixture.queue(f"/kestrune/e2e/bench-bridge?{query}&tag={tag}")
     peaks: dict[int, float] = {}
+    stalls: dict[int, tuple[float, int]] = {}
     for mib in sizes:
         for run in range(runs):
             wait_result(fixture, f"bench.{tag}.before.{mib}.{run}", timeout, process)
             resting = memory_kib(process.pid, "VmRSS")
             measured = reset_peak(process.pid)
+            running = probe.start() if probe is not None else None
             fixture.signal(f"bench.{tag}.go.{mib}.{run}")
             wait_result(fixture, f"bench.{tag}.after.{mib}.{run}", timeout, process)
+            if running is not None:
+                longest, calls = MainLoopProbe.finish(running)
+                before = stalls.get(mib, (0.0, 0))
+                stalls[mib] = (max(before[0], longest), before[1] + calls)
             if measured:
                 above = (memory_kib(process.pid, "VmHWM") - resting) * 1024
                 peaks[mib] = max(peaks.get(mib, 0.0), above)
@@ -110,7 +142,7 @@ def run_page(fixture: Fixture, process: subprocess.Popen, tag: str, query: str, 
     result = wait_result(fixture, f"bench.{tag}.result", timeout, process)
     if not isinstance(result, dict):
         raise NotMeasured(f"the benchmark page failed: {result!r}")
-    return result, peaks
+    return result, peaks, stalls
 
 
 def start_and_time(processes: Processes, fixture: Fixture, name: str, argv: list[str], env: dict[str, str],
@@ -215,12 +247,14 @@ def main() -> int:
         # The floor first: a bare window, the same page, the no-op scheme.
         floor_process, floor_start = start_and_time(
             processes, fixture, "scheme_floor", [str(floor), f"{origin}/kestrune/", str(cert), "localhost"], env)
-        floor_result, _ = run_page(fixture, floor_process, "floor", query, sizes, runs, None, timeout)
+        floor_result, _, _ = run_page(fixture, floor_process, "floor", query, sizes, runs, None, timeout)
         processes.stop(floor_process)
 
         app_process, app_start = start_and_time(processes, fixture, "kestrune", [str(app)], env)
         library = home.library()
-        app_result, peaks = run_page(fixture, app_process, "app", query, sizes, runs, library, timeout)
+        probe = MainLoopProbe(env, application_id("localhost"))
+        app_result, peaks, stalls = run_page(fixture, app_process, "app", query, sizes, runs, library, timeout,
+                                             probe)
 
         # A second start hands its command line to the running one and ends.
         hand_overs = []
@@ -265,9 +299,14 @@ def main() -> int:
             size = f"{mib // 1024} GiB" if mib >= 1024 else f"{mib} MiB"
             saved = app_result["saves"][str(mib)]
             floor_probe = floor_result["saves"][str(mib)]["longestProbeMs"]
-            rows.append(Row(f"longest main-loop stall during a {size} save (`get_settings` probe)",
+            rows.append(Row(f"longest `get_settings` round trip during a {size} save (page probe)",
                             f"{saved['longestProbeMs']:.0f} ms ({saved['probes']} probes)",
-                            f"{floor_probe:.0f} ms", ratio(saved["longestProbeMs"], floor_probe), "< 50 ms"))
+                            f"{floor_probe:.0f} ms", ratio(saved["longestProbeMs"], floor_probe), "≤ 1.15"))
+        for mib in sizes:
+            size = f"{mib // 1024} GiB" if mib >= 1024 else f"{mib} MiB"
+            longest, calls = stalls[mib]
+            rows.append(Row(f"longest main-loop stall during a {size} save (bus probe)",
+                            f"{longest:.0f} ms ({calls} probes)", goal="< 50 ms"))
         rows.append(Row("`get_settings` round trip", f"{app_result['roundTripMs']:.3f} ms",
                         f"{floor_result['roundTripMs']:.3f} ms (no-op)",
                         ratio(app_result["roundTripMs"], floor_result["roundTripMs"]), "≤ 1.15"))
@@ -280,9 +319,12 @@ def main() -> int:
         else:
             missing.append("stripped executable: strip failed")
         notes.append(f"sizes {sizes} MiB, {runs} timed saves each (median), {trips} round trips in a row (mean); the "
-                     "stall probe calls `get_settings` every 5 ms during one more save of each size.")
+                     "page probe calls `get_settings` every 5 ms during one more save of each size.")
         notes.append("The floor's probe is answered at once by the no-op scheme, so it shows the engine's own "
                      "latency under the same upload.")
+        notes.append("The bus probe calls org.gtk.Actions.List, which the application answers on its main loop, "
+                     "every 5 ms during each timed save, from outside the web engine: its longest round trip is "
+                     "the main loop's own longest stall.")
     except NotMeasured as problem:
         missing.append(str(problem))
     finally:

@@ -1,8 +1,9 @@
 // The benchmark page, run unchanged in the application and in the scheme floor: the round trip of a command
 // without arguments, and saves of large bodies (invoke → reply), each size a few times; during one extra
-// save of each size a probe keeps calling get_settings and records the longest round trip, which is how
-// long the window's main loop could not answer. Parameters: sizes (MiB, comma-separated), runs, trips, and
-// tag, which names the program in every key the page posts (the driver runs the page in two programs).
+// save of each size a probe keeps calling get_settings and records the longest round trip: how long the page
+// waited, the engine's own latency under the upload included. Parameters: sizes (MiB, comma-separated), runs,
+// trips, and tag, which names the program in every key the page posts (the driver runs the page in two
+// programs).
 "use strict";
 
 E2E.run(async () => {
