@@ -1,5 +1,5 @@
 // The native side of a large save without the engine: a body buffer allocated for the declared size, filled
-// part by part (16 MiB copies, as the parts arrive), then written as a new sample file. Measured three ways
+// part by part (8 MiB copies, as the parts arrive), then written as a new sample file. Measured three ways
 // in one run, each the median of a few, with the minor page faults of one run:
 //   body:     the application's buffer (bridge::Bytes), as a save does now;
 //   small:    a plain new[] buffer of 4 KiB pages, as saves did before huge-page advice;
@@ -27,7 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using kestrune::library::DuplicateMode;
-constexpr std::size_t kPart = std::size_t{16} << 20;
+constexpr std::size_t kPart = std::size_t{8} << 20;
 
 long minor_faults() {
     rusage usage{};

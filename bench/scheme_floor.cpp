@@ -1,6 +1,6 @@
 // The floor the bridge is measured against: a bare WebKitGTK window with a no-op secure custom scheme. It
 // injects the same page script as the application and loads the same benchmark page, so the page sends the
-// same 16 MiB parts; every request body is read into one reused buffer and thrown away. A part that is not
+// same 8 MiB parts; every request body is read into one reused buffer and thrown away. A part that is not
 // the last is acknowledged with 202, anything else answered with 200 and "null" at once.
 //
 //     scheme_floor <page url> [<certificate PEM> <host>]
@@ -20,7 +20,7 @@
 namespace {
 
 constexpr const char* kScheme = "kestrune-ipc";
-constexpr gsize kBufferSize = 16U * 1024U * 1024U + 1U;
+constexpr gsize kBufferSize = 8U * 1024U * 1024U + 1U;  // a whole part and one byte past its end
 
 // One buffer for every request: the floor costs no allocation per part.
 std::vector<std::uint8_t>& scratch() {

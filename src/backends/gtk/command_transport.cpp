@@ -37,7 +37,7 @@ std::optional<std::string> text_or_none(const char* text) {
 
 // A request's body stream, read on one of GIO's worker threads. The engine's body stream is pollable, so
 // GIO's own asynchronous read would copy every part on the main loop, page faults of the fresh buffer
-// included (about 10 ms per 16 MiB part, far more on a loaded machine): the window would stutter through a
+// included (10 to 14 ms for a 16 MiB part, far more on a loaded machine): the window would stutter through a
 // large save. `done` still runs on the main thread, where the read was started.
 class StreamReader final : public transport::BodyReader {
   public:

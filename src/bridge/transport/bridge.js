@@ -2,7 +2,7 @@
 //
 // Each call is a POST to kestrune-ipc://localhost/<command>. A plain object travels as JSON; an ArrayBuffer,
 // typed array or Blob travels as the raw body with options.headers. A raw body goes in parts of at most
-// 16 MiB, each carrying the call's id, its offset and length and the body's total size; the native side
+// 8 MiB, each carrying the call's id, its offset and length and the body's total size; the native side
 // acknowledges every part but the last with status 202, and the last part's answer is the command's reply.
 // The promise resolves with the reply's value or rejects with the error text (always a string).
 // options.onProgress(sentBytes, totalBytes), when given, is called each time a part of a raw body has been
@@ -15,7 +15,10 @@
   }
 
   const endpoint = 'kestrune-ipc://localhost/';
-  const partSize = 16 * 1024 * 1024;
+  // The engine holds about two copies of the part in flight besides the call's buffer, so smaller parts keep
+  // the memory a save needs close to the body's size; measured, 8 MiB parts cost no time against 16 MiB,
+  // and 4 MiB parts are slower.
+  const partSize = 8 * 1024 * 1024;
   const acknowledged = 202;
   // Taken now, before any page script runs, so a page that replaces fetch does not see the calls.
   const send = window.fetch.bind(window);
