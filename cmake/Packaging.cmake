@@ -6,11 +6,7 @@
 #   <prefix>/share/metainfo/<application id>.metainfo.xml    AppStream
 include(GNUInstallDirs)
 
-# The application identifier as the program forms it: the service host's labels reversed, then ".kestrune".
-string(REPLACE "." ";" _host_labels "${KESTRUNE_SERVICE_HOST}")
-list(REVERSE _host_labels)
-list(JOIN _host_labels "." KESTRUNE_APPLICATION_ID)
-string(APPEND KESTRUNE_APPLICATION_ID ".kestrune")
+include(${CMAKE_SOURCE_DIR}/cmake/ApplicationId.cmake)
 
 set(_linux ${CMAKE_SOURCE_DIR}/packaging/linux)
 set(_made ${CMAKE_BINARY_DIR}/packaging/linux)
