@@ -1,0 +1,223 @@
+#include "backends/win32/single_instance.hpp"
+
+#include <sddl.h>
+
+#include <span>
+
+#include "backends/win32/system_error_text.hpp"
+#include "backends/win32/wide_text.hpp"
+
+namespace kestrune::win32 {
+
+namespace {
+
+// Posted to itself after a hand-over was taken, so the later start is released before the handler runs.
+constexpr UINT kDeliverMessage = WM_APP + 1;
+// How long a later start waits for the running instance to create its window (it does so right after
+// taking the mutex), and for its answer.
+constexpr ULONGLONG kFindWindowMilliseconds = 5000;
+constexpr UINT kAnswerMilliseconds = 10000;
+
+std::expected<std::wstring, std::string> user_sid_text() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        return std::unexpected(system_error_text(GetLastError()));
+    }
+    DWORD size = 0;
+    (void)GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<std::uint8_t> buffer(size);
+    const bool read = size != 0 && GetTokenInformation(token, TokenUser, buffer.data(), size, &size);
+    const DWORD error = GetLastError();
+    CloseHandle(token);
+    if (!read) {
+        return std::unexpected(system_error_text(error));
+    }
+    wchar_t* sid = nullptr;
+    if (!ConvertSidToStringSidW(reinterpret_cast<const TOKEN_USER*>(buffer.data())->User.Sid, &sid)) {
+        return std::unexpected(system_error_text(GetLastError()));
+    }
+    std::wstring text(sid);
+    LocalFree(sid);
+    return text;
+}
+
+std::string working_folder() {
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::current_path(error);
+    return error ? std::string() : utf8_text(folder.native());
+}
+
+}  // namespace
+
+Win32SingleInstance::Win32SingleInstance(std::string application_id, std::vector<std::string> arguments)
+    : application_id_(std::move(application_id)), arguments_(std::move(arguments)) {}
+
+Win32SingleInstance::~Win32SingleInstance() {
+    const bool owns_mutex = window_ != nullptr;
+    if (window_ != nullptr) {
+        DestroyWindow(window_);
+    }
+    if (window_class_ != 0) {
+        UnregisterClassW(MAKEINTATOM(window_class_), GetModuleHandleW(nullptr));
+    }
+    if (mutex_ != nullptr) {
+        if (owns_mutex) {
+            ReleaseMutex(mutex_);
+        }
+        CloseHandle(mutex_);
+    }
+}
+
+void Win32SingleInstance::on_later_start(
+    std::function<void(const std::vector<std::string>& arguments)> handler) {
+    later_start_ = std::move(handler);
+}
+
+std::expected<platform::InstanceClaim, std::string> Win32SingleInstance::claim() {
+    if (mutex_ != nullptr) {
+        return std::unexpected(std::string("the single instance was claimed already"));
+    }
+    // A backslash would leave the Local namespace; the window class name has the same key.
+    if (application_id_.empty() || application_id_.find('\\') != std::string::npos) {
+        return std::unexpected("invalid application identifier " + application_id_);
+    }
+    auto sid = user_sid_text();
+    if (!sid) {
+        return std::unexpected("the current user could not be read: " + sid.error());
+    }
+    object_name_ = wide_text(application_id_) + L"." + *sid;
+    // Owned by this thread when new: a later start waiting on it learns when this instance is gone.
+    mutex_ = CreateMutexW(nullptr, TRUE, (L"Local\\" + object_name_).c_str());
+    if (mutex_ == nullptr) {
+        return std::unexpected("the single-instance lock could not be made: " +
+                               system_error_text(GetLastError()));
+    }
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+        return hand_over();
+    }
+    return become_instance();
+}
+
+std::expected<platform::InstanceClaim, std::string> Win32SingleInstance::become_instance() {
+    HINSTANCE module = GetModuleHandleW(nullptr);
+    WNDCLASSEXW window_class{};
+    window_class.cbSize = sizeof(window_class);
+    window_class.lpfnWndProc = &Win32SingleInstance::window_procedure;
+    window_class.hInstance = module;
+    window_class.lpszClassName = object_name_.c_str();
+    window_class_ = RegisterClassExW(&window_class);
+    // Registered already in this process only when another object of this kind is the instance's twin
+    // (tests); the procedure is the same.
+    if (window_class_ == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+        return std::unexpected("the single-instance window class could not be registered: " +
+                               system_error_text(GetLastError()));
+    }
+    window_ =
+        CreateWindowExW(0, object_name_.c_str(), L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, module, this);
+    if (window_ == nullptr) {
+        return std::unexpected("the single-instance window could not be created: " +
+                               system_error_text(GetLastError()));
+    }
+    return platform::BecameInstance{};
+}
+
+std::expected<platform::InstanceClaim, std::string> Win32SingleInstance::hand_over() {
+    const ULONGLONG deadline = GetTickCount64() + kFindWindowMilliseconds;
+    for (;;) {
+        if (HWND running = FindWindowExW(HWND_MESSAGE, nullptr, object_name_.c_str(), nullptr)) {
+            const std::vector<std::uint8_t> frame = encode_command_line({working_folder(), arguments_});
+            COPYDATASTRUCT data{};
+            data.dwData = kCommandLineTag;
+            data.cbData = static_cast<DWORD>(frame.size());
+            data.lpData = const_cast<std::uint8_t*>(frame.data());
+            // The running instance brings its window forward; only a process the user just started may
+            // let it take the foreground.
+            DWORD running_process = 0;
+            GetWindowThreadProcessId(running, &running_process);
+            AllowSetForegroundWindow(running_process);
+            DWORD_PTR answer = FALSE;
+            if (!SendMessageTimeoutW(running, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
+                                     SMTO_ABORTIFHUNG | SMTO_BLOCK, kAnswerMilliseconds, &answer)) {
+                return std::unexpected("the running instance did not take the command line: " +
+                                       system_error_text(GetLastError()));
+            }
+            if (answer != TRUE) {
+                return std::unexpected(std::string("the running instance refused the command line"));
+            }
+            return platform::HandedOver{0};
+        }
+        // The instance that held the lock has gone before its window was found: this start takes over.
+        const DWORD wait = WaitForSingleObject(mutex_, 0);
+        if (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED) {
+            return become_instance();
+        }
+        if (GetTickCount64() > deadline) {
+            return std::unexpected(std::string("the running instance of the application does not answer"));
+        }
+        Sleep(20);
+    }
+}
+
+LRESULT CALLBACK Win32SingleInstance::window_procedure(HWND window, UINT message, WPARAM wparam,
+                                                       LPARAM lparam) {
+    if (message == WM_NCCREATE) {
+        const auto* creation = reinterpret_cast<const CREATESTRUCTW*>(lparam);
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(creation->lpCreateParams));
+    }
+    auto* self = reinterpret_cast<Win32SingleInstance*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (self != nullptr) {
+        return self->handle_message(window, message, wparam, lparam);
+    }
+    return DefWindowProcW(window, message, wparam, lparam);
+}
+
+LRESULT Win32SingleInstance::handle_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    switch (message) {
+        case WM_COPYDATA:
+            return receive(*reinterpret_cast<const COPYDATASTRUCT*>(lparam)) ? TRUE : FALSE;
+        case kDeliverMessage:
+            deliver_received();
+            return 0;
+        case WM_NCDESTROY:
+            SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+            window_ = nullptr;
+            return 0;
+        default:
+            return DefWindowProcW(window, message, wparam, lparam);
+    }
+}
+
+bool Win32SingleInstance::receive(const COPYDATASTRUCT& data) {
+    if (data.dwData != kCommandLineTag || data.lpData == nullptr || data.cbData == 0) {
+        return false;
+    }
+    try {
+        auto command_line = decode_command_line(
+            std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(data.lpData), data.cbData));
+        if (!command_line) {
+            return false;
+        }
+        // The working folder that came along is not used.
+        received_.push_back(std::move(command_line->arguments));
+        PostMessageW(window_, kDeliverMessage, 0, 0);
+        return true;
+    } catch (...) {
+        return false;  // out of memory: the hand-over is lost, the instance runs on
+    }
+}
+
+void Win32SingleInstance::deliver_received() {
+    while (!received_.empty()) {
+        std::vector<std::string> arguments = std::move(received_.front());
+        received_.pop_front();
+        if (later_start_) {
+            try {
+                later_start_(arguments);
+            } catch (...) {
+                // Nothing may unwind into the window procedure; the handler reports its own failures.
+            }
+        }
+    }
+}
+
+}  // namespace kestrune::win32

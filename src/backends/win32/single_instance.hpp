@@ -1,0 +1,53 @@
+#pragma once
+// The single-instance facility on Windows: a named mutex per user in the session's Local namespace, keyed
+// by the application identifier, and a message-only window whose class name is keyed the same way. The
+// first start holds the mutex and owns the window; a later start finds that window and hands it this
+// start's command line and working folder with WM_COPYDATA, then ends with status 0.
+
+#include <windows.h>
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "backends/win32/command_line_message.hpp"
+#include "platform/single_instance.hpp"
+
+namespace kestrune::win32 {
+
+class Win32SingleInstance final : public platform::SingleInstance {
+  public:
+    // `arguments`: this start's command line as UTF-8, program path first.
+    Win32SingleInstance(std::string application_id, std::vector<std::string> arguments);
+    ~Win32SingleInstance() override;
+    Win32SingleInstance(const Win32SingleInstance&) = delete;
+    Win32SingleInstance& operator=(const Win32SingleInstance&) = delete;
+
+    // Main thread: the window it creates receives the later starts on this thread.
+    std::expected<platform::InstanceClaim, std::string> claim() override;
+    void on_later_start(std::function<void(const std::vector<std::string>& arguments)> handler) override;
+
+    // The message-only window of the instance; null until claim() made this process the instance.
+    HWND window() const { return window_; }
+
+  private:
+    static LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+    LRESULT handle_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+    bool receive(const COPYDATASTRUCT& data);
+    void deliver_received();
+    std::expected<platform::InstanceClaim, std::string> become_instance();
+    std::expected<platform::InstanceClaim, std::string> hand_over();
+
+    std::string application_id_;
+    std::vector<std::string> arguments_;
+    std::wstring object_name_;  // identifier and user, the key of the mutex and the window class
+    HANDLE mutex_ = nullptr;
+    ATOM window_class_ = 0;
+    HWND window_ = nullptr;
+    std::function<void(const std::vector<std::string>&)> later_start_;
+    std::deque<std::vector<std::string>> received_;
+};
+
+}  // namespace kestrune::win32
