@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <barrier>
+#include <atomic>
 #include <thread>
 
 #include "backends/win32/single_instance.hpp"
@@ -133,13 +133,17 @@ TEST(SingleInstance, TwoStartsAtOnceEndWithExactlyOneInstance) {
             std::vector<std::vector<std::string>> received;
         };
         Start starts[2];
-        std::barrier together(2);
+        // Both claim together. (Not std::barrier: GCC 12's atomic waits can miss a wake-up on Windows.)
+        std::atomic<int> ready = 0;
         const auto run = [&](int index) {
             Win32SingleInstance instance(identifier, {"kestrune.exe", std::to_string(index)});
             instance.on_later_start([&](const std::vector<std::string>& arguments) {
                 starts[index].received.push_back(arguments);
             });
-            together.arrive_and_wait();
+            ++ready;
+            while (ready.load() < 2) {
+                SwitchToThread();
+            }
             starts[index].claim = instance.claim();
             if (starts[index].claim &&
                 std::holds_alternative<platform::BecameInstance>(*starts[index].claim)) {
