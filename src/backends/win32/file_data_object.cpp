@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 #include "backends/win32/own_drag_mark.hpp"
 
@@ -47,10 +46,6 @@ HGLOBAL copy_of(HGLOBAL source) {
 
 }  // namespace
 
-ComPtr<FileDataObject> FileDataObject::create(std::filesystem::path file, std::uint64_t drag_serial) {
-    return ComPtr<FileDataObject>::adopt(new (std::nothrow) FileDataObject(std::move(file), drag_serial));
-}
-
 FileDataObject::FileDataObject(std::filesystem::path file, std::uint64_t drag_serial)
     : file_(std::move(file)), drag_serial_(drag_serial) {}
 
@@ -58,31 +53,6 @@ FileDataObject::~FileDataObject() {
     for (auto& [format, memory] : stored_) {
         GlobalFree(memory);
     }
-}
-
-HRESULT STDMETHODCALLTYPE FileDataObject::QueryInterface(REFIID interface_id, void** object) {
-    if (object == nullptr) {
-        return E_POINTER;
-    }
-    if (IsEqualIID(interface_id, IID_IUnknown) || IsEqualIID(interface_id, IID_IDataObject)) {
-        *object = static_cast<IDataObject*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG STDMETHODCALLTYPE FileDataObject::AddRef() {
-    return ++references_;
-}
-
-ULONG STDMETHODCALLTYPE FileDataObject::Release() {
-    const ULONG left = --references_;
-    if (left == 0) {
-        delete this;
-    }
-    return left;
 }
 
 HRESULT FileDataObject::check(const FORMATETC* format) const {

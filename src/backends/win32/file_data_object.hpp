@@ -6,27 +6,19 @@
 
 #include <objidl.h>
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <utility>
 #include <vector>
 
-#include "backends/win32/com_ptr.hpp"
+#include "backends/win32/com_object.hpp"
 
 namespace kestrune::win32 {
 
-// COM objects are destroyed through Release, never through a pointer to the interface.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
-class FileDataObject final : public IDataObject {
+class FileDataObject final : public ComObject<IDataObject> {
   public:
-    // Null when out of memory.
-    static ComPtr<FileDataObject> create(std::filesystem::path file, std::uint64_t drag_serial);
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID interface_id, void** object) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
+    FileDataObject(std::filesystem::path file, std::uint64_t drag_serial);
+    ~FileDataObject() override;
 
     HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override;
     HRESULT STDMETHODCALLTYPE GetDataHere(FORMATETC* format, STGMEDIUM* medium) override;
@@ -40,16 +32,12 @@ class FileDataObject final : public IDataObject {
     HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA** advisers) override;
 
   private:
-    FileDataObject(std::filesystem::path file, std::uint64_t drag_serial);
-    ~FileDataObject();
     HRESULT check(const FORMATETC* format) const;
     HGLOBAL render(CLIPFORMAT format) const;
 
-    std::atomic<ULONG> references_{1};
     std::filesystem::path file_;
     std::uint64_t drag_serial_;
     std::vector<std::pair<CLIPFORMAT, HGLOBAL>> stored_;  // set by others, owned here
 };
-#pragma GCC diagnostic pop
 
 }  // namespace kestrune::win32

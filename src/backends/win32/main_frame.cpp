@@ -88,10 +88,7 @@ std::expected<std::unique_ptr<MainFrame>, std::string> MainFrame::create(MainFra
     }
     frame->window_ = window;
     frame->place_at_creation();
-    frame->drop_target_ = OwnDropTarget::create();
-    if (!frame->drop_target_) {
-        return std::unexpected(std::string("The window's drop target could not be made"));
-    }
+    frame->drop_target_ = make_com<OwnDropTarget>();
     if (const HRESULT result = RegisterDragDrop(window, frame->drop_target_.get()); FAILED(result)) {
         return std::unexpected("The window's drop target could not be registered: " +
                                system_error_text(result));

@@ -5,10 +5,7 @@
 #include <ole2.h>
 #include <shlobj.h>
 
-#include <atomic>
-#include <new>
-
-#include "backends/win32/com_ptr.hpp"
+#include "backends/win32/com_object.hpp"
 #include "backends/win32/drag_image_bitmap.hpp"
 #include "backends/win32/file_data_object.hpp"
 #include "backends/win32/framed_window.hpp"
@@ -27,34 +24,8 @@ bool primary_button_held() {
     return (GetAsyncKeyState(swapped_buttons() ? VK_RBUTTON : VK_LBUTTON) & 0x8000) != 0;
 }
 
-// COM objects are destroyed through Release, never through a pointer to the interface.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
-class DropSource final : public IDropSource {
+class DropSource final : public ComObject<IDropSource> {
   public:
-    static ComPtr<DropSource> create() { return ComPtr<DropSource>::adopt(new (std::nothrow) DropSource()); }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID interface_id, void** object) override {
-        if (object == nullptr) {
-            return E_POINTER;
-        }
-        if (IsEqualIID(interface_id, IID_IUnknown) || IsEqualIID(interface_id, IID_IDropSource)) {
-            *object = static_cast<IDropSource*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --references_;
-        if (left == 0) {
-            delete this;
-        }
-        return left;
-    }
-
     HRESULT STDMETHODCALLTYPE QueryContinueDrag(BOOL escape_pressed, DWORD keys) override {
         if (escape_pressed) {
             return DRAGDROP_S_CANCEL;
@@ -67,13 +38,8 @@ class DropSource final : public IDropSource {
     HRESULT STDMETHODCALLTYPE GiveFeedback(DWORD) override { return DRAGDROP_S_USEDEFAULTCURSORS; }
 
   private:
-    DropSource() = default;
-    ~DropSource() = default;
-
-    std::atomic<ULONG> references_{1};
     DWORD button_ = swapped_buttons() ? MK_RBUTTON : MK_LBUTTON;
 };
-#pragma GCC diagnostic pop
 
 // The picture under the pointer while dragging; the drag goes on without it where the system will not
 // take it (no helper, an unreadable image).
@@ -117,9 +83,12 @@ void OleDragSource::start_file_drag(platform::Window& window, const std::filesys
         return;
     }
     const std::uint64_t serial = ++last_serial_;
-    ComPtr<FileDataObject> data = FileDataObject::create(file, serial);
-    ComPtr<DropSource> source = DropSource::create();
-    if (!data || !source) {
+    ComPtr<FileDataObject> data;
+    ComPtr<DropSource> source;
+    try {
+        data = make_com<FileDataObject>(file, serial);
+        source = make_com<DropSource>();
+    } catch (const std::bad_alloc&) {
         done(std::string(kDragDataUnavailable));
         return;
     }

@@ -1,7 +1,5 @@
 #include "backends/win32/own_drop_target.hpp"
 
-#include <new>
-
 #include "backends/win32/own_drag_mark.hpp"
 
 namespace kestrune::win32 {
@@ -15,37 +13,8 @@ DWORD answer_for(bool own_drag, DWORD allowed) {
 
 }  // namespace
 
-ComPtr<OwnDropTarget> OwnDropTarget::create() {
-    return ComPtr<OwnDropTarget>::adopt(new (std::nothrow) OwnDropTarget());
-}
-
 bool OwnDropTarget::take_drop_of(std::uint64_t serial) {
     return std::exchange(dropped_, std::nullopt) == serial;
-}
-
-HRESULT STDMETHODCALLTYPE OwnDropTarget::QueryInterface(REFIID interface_id, void** object) {
-    if (object == nullptr) {
-        return E_POINTER;
-    }
-    if (IsEqualIID(interface_id, IID_IUnknown) || IsEqualIID(interface_id, IID_IDropTarget)) {
-        *object = static_cast<IDropTarget*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG STDMETHODCALLTYPE OwnDropTarget::AddRef() {
-    return ++references_;
-}
-
-ULONG STDMETHODCALLTYPE OwnDropTarget::Release() {
-    const ULONG left = --references_;
-    if (left == 0) {
-        delete this;
-    }
-    return left;
 }
 
 HRESULT STDMETHODCALLTYPE OwnDropTarget::DragEnter(IDataObject* data, DWORD, POINTL, DWORD* effect) {

@@ -23,26 +23,11 @@
 namespace kestrune::win32 {
 namespace {
 
-// COM objects are destroyed through Release, never through a pointer to the interface.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 // Another program's drop target: takes a copy of files and notes the paths it received.
-class RecordingDropTarget final : public IDropTarget {
+class RecordingDropTarget final : public ComObject<IDropTarget> {
   public:
     std::vector<std::wstring> dropped;
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID interface_id, void** object) override {
-        if (IsEqualIID(interface_id, IID_IUnknown) || IsEqualIID(interface_id, IID_IDropTarget)) {
-            *object = static_cast<IDropTarget*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    // Lives on the test's stack; the count only has to balance.
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references; }
-    ULONG STDMETHODCALLTYPE Release() override { return --references; }
     HRESULT STDMETHODCALLTYPE DragEnter(IDataObject*, DWORD, POINTL, DWORD* effect) override {
         *effect &= DROPEFFECT_COPY;
         return S_OK;
@@ -69,24 +54,11 @@ class RecordingDropTarget final : public IDropTarget {
         *effect &= DROPEFFECT_COPY;
         return S_OK;
     }
-
-    ULONG references = 1;
 };
 
 // Data dragged in from elsewhere: it carries none of our marks.
-class ForeignData final : public IDataObject {
+class ForeignData final : public ComObject<IDataObject> {
   public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID interface_id, void** object) override {
-        if (IsEqualIID(interface_id, IID_IUnknown) || IsEqualIID(interface_id, IID_IDataObject)) {
-            *object = static_cast<IDataObject*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
     HRESULT STDMETHODCALLTYPE GetData(FORMATETC*, STGMEDIUM*) override { return DV_E_FORMATETC; }
     HRESULT STDMETHODCALLTYPE GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE QueryGetData(FORMATETC*) override { return DV_E_FORMATETC; }
@@ -97,7 +69,6 @@ class ForeignData final : public IDataObject {
     HRESULT STDMETHODCALLTYPE DUnadvise(DWORD) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override { return E_NOTIMPL; }
 };
-#pragma GCC diagnostic pop
 
 void send_mouse(DWORD flags, POINT to = {}) {
     INPUT input{};
@@ -137,7 +108,7 @@ class OtherProgramWindow {
         RegisterClassExW(&window_class);
         window_ = CreateWindowExW(WS_EX_TOPMOST, L"KestruneTestOtherProgram", L"other", WS_POPUP | WS_VISIBLE,
                                   40, 40, 240, 200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-        RegisterDragDrop(window_, &target);
+        RegisterDragDrop(window_, target.get());
     }
     ~OtherProgramWindow() {
         RevokeDragDrop(window_);
@@ -145,7 +116,7 @@ class OtherProgramWindow {
     }
     HWND handle() const { return window_; }
 
-    RecordingDropTarget target;
+    ComPtr<RecordingDropTarget> target = make_com<RecordingDropTarget>();
 
   private:
     HWND window_ = nullptr;
@@ -227,7 +198,7 @@ TEST_F(DragSourceTest, ADropOnAnotherProgramsWindowHandsItTheExactPath) {
     EXPECT_TRUE(finished->dropped);
     EXPECT_FALSE(finished->into_own_window);
     EXPECT_EQ(finished->cursor, (platform::Point{target.x, target.y}));
-    EXPECT_EQ(other.target.dropped, std::vector<std::wstring>{file_.native()});
+    EXPECT_EQ(other.target->dropped, std::vector<std::wstring>{file_.native()});
 }
 
 TEST_F(DragSourceTest, ADropBackOnOurOwnWindowIsInside) {
@@ -266,15 +237,15 @@ TEST_F(DragSourceTest, ADragThatCannotStartIsAnsweredWithItsReason) {
 
 TEST_F(DragSourceTest, OurWindowTakesOnlyItsOwnDragAndOnlyAsACopy) {
     OwnDropTarget& target = window_->frame()->drop_target();
-    ForeignData foreign;
+    ComPtr<ForeignData> foreign = make_com<ForeignData>();
     DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
-    ASSERT_EQ(target.DragEnter(&foreign, MK_LBUTTON, {}, &effect), S_OK);
+    ASSERT_EQ(target.DragEnter(foreign.get(), MK_LBUTTON, {}, &effect), S_OK);
     EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_NONE));
     effect = DROPEFFECT_COPY;
-    target.Drop(&foreign, 0, {}, &effect);
+    target.Drop(foreign.get(), 0, {}, &effect);
     EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_NONE));
 
-    ComPtr<FileDataObject> ours = FileDataObject::create(file_, 7);
+    ComPtr<FileDataObject> ours = make_com<FileDataObject>(file_, 7);
     effect = DROPEFFECT_MOVE;  // a target that would only move the file gets nothing
     target.DragEnter(ours.get(), MK_LBUTTON, {}, &effect);
     EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_NONE));
@@ -295,7 +266,7 @@ TEST(FileDataObject, OffersTheFileItsMarkAndWhatOthersStoreOnIt) {
     ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
     const std::filesystem::path file = L"C:\\Dragged Samples\\sample \u00fc\u20ac\U0001F600.wav";
     {
-        ComPtr<FileDataObject> data = FileDataObject::create(file, 42);
+        ComPtr<FileDataObject> data = make_com<FileDataObject>(file, 42);
         ASSERT_TRUE(data);
         FORMATETC drop_format{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
         STGMEDIUM medium{};
