@@ -8,6 +8,7 @@
 #include "drag/drag_files.hpp"
 #include "drag_test_support.hpp"
 #include "fakes/fake_platform.hpp"
+#include "library_test_support.hpp"
 
 namespace kestrune::drag {
 namespace {
@@ -53,7 +54,10 @@ TEST_F(DragFilesTest, AFolderAtThePathCountsAsSomethingThere) {
 
 TEST_F(DragFilesTest, ADanglingLinkCountsAsNothingThere) {
     const fs::path link = temp_.path() / "link.wav";
-    fs::create_symlink(temp_.path() / "missing.wav", link);
+    std::string why_not;
+    if (!library::testing::create_link(temp_.path() / "missing.wav", link, why_not)) {
+        GTEST_SKIP() << why_not;
+    }
     files_.insert("id", {link, true, false, std::nullopt});
     EXPECT_FALSE(files_.find_existing("id").has_value());
 }

@@ -51,7 +51,9 @@ TEST_F(PrepareDragTest, CreatesTheDefaultLibraryFolderAndTheStagingFolderOnFirst
 
 TEST_F(PrepareDragTest, TheSameBytesAgainReuseTheFileAndRecordThatNothingWasWritten) {
     const fs::path first = stage(kSampleId, "kick.wav", "same bytes");
-    const auto old_time = fs::file_time_type::clock::now() - std::chrono::hours(24);
+    // Whole seconds: the C runtime's setter on Windows keeps no more.
+    const auto old_time =
+        std::chrono::floor<std::chrono::seconds>(fs::file_time_type::clock::now() - std::chrono::hours(24));
     fs::last_write_time(first, old_time);
 
     auto reply = prepare(kSampleId, "kick.wav", "same bytes");
@@ -145,7 +147,10 @@ TEST_F(PrepareDragTest, ALinkInPlaceOfTheStagingFolderIsUnavailableAndNothingIsW
             fs::create_directories(autostart);
         }
         fs::create_directories(default_library());
-        fs::create_directory_symlink(autostart, staging());
+        std::string why_not;
+        if (!library::testing::create_link(autostart, staging(), why_not, true)) {
+            GTEST_SKIP() << why_not;
+        }
 
         auto reply = prepare(kSampleId, "kick.desktop", "bytes");
 
@@ -162,7 +167,10 @@ TEST_F(PrepareDragTest, ALibraryFolderThatIsALinkTheUserMadeIsFollowed) {
     const fs::path real = temp_.path() / "Samples on another disk";
     const fs::path chosen = temp_.path() / "Library";
     fs::create_directory(real);
-    fs::create_directory_symlink(real, chosen);
+    std::string why_not;
+    if (!library::testing::create_link(real, chosen, why_not, true)) {
+        GTEST_SKIP() << why_not;
+    }
     ASSERT_TRUE(settings_.save_settings({{"download_dir", library::path_text(chosen)}}).has_value());
 
     auto reply = prepare(kSampleId, "hat.wav", "hat");
@@ -194,8 +202,12 @@ TEST_F(PrepareDragTest, AMissingFileNameComesBeforeAnyFolderWork) {
 TEST_F(PrepareDragTest, AFailedWriteGivesTheSaveMessageAndKeepsTheEarlierEntry) {
     const fs::path first = stage(kSampleId, "kick.wav", "bytes");
     const auto before = files_.entry(kSampleId);
-    std::optional<library::testing::FileSizeLimit> limit;
-    limit.emplace(5);  // the new bytes do not fit: the write fails part way
+    std::string why_not;
+    // The new bytes do not fit: the write fails part way.
+    auto limit = library::testing::FileSizeLimit::cap(5, why_not);
+    if (!limit) {
+        GTEST_SKIP() << why_not;
+    }
 
     auto reply = prepare(kSampleId, "kick.wav", "other bytes");
     limit.reset();
@@ -238,8 +250,13 @@ TEST_F(PrepareDragTest, AFreshRegistryKnowsNothingAlthoughTheStagedFilesRemain) 
 }
 
 TEST_F(PrepareDragTest, ThePathTextReplacesWhatIsNotUnicodeButTheRegistryKeepsThePath) {
-    // A Documents folder whose name is not valid UTF-8.
-    const fs::path documents = temp_.path() / std::string("Docs\xff", 5);
+    // A Documents folder whose name is not Unicode text.
+    const fs::path name = library::testing::name_not_unicode("Docs");
+    std::string why_not;
+    if (!library::testing::keeps_file_name(temp_.path(), name, why_not)) {
+        GTEST_SKIP() << why_not;
+    }
+    const fs::path documents = temp_.path() / name;
     known_.documents_ = documents;
 
     auto reply = prepare(kSampleId, "kick.wav", "bytes");

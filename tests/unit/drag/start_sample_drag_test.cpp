@@ -17,6 +17,7 @@
 #include "drag/start_sample_drag.hpp"
 #include "drag_test_support.hpp"
 #include "fakes/fake_platform.hpp"
+#include "library_test_support.hpp"
 
 namespace kestrune::drag {
 namespace {
@@ -330,7 +331,10 @@ TEST_P(SomethingInPlaceOfTheStagedFile, IsLeftAloneAfterACancelledDrag) {
     if (GetParam() == InPlace::other_file) {
         testing::write_file(replacement, "someone else's file");
     } else {
-        fs::create_symlink(user_file, replacement);
+        std::string why_not;
+        if (!library::testing::create_link(user_file, replacement, why_not)) {
+            GTEST_SKIP() << why_not;
+        }
     }
     fs::rename(replacement, file);
     const auto type_in_place = fs::symlink_status(file).type();

@@ -2,11 +2,12 @@
 // a process killed in the middle of a settings write, and another program racing for the same file name.
 // In each, nothing the user had is lost and the reply is one clear sentence.
 
-#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -150,12 +151,7 @@ TEST_F(FaultTest, AFileAppearingAtTheChosenNameDuringTheSaveIsNeverReplaced) {
         std::thread other([&] {
             while (!go.load()) {
             }
-            const int descriptor =
-                ::open((folder / "kick.wav").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-            if (descriptor >= 0) {
-                theirs_created = ::write(descriptor, "theirs", 6) == 6;
-                ::close(descriptor);
-            }
+            theirs_created = create_new_file(folder / "kick.wav", "theirs");
         });
         go.store(true);
         for (std::atomic<unsigned> spin = random() % 200000; spin.fetch_sub(1) > 0;) {
@@ -183,6 +179,7 @@ TEST_F(FaultTest, AFileAppearingAtTheChosenNameDuringTheSaveIsNeverReplaced) {
 
 // ---- a process killed while it writes settings ----
 
+#ifndef _WIN32
 TEST_F(FaultTest, SettingsSurviveAKillAtAnyMomentOfAWriteLoopHoldingTheOldOrTheNewValue) {
     // The padding makes each write long enough for the kill to land inside it now and then.
     const auto settings_of = [](int n) {
@@ -224,6 +221,7 @@ TEST_F(FaultTest, SettingsSurviveAKillAtAnyMomentOfAWriteLoopHoldingTheOldOrTheN
         ASSERT_TRUE(store.save_settings(settings_of(0)).has_value());
     }
 }
+#endif
 
 }  // namespace
 }  // namespace kestrune::library::testing

@@ -5,6 +5,7 @@
 
 #include "library/folder_commands.hpp"
 #include "library/library_folder.hpp"
+#include "library/path_text.hpp"
 #include "library_fixture.hpp"
 
 namespace kestrune::library::testing {
@@ -56,7 +57,8 @@ TEST_F(ChooseFolderTest, APickedFolderIsStoredAndTheNewViewReplied) {
     EXPECT_EQ((*reply)["folder"], picked.string());
     EXPECT_EQ((*reply)["isDefault"], false);
     EXPECT_EQ((*reply)["writable"], true);
-    EXPECT_EQ(settings_on_disk(), "{\n  \"download_dir\": \"" + picked.string() + "\"\n}");
+    EXPECT_EQ(settings_on_disk(),
+              "{\n  \"download_dir\": " + nlohmann::json(path_text(picked)).dump() + "\n}");
     EXPECT_TRUE(names_in(picked).empty());
 }
 

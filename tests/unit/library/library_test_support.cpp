@@ -1,17 +1,7 @@
 #include "library_test_support.hpp"
 
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <sys/mount.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <csignal>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -42,7 +32,9 @@ std::vector<std::uint8_t> bytes_of(std::string_view text) {
 std::vector<std::string> names_in(const std::filesystem::path& folder) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
+        // UTF-8 on Windows too, where string() would give the ANSI code page.
+        const std::u8string name = entry.path().filename().u8string();
+        names.emplace_back(name.begin(), name.end());
     }
     std::ranges::sort(names);
     return names;
@@ -58,118 +50,14 @@ std::string test_name(std::string_view label) {
     return name;
 }
 
-namespace {
-
-bool set_immutable(const std::filesystem::path& folder, bool on) {
-    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor < 0) {
-        return false;
-    }
-    int flags = 0;
-    bool done = ::ioctl(descriptor, FS_IOC_GETFLAGS, &flags) == 0;
-    if (done) {
-        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        done = ::ioctl(descriptor, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(descriptor);
-    return done;
-}
-
-}  // namespace
-
-std::optional<LockedFolder> LockedFolder::lock(const std::filesystem::path& folder, std::string& why_not) {
-    if (::geteuid() != 0) {
-        std::filesystem::permissions(folder,
-                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-        return LockedFolder(folder, How::permissions);
-    }
-    if (set_immutable(folder, true)) {
-        return LockedFolder(folder, How::immutable);
-    }
-    // Otherwise a read-only bind mount of the folder onto itself.
-    if (::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0) {
-        if (::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0) {
-            return LockedFolder(folder, How::read_only_mount);
-        }
-        ::umount2(folder.c_str(), MNT_DETACH);
-    }
-    why_not =
-        "running as root, where permission bits do not stop writes, and this machine lets the test neither "
-        "mark a folder immutable nor mount it read-only";
-    return std::nullopt;
-}
-
 LockedFolder::LockedFolder(LockedFolder&& other) noexcept
     : folder_(std::exchange(other.folder_, {})), how_(other.how_) {}
 
-LockedFolder::~LockedFolder() {
-    if (folder_.empty()) {
-        return;
-    }
-    if (how_ == How::immutable) {
-        set_immutable(folder_, false);
-    } else if (how_ == How::read_only_mount) {
-        ::umount2(folder_.c_str(), MNT_DETACH);
-    } else {
-        std::error_code ignored;
-        std::filesystem::permissions(folder_, std::filesystem::perms::owner_all, ignored);
-    }
-}
-
-std::optional<SmallDisk> SmallDisk::mount(const std::filesystem::path& folder, std::uint64_t bytes,
-                                          std::string& why_not) {
-    std::filesystem::create_directories(folder);
-    const std::string options = "size=" + std::to_string(bytes);
-    if (::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
-        why_not =
-            "this machine does not let the test mount a small tmpfs: " + std::string(std::strerror(errno));
-        return std::nullopt;
-    }
-    return SmallDisk(folder);
-}
-
 SmallDisk::SmallDisk(SmallDisk&& other) noexcept : folder_(std::exchange(other.folder_, {})) {}
 
-SmallDisk::~SmallDisk() {
-    if (!folder_.empty()) {
-        ::umount2(folder_.c_str(), MNT_DETACH);
-    }
-}
-
-void SmallDisk::fill(const std::string& filler_name) const {
-    const int descriptor =
-        ::open((folder_ / filler_name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (descriptor < 0) {
-        throw std::runtime_error("cannot create the filler file");
-    }
-    const std::string block(4096, 'f');
-    std::size_t piece = block.size();
-    while (piece > 0) {
-        if (::write(descriptor, block.data(), piece) < 0) {
-            piece /= 2;  // the last blocks of the disk are taken in smaller pieces
-        }
-    }
-    ::close(descriptor);
-}
-
-FileSizeLimit::FileSizeLimit(std::uint64_t bytes) {
-    // Going past the limit also raises SIGXFSZ, which would end the test program.
-    previous_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{};
-    ::getrlimit(RLIMIT_FSIZE, &limit);
-    previous_soft_ = limit.rlim_cur;
-    limit.rlim_cur = bytes;
-    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
-        throw std::runtime_error("cannot limit file sizes");
-    }
-}
-
-FileSizeLimit::~FileSizeLimit() {
-    rlimit limit{};
-    ::getrlimit(RLIMIT_FSIZE, &limit);
-    limit.rlim_cur = previous_soft_;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    std::signal(SIGXFSZ, previous_handler_);
-}
+FileSizeLimit::FileSizeLimit(FileSizeLimit&& other) noexcept
+    : previous_soft_(other.previous_soft_),
+      previous_handler_(other.previous_handler_),
+      active_(std::exchange(other.active_, false)) {}
 
 }  // namespace kestrune::library::testing

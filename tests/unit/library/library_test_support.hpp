@@ -19,8 +19,29 @@ std::vector<std::string> names_in(const std::filesystem::path& folder);
 // A label turned into a test name (letters and digits, everything else "_").
 std::string test_name(std::string_view label);
 
-// Makes a folder refuse new entries while it lives. Running as root, permission bits stop nothing, so the
-// folder is marked immutable instead, or, where the file system cannot, mounted read-only onto itself.
+// `stem` followed by a character that is not Unicode text: a byte that is not UTF-8 on Linux, an unpaired
+// surrogate on Windows. As text (path_text) it reads `stem` followed by U+FFFD.
+std::filesystem::path name_not_unicode(std::string_view stem);
+
+// Whether the file system keeps the file name `name` exactly as it is (wine turns an unpaired surrogate into
+// another character); false with the reason. Windows tries it in a scratch folder inside `scratch_parent`,
+// removed again; Linux keeps any bytes.
+bool keeps_file_name(const std::filesystem::path& scratch_parent, const std::filesystem::path& name,
+                     std::string& why_not);
+
+// Creates a new file holding `content`, the way another program would, only when nothing is at the path;
+// false when something is.
+bool create_new_file(const std::filesystem::path& file, std::string_view content);
+
+// Makes `link` a symbolic link to `target` (which need not exist; `to_folder` says what it is meant to be,
+// which Windows records in the link). Linux always can and throws if it cannot; false, with the reason in
+// `why_not`, where the system does not let the test make one (Windows without developer mode, wine).
+bool create_link(const std::filesystem::path& target, const std::filesystem::path& link, std::string& why_not,
+                 bool to_folder = false);
+
+// Makes a folder refuse new entries while it lives. On Linux, running as root, permission bits stop nothing,
+// so the folder is marked immutable instead, or, where the file system cannot, mounted read-only onto itself.
+// On Windows an access control entry denies everyone the adding of files and folders.
 class LockedFolder {
   public:
     // nullopt, with the reason in `why_not`, when this machine allows neither way.
@@ -30,14 +51,14 @@ class LockedFolder {
     ~LockedFolder();
 
   private:
-    enum class How { permissions, immutable, read_only_mount };
+    enum class How { permissions, immutable, read_only_mount, access_list };
     LockedFolder(std::filesystem::path folder, How how) : folder_(std::move(folder)), how_(how) {}
     std::filesystem::path folder_;
     How how_;
 };
 
 // A tiny memory-backed disk (tmpfs) mounted on an empty folder while it lives, to make writes run out of
-// space for real. Needs the right to mount (root).
+// space for real. Needs the right to mount (root on Linux); Windows has no such disk for a test.
 class SmallDisk {
   public:
     // nullopt, with the reason in `why_not`, when this machine does not let the test mount one.
@@ -54,17 +75,22 @@ class SmallDisk {
     std::filesystem::path folder_;
 };
 
-// Caps the size of files this process may write (writes past it fail with "File too large").
+// Caps the size of files this process may write while it lives (writes past it fail with "File too large").
 class FileSizeLimit {
   public:
-    explicit FileSizeLimit(std::uint64_t bytes);
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    // nullopt, with the reason in `why_not`, where the system has no such cap (Windows); on Linux a cap
+    // that cannot be set throws.
+    static std::optional<FileSizeLimit> cap(std::uint64_t bytes, std::string& why_not);
+    FileSizeLimit(FileSizeLimit&& other) noexcept;
+    FileSizeLimit& operator=(FileSizeLimit&&) = delete;
     ~FileSizeLimit();
 
   private:
+    FileSizeLimit(std::uint64_t previous_soft, void (*previous_handler)(int))
+        : previous_soft_(previous_soft), previous_handler_(previous_handler), active_(true) {}
     std::uint64_t previous_soft_ = 0;
     void (*previous_handler_)(int) = nullptr;
+    bool active_ = false;
 };
 
 }  // namespace kestrune::library::testing

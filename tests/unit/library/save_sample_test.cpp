@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "library/path_text.hpp"
 #include "library/save_sample.hpp"
 #include "library/settings_commands.hpp"
 #include "library/store_sample_file.hpp"
@@ -48,10 +49,10 @@ TEST_F(SaveSampleTest, ALongNonAsciiNameIsSavedWithEveryNumberedFormFitting) {
     for (int i = 0; i < 124; ++i) {
         kept += "\xC3\xBC";
     }
-    EXPECT_EQ(save("x", encoded).value(), (default_folder() / kept).string());
-    EXPECT_EQ(save("x", encoded).value(), (default_folder() / (kept + " (1)")).string());
+    EXPECT_EQ(save("x", encoded).value(), path_text(default_folder() / path_from_text(kept)));
+    EXPECT_EQ(save("x", encoded).value(), path_text(default_folder() / path_from_text(kept + " (1)")));
     // The longest numbered form still fits the system's limit.
-    const auto last = default_folder() / numbered_name(kept, kMaxDuplicateNumber);
+    const auto last = default_folder() / path_from_text(numbered_name(kept, kMaxDuplicateNumber));
     write_file(last, "x");
     EXPECT_EQ(read_file(last), "x");
 }
@@ -77,7 +78,8 @@ TEST_F(SaveSampleTest, SavesIntoAnExistingChosenFolder) {
 TEST_F(SaveSampleTest, TheFileWorkUsesTheSettingsReadWhenTheCallArrived) {
     const auto chosen = temp.path() / "Chosen";
     std::filesystem::create_directories(chosen);
-    write_settings(nlohmann::json{{"download_dir", chosen.string()}, {"duplicates", "reuse_identical"}}.dump());
+    write_settings(
+        nlohmann::json{{"download_dir", chosen.string()}, {"duplicates", "reuse_identical"}}.dump());
     const auto first = input("same", "kick.wav");
     auto work = begin_save_sample(store, first);
     ASSERT_TRUE(work.has_value()) << work.error().message;
@@ -88,7 +90,8 @@ TEST_F(SaveSampleTest, TheFileWorkUsesTheSettingsReadWhenTheCallArrived) {
     EXPECT_FALSE(std::filesystem::exists(default_folder()));
 
     // Still reuse_identical for a second call begun before the change.
-    write_settings(nlohmann::json{{"download_dir", chosen.string()}, {"duplicates", "reuse_identical"}}.dump());
+    write_settings(
+        nlohmann::json{{"download_dir", chosen.string()}, {"duplicates", "reuse_identical"}}.dump());
     const auto second = input("same", "kick.wav");
     auto again = begin_save_sample(store, second);
     ASSERT_TRUE(again.has_value());
@@ -160,21 +163,28 @@ TEST_F(SaveSampleTest, ADefaultFolderThatCannotBeCreated) {
 }
 
 TEST_F(SaveSampleTest, AFailedWriteIsReportedAndLeavesNoPartialFile) {
-    bridge::CommandOutcome reply;
-    {
-        FileSizeLimit limit(1000);
-        reply = save(std::string(5000, 'x'), "kick.wav");
+    std::string why_not;
+    auto limit = FileSizeLimit::cap(1000, why_not);
+    if (!limit) {
+        GTEST_SKIP() << why_not;
     }
+    const auto reply = save(std::string(5000, 'x'), "kick.wav");
+    limit.reset();
     ASSERT_FALSE(reply.has_value());
     EXPECT_EQ(reply.error().message, "Couldn't save file: File too large");
     EXPECT_TRUE(names_in(default_folder()).empty());
 }
 
 TEST_F(SaveSampleTest, APathWithInvalidBytesIsRepliedAsValidText) {
-    folders.documents_ = temp.path() / std::string("Docs\xFF");  // a folder name that is not UTF-8
+    const std::filesystem::path name = name_not_unicode("Docs");  // a folder name that is not Unicode
+    std::string why_not;
+    if (!keeps_file_name(temp.path(), name, why_not)) {
+        GTEST_SKIP() << why_not;
+    }
+    folders.documents_ = temp.path() / name;
     const auto reply = save("x", "k.wav");
     ASSERT_TRUE(reply.has_value()) << reply.error().message;
-    EXPECT_EQ(*reply, (temp.path() / "Docs\xEF\xBF\xBD" / "KESTRUNE" / "k.wav").string());
+    EXPECT_EQ(*reply, path_text(temp.path() / path_from_text("Docs\xEF\xBF\xBD") / "KESTRUNE" / "k.wav"));
     EXPECT_TRUE(std::filesystem::exists(*folders.documents_ / "KESTRUNE" / "k.wav"));
     EXPECT_NO_THROW((void)reply->dump());
 }

@@ -1,7 +1,10 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <future>
@@ -123,11 +126,13 @@ TEST_F(SettingsStoreTest, AFailedWriteKeepsTheOldFileWholeAndLeavesNoTemporaryFi
     write_settings(old_text);
     nlohmann::json big = store.load_settings();
     big["note"] = std::string(4096, 'x');
-    bridge::Result<void> saved;
-    {
-        FileSizeLimit limit(1024);
-        saved = store.save_settings(big);
+    std::string why_not;
+    auto limit = FileSizeLimit::cap(1024, why_not);
+    if (!limit) {
+        GTEST_SKIP() << why_not;
     }
+    const auto saved = store.save_settings(big);
+    limit.reset();
     ASSERT_FALSE(saved.has_value());
     EXPECT_EQ(saved.error().message, "Couldn't save settings: File too large");
     EXPECT_EQ(settings_on_disk(), old_text);
@@ -178,15 +183,24 @@ class WriteTestPlantedProbeTest : public LibraryTest, public ::testing::WithPara
     void SetUp() override {
         std::filesystem::create_directories(elsewhere);
         write_file(user_file, "the user's own file");
+        std::string why_not;
         switch (GetParam().planted) {
             case Planted::link_to_user_file:
-                std::filesystem::create_symlink(user_file, probe);
+                if (!create_link(user_file, probe, why_not)) {
+                    GTEST_SKIP() << why_not;
+                }
                 break;
             case Planted::dangling_link:
-                std::filesystem::create_symlink(elsewhere / "not-there-yet", probe);
+                if (!create_link(elsewhere / "not-there-yet", probe, why_not)) {
+                    GTEST_SKIP() << why_not;
+                }
                 break;
             case Planted::fifo:
+#ifdef _WIN32
+                GTEST_SKIP() << "Windows has no FIFO in a folder (its named pipes live apart from files)";
+#else
                 ASSERT_EQ(::mkfifo(probe.c_str(), 0600), 0);
+#endif
                 break;
             case Planted::regular_file:
                 write_file(probe, "left over");
@@ -205,12 +219,14 @@ class WriteTestPlantedProbeTest : public LibraryTest, public ::testing::WithPara
         if (answer.wait_for(std::chrono::seconds(10)) == std::future_status::ready) {
             return answer.get();
         }
+#ifndef _WIN32
         // Release a writer stuck on the FIFO so the test can end.
         const int reader = ::open(probe.c_str(), O_RDONLY | O_NONBLOCK);
         answer.wait();
         if (reader >= 0) {
             ::close(reader);
         }
+#endif
         return std::nullopt;
     }
 

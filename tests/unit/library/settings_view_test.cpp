@@ -97,12 +97,17 @@ TEST_F(SettingsViewTest, DefaultFolderUnderAReadOnlyDocumentsFolderIsAvailableBu
 }
 
 TEST_F(SettingsViewTest, PathsWithInvalidBytesReachThePageAsValidText) {
-    const auto chosen = temp.path() / std::string("caf\xE9");  // Latin-1 bytes, not UTF-8
+    const std::filesystem::path name = name_not_unicode("caf");
+    std::string why_not;
+    if (!keeps_file_name(temp.path(), name, why_not)) {
+        GTEST_SKIP() << why_not;
+    }
+    const auto chosen = temp.path() / name;
     std::filesystem::create_directories(chosen);
     ASSERT_TRUE(store.save_settings(nlohmann::json{{"download_dir", path_text(chosen)}}).has_value());
     // The stored text names another folder than the one with the raw byte; it is reported as it is.
     const auto view = store.settings_view();
-    EXPECT_EQ(view["folder"], (temp.path() / "caf\xEF\xBF\xBD").string());
+    EXPECT_EQ(view["folder"], path_text(temp.path() / path_from_text("caf\xEF\xBF\xBD")));
     EXPECT_EQ(view["available"], false);
     EXPECT_NO_THROW((void)view.dump());
 }

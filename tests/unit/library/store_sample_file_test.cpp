@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "fakes/fake_platform.hpp"
+#include "library/path_text.hpp"
 #include "library/same_content.hpp"
 #include "library/store_sample_file.hpp"
 #include "library_test_support.hpp"
@@ -115,7 +116,10 @@ TEST_F(StoreSampleFileTest, AFolderAtThePlainNameIsTakenNotReplaced) {
 TEST_F(StoreSampleFileTest, ADanglingLinkAtTheNameIsNeverWrittenThrough) {
     fakes::TempDir elsewhere;
     const auto outside = elsewhere.path() / "victim.wav";
-    std::filesystem::create_symlink(outside, folder / "kick.wav");
+    std::string why_not;
+    if (!create_link(outside, folder / "kick.wav", why_not)) {
+        GTEST_SKIP() << why_not;
+    }
 
     const auto stored = store("kick.wav", "sample", DuplicateMode::keep_both);
     ASSERT_TRUE(stored.has_value()) << stored.error().message;
@@ -129,8 +133,11 @@ TEST_F(StoreSampleFileTest, ALinkToAnotherFileNeverReplacesIt) {
     fakes::TempDir elsewhere;
     const auto outside = elsewhere.path() / "precious.wav";
     write_file(outside, "precious");
-    std::filesystem::create_symlink(outside, folder / "kick.wav");
-    std::filesystem::create_symlink(outside, folder / "kick (1).wav");
+    std::string why_not;
+    if (!create_link(outside, folder / "kick.wav", why_not) ||
+        !create_link(outside, folder / "kick (1).wav", why_not)) {
+        GTEST_SKIP() << why_not;
+    }
 
     EXPECT_EQ(store("kick.wav", "new", DuplicateMode::keep_both)->path, folder / "kick (2).wav");
     EXPECT_EQ(read_file(outside), "precious");
@@ -151,11 +158,13 @@ TEST_F(StoreSampleFileTest, WhenEveryNameIsTakenNothingIsReplaced) {
 
 TEST_F(StoreSampleFileTest, AFailedWriteRemovesThePartialFileItCreated) {
     const std::string content(8192, 's');
-    bridge::Result<StoredFile> stored;
-    {
-        FileSizeLimit limit(1000);  // the write stops after 1000 bytes
-        stored = store("kick.wav", content, DuplicateMode::keep_both);
+    std::string why_not;
+    auto limit = FileSizeLimit::cap(1000, why_not);  // the write stops after 1000 bytes
+    if (!limit) {
+        GTEST_SKIP() << why_not;
     }
+    const auto stored = store("kick.wav", content, DuplicateMode::keep_both);
+    limit.reset();
     ASSERT_FALSE(stored.has_value());
     EXPECT_EQ(stored.error().message, "Couldn't save file: File too large");
     EXPECT_TRUE(names_in(folder).empty());
@@ -163,10 +172,13 @@ TEST_F(StoreSampleFileTest, AFailedWriteRemovesThePartialFileItCreated) {
 
 TEST_F(StoreSampleFileTest, AFailedWriteOfANumberedCopyLeavesTheOthersAlone) {
     write_file(folder / "kick.wav", "first");
-    {
-        FileSizeLimit limit(1000);
-        EXPECT_FALSE(store("kick.wav", std::string(4096, 's'), DuplicateMode::keep_both).has_value());
+    std::string why_not;
+    auto limit = FileSizeLimit::cap(1000, why_not);
+    if (!limit) {
+        GTEST_SKIP() << why_not;
     }
+    EXPECT_FALSE(store("kick.wav", std::string(4096, 's'), DuplicateMode::keep_both).has_value());
+    limit.reset();
     EXPECT_EQ(names_in(folder), std::vector<std::string>{"kick.wav"});
     EXPECT_EQ(read_file(folder / "kick.wav"), "first");
 }
@@ -180,7 +192,7 @@ TEST_F(StoreSampleFileTest, AMissingFolderGivesTheSystemsText) {
 
 TEST_F(StoreSampleFileTest, NonAsciiNamesAreWrittenAsUtf8) {
     EXPECT_EQ(store("\xC3\xA9t\xC3\xA9.wav", "x", DuplicateMode::keep_both)->path,
-              folder / "\xC3\xA9t\xC3\xA9.wav");
+              folder / path_from_text("\xC3\xA9t\xC3\xA9.wav"));
     EXPECT_EQ(names_in(folder), std::vector<std::string>{"\xC3\xA9t\xC3\xA9.wav"});
 }
 
