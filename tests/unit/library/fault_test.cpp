@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -26,6 +28,12 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::uint64_t kSmallDiskBytes = 64 * 1024;
+
+// The kill test's settings, numbered; the padding makes each write long enough for the kill to land inside
+// it now and then.
+nlohmann::json settings_of(int n) {
+    return nlohmann::json{{"n", n}, {"padding", std::string(64 * 1024 + n % 7, 'p')}};
+}
 
 class FaultTest : public LibraryTest {
   protected:
@@ -181,10 +189,6 @@ TEST_F(FaultTest, AFileAppearingAtTheChosenNameDuringTheSaveIsNeverReplaced) {
 
 #ifndef _WIN32
 TEST_F(FaultTest, SettingsSurviveAKillAtAnyMomentOfAWriteLoopHoldingTheOldOrTheNewValue) {
-    // The padding makes each write long enough for the kill to land inside it now and then.
-    const auto settings_of = [](int n) {
-        return nlohmann::json{{"n", n}, {"padding", std::string(64 * 1024 + n % 7, 'p')}};
-    };
     ASSERT_TRUE(store.save_settings(settings_of(0)).has_value());
     std::mt19937 random(13);
 
@@ -220,6 +224,70 @@ TEST_F(FaultTest, SettingsSurviveAKillAtAnyMomentOfAWriteLoopHoldingTheOldOrTheN
         // The next round's child starts from this value: an old or a new one, never a broken one.
         ASSERT_TRUE(store.save_settings(settings_of(0)).has_value());
     }
+}
+#else
+// Windows has no fork: the writer is this test program started again to run only the writer below, which
+// is disabled so that it runs only when started that way. Its roaming folder and the name of the event it
+// sets once it writes come through its environment.
+constexpr wchar_t kWriterRoaming[] = L"KESTRUNE_TEST_WRITER_ROAMING";
+constexpr wchar_t kWriterReady[] = L"KESTRUNE_TEST_WRITER_READY";
+
+TEST(SettingsWriter, DISABLED_SavesSettingsInALoopUntilKilled) {
+    const wchar_t* roaming_folder = _wgetenv(kWriterRoaming);
+    const wchar_t* ready_name = _wgetenv(kWriterReady);
+    ASSERT_TRUE(roaming_folder != nullptr && ready_name != nullptr) << "started by the kill test only";
+    const fakes::FakeKnownFolders folders(std::nullopt, std::filesystem::path(roaming_folder));
+    SettingsStore store(folders, "com.example.kestrune", "1.2.3");
+    const HANDLE ready = OpenEventW(EVENT_MODIFY_STATE, FALSE, ready_name);
+    ASSERT_NE(ready, nullptr);
+    SetEvent(ready);
+    for (int n = 1;; ++n) {
+        (void)store.save_settings(settings_of(n));
+    }
+}
+
+TEST_F(FaultTest, SettingsSurviveAKillAtAnyMomentOfAWriteLoopHoldingTheOldOrTheNewValue) {
+    ASSERT_TRUE(store.save_settings(settings_of(0)).has_value());
+    std::wstring program(MAX_PATH, L'\0');
+    program.resize(GetModuleFileNameW(nullptr, program.data(), static_cast<DWORD>(program.size())));
+    ASSERT_FALSE(program.empty());
+    std::wstring command = L"\"" + program +
+                           L"\" --gtest_filter=SettingsWriter.DISABLED_SavesSettingsInALoopUntilKilled"
+                           L" --gtest_also_run_disabled_tests --gtest_brief=1";
+    ASSERT_TRUE(SetEnvironmentVariableW(kWriterRoaming, roaming.c_str()));
+    std::mt19937 random(13);
+
+    for (int round = 0; round < 20; ++round) {
+        const std::wstring ready_name =
+            L"kestrune-test-writer-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(round);
+        const HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, ready_name.c_str());
+        ASSERT_NE(ready, nullptr);
+        ASSERT_TRUE(SetEnvironmentVariableW(kWriterReady, ready_name.c_str()));
+        STARTUPINFOW startup{};
+        startup.cb = sizeof(startup);
+        PROCESS_INFORMATION child{};
+        ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                                   nullptr, nullptr, &startup, &child));
+        const DWORD started = WaitForSingleObject(ready, 60'000);
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
+        TerminateProcess(child.hProcess, 9);
+        WaitForSingleObject(child.hProcess, INFINITE);
+        CloseHandle(child.hThread);
+        CloseHandle(child.hProcess);
+        CloseHandle(ready);
+        ASSERT_EQ(started, WAIT_OBJECT_0) << "round " << round << ": the writer did not start";
+
+        const std::string text = settings_on_disk();
+        const auto parsed = parse_settings_text(text);
+        ASSERT_TRUE(parsed.has_value()) << "round " << round << ": settings.json does not parse";
+        ASSERT_TRUE(parsed->contains("n") && (*parsed)["n"].is_number_integer());
+        const int n = (*parsed)["n"].get<int>();
+        EXPECT_EQ(*parsed, settings_of(n)) << "round " << round << " holds a mix of two writes";
+        EXPECT_EQ(store.load_settings(), *parsed);
+        ASSERT_TRUE(store.save_settings(settings_of(0)).has_value());
+    }
+    SetEnvironmentVariableW(kWriterRoaming, nullptr);
+    SetEnvironmentVariableW(kWriterReady, nullptr);
 }
 #endif
 
