@@ -49,6 +49,22 @@ std::string working_folder() {
 
 }  // namespace
 
+std::expected<std::wstring, std::string> instance_key(std::string_view application_id) {
+    // A backslash would leave the Local namespace; the window class name has the same key.
+    if (application_id.empty() || application_id.find('\\') != std::string_view::npos) {
+        return std::unexpected("invalid application identifier " + std::string(application_id));
+    }
+    auto sid = user_sid_text();
+    if (!sid) {
+        return std::unexpected("the current user could not be read: " + sid.error());
+    }
+    return wide_text(application_id) + L"." + *sid;
+}
+
+std::wstring instance_mutex_name(std::wstring_view key) {
+    return L"Local\\" + std::wstring(key);
+}
+
 Win32SingleInstance::Win32SingleInstance(std::string application_id, std::vector<std::string> arguments)
     : application_id_(std::move(application_id)), arguments_(std::move(arguments)) {}
 
@@ -77,17 +93,13 @@ std::expected<platform::InstanceClaim, std::string> Win32SingleInstance::claim()
     if (mutex_ != nullptr) {
         return std::unexpected(std::string("the single instance was claimed already"));
     }
-    // A backslash would leave the Local namespace; the window class name has the same key.
-    if (application_id_.empty() || application_id_.find('\\') != std::string::npos) {
-        return std::unexpected("invalid application identifier " + application_id_);
+    auto key = instance_key(application_id_);
+    if (!key) {
+        return std::unexpected(key.error());
     }
-    auto sid = user_sid_text();
-    if (!sid) {
-        return std::unexpected("the current user could not be read: " + sid.error());
-    }
-    object_name_ = wide_text(application_id_) + L"." + *sid;
+    object_name_ = std::move(*key);
     // Owned by this thread when new: a later start waiting on it learns when this instance is gone.
-    mutex_ = CreateMutexW(nullptr, TRUE, (L"Local\\" + object_name_).c_str());
+    mutex_ = CreateMutexW(nullptr, TRUE, instance_mutex_name(object_name_).c_str());
     if (mutex_ == nullptr) {
         return std::unexpected("the single-instance lock could not be made: " +
                                system_error_text(GetLastError()));

@@ -10,12 +10,18 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "backends/win32/command_line_message.hpp"
 #include "platform/single_instance.hpp"
 
 namespace kestrune::win32 {
+
+// The identifier and the current user's SID: the name of the message-only window's class, and of the
+// mutex in the session's Local namespace.
+std::expected<std::wstring, std::string> instance_key(std::string_view application_id);
+std::wstring instance_mutex_name(std::wstring_view key);
 
 class Win32SingleInstance final : public platform::SingleInstance {
   public:

@@ -72,6 +72,17 @@ TEST_F(MainFrameTest, IsHeldAtItsMinimumInnerSizeAndReportsResizes) {
     EXPECT_GT(client->width, scaled({900, 600}, dpi).width);
 }
 
+TEST_F(MainFrameTest, OnADpiChangeItTakesTheSuggestedRectangle) {
+    auto frame = MainFrame::create(settings(), {});
+    ASSERT_TRUE(frame.has_value()) << frame.error();
+    // The rectangle the system proposes when the window moves to another monitor (it fits this screen).
+    RECT suggested{100, 80, 100 + 1000, 80 + 700};
+    SendMessageW((*frame)->handle(), WM_DPICHANGED, MAKEWPARAM(144, 144),
+                 reinterpret_cast<LPARAM>(&suggested));
+    EXPECT_EQ((*frame)->outer_position(), (platform::Point{100, 80}));
+    EXPECT_EQ((*frame)->outer_size(), (platform::Size{1000, 700}));
+}
+
 TEST_F(MainFrameTest, CloseIsTheOwnersDecisionAndTheEndIsReported) {
     int close_asked = 0;
     int destroyed = 0;

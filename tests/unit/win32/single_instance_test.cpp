@@ -97,6 +97,36 @@ TEST(SingleInstance, AStartOfAnotherIdentifierBecomesItsOwnInstance) {
     EXPECT_EQ(finished->exit_status, 3u);
 }
 
+TEST(SingleInstance, AStartWhoseInstanceDiedBeforeItsWindowExistedTakesOver) {
+    const std::string identifier = unique_identifier("abandoned");
+    const auto key = instance_key(identifier);
+    ASSERT_TRUE(key.has_value()) << key.error();
+    // A first start that took the lock and ended before it made its window: its thread ends owning the mutex.
+    HANDLE abandoned = nullptr;
+    std::thread first([&] {
+        abandoned = CreateMutexW(nullptr, TRUE, instance_mutex_name(*key).c_str());
+        Sleep(500);
+    });
+    while (abandoned == nullptr) {
+        Sleep(10);
+    }
+    const ULONGLONG started = GetTickCount64();
+    const auto finished = run_helper({wide_text(identifier)});
+    first.join();
+    CloseHandle(abandoned);
+    ASSERT_TRUE(finished.has_value());
+    EXPECT_EQ(finished->exit_status, 3u) << "the later start became the instance";
+    EXPECT_GE(GetTickCount64() - started, 300u) << "it waited for the first start";
+}
+
+TEST(SingleInstance, AnIdentifierThatWouldLeaveTheLocalNamespaceIsRefused) {
+    for (const std::string identifier : {"", "com.example\\..\\Global\\kestrune"}) {
+        Win32SingleInstance instance(identifier, {"kestrune.exe"});
+        EXPECT_FALSE(instance.claim().has_value()) << identifier;
+        EXPECT_EQ(instance.window(), nullptr);
+    }
+}
+
 TEST(SingleInstance, MalformedHandOversAreIgnored) {
     Win32SingleInstance instance(unique_identifier("malformed"), {"kestrune.exe"});
     int later_starts = 0;
