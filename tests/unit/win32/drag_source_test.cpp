@@ -147,22 +147,46 @@ class DragSourceTest : public ::testing::Test {
         OleUninitialize();
     }
 
-    // Presses the button at `from`, runs the drag while `input` plays on another thread, and gives the
-    // answers the drag source gave.
+    // Presses the button at `from`, runs the drag while `input` plays on another thread once the drag loop
+    // holds the pointer, and gives the answers the drag source gave. Should the input go astray, Escape
+    // ends the loop rather than leaving the test waiting.
     std::vector<platform::DragResult> drag(POINT from, std::function<void()> input) {
         move_pointer(from);
         send_mouse(MOUSEEVENTF_LEFTDOWN);
         testing::pump_messages_until([] { return false; }, 200);
+        const DWORD drag_thread = GetCurrentThreadId();
+        std::atomic<bool> finished = false;
         std::thread player([&] {
-            Sleep(400);
+            wait_for_drag_loop(drag_thread);
             input();
+            for (int wait = 0; wait < 100 && !finished; ++wait) {
+                Sleep(100);
+            }
+            if (!finished) {
+                press_escape();
+            }
         });
         std::vector<platform::DragResult> answers;
         OleDragSource source;
         source.start_file_drag(*window_, file_, drag::drag_image_png(),
                                [&](platform::DragResult result) { answers.push_back(std::move(result)); });
+        finished = true;
         player.join();
         return answers;
+    }
+
+    // The drag loop captures the pointer for its own window while it runs.
+    static void wait_for_drag_loop(DWORD drag_thread) {
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            GUITHREADINFO info{};
+            info.cbSize = sizeof(info);
+            if (GetGUIThreadInfo(drag_thread, &info) && info.hwndCapture != nullptr) {
+                Sleep(100);  // the loop's first look at the keys and buttons
+                return;
+            }
+            Sleep(50);
+        }
+        ADD_FAILURE() << "the drag loop never captured the pointer";
     }
 
     std::unique_ptr<testing::FramedTestWindow> window_;
