@@ -23,17 +23,20 @@
 namespace kestrune::win32 {
 namespace {
 
-// Another program's drop target: takes a copy of files and notes the paths it received.
+// Another program's drop target: takes files by the effects it accepts (a copy, unless told otherwise) and
+// notes the paths it received.
 class RecordingDropTarget final : public ComObject<IDropTarget> {
   public:
+    explicit RecordingDropTarget(DWORD accepted) : accepted_(accepted) {}
+
     std::vector<std::wstring> dropped;
 
     HRESULT STDMETHODCALLTYPE DragEnter(IDataObject*, DWORD, POINTL, DWORD* effect) override {
-        *effect &= DROPEFFECT_COPY;
+        *effect &= accepted_;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE DragOver(DWORD, POINTL, DWORD* effect) override {
-        *effect &= DROPEFFECT_COPY;
+        *effect &= accepted_;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE DragLeave() override { return S_OK; }
@@ -51,9 +54,12 @@ class RecordingDropTarget final : public ComObject<IDropTarget> {
             GlobalUnlock(medium.hGlobal);
             ReleaseStgMedium(&medium);
         }
-        *effect &= DROPEFFECT_COPY;
+        *effect &= accepted_;
         return S_OK;
     }
+
+  private:
+    DWORD accepted_;
 };
 
 // Data dragged in from elsewhere: it carries none of our marks.
@@ -99,7 +105,8 @@ POINT centre_of(HWND window) {
 // A window of another program, on top of ours, that takes file drops.
 class OtherProgramWindow {
   public:
-    OtherProgramWindow() {
+    explicit OtherProgramWindow(DWORD accepted = DROPEFFECT_COPY)
+        : target(make_com<RecordingDropTarget>(accepted)) {
         WNDCLASSEXW window_class{};
         window_class.cbSize = sizeof(window_class);
         window_class.lpfnWndProc = DefWindowProcW;
@@ -116,7 +123,7 @@ class OtherProgramWindow {
     }
     HWND handle() const { return window_; }
 
-    ComPtr<RecordingDropTarget> target = make_com<RecordingDropTarget>();
+    ComPtr<RecordingDropTarget> target;
 
   private:
     HWND window_ = nullptr;
@@ -175,6 +182,24 @@ class DragSourceTest : public ::testing::Test {
         return answers;
     }
 
+    // Drags from the middle of our window to `end` in a few steps and drops there; the one finished drag.
+    std::optional<platform::DragFinished> drop_at(POINT end) {
+        const POINT start = centre_of(window_->frame()->handle());
+        const auto answers = drag(start, [&] {
+            for (int step = 1; step <= 4; ++step) {
+                move_pointer(
+                    {start.x + (end.x - start.x) * step / 4, start.y + (end.y - start.y) * step / 4});
+                Sleep(60);
+            }
+            send_mouse(MOUSEEVENTF_LEFTUP);
+        });
+        if (answers.size() != 1 || !std::holds_alternative<platform::DragFinished>(answers[0])) {
+            ADD_FAILURE() << answers.size() << " answers, the first a failure text or none";
+            return std::nullopt;
+        }
+        return std::get<platform::DragFinished>(answers[0]);
+    }
+
     // The drag loop captures the pointer for its own window while it runs.
     static void wait_for_drag_loop(DWORD drag_thread) {
         for (int attempt = 0; attempt < 200; ++attempt) {
@@ -207,37 +232,28 @@ TEST_F(DragSourceTest, EscapeCancelsTheDrag) {
 TEST_F(DragSourceTest, ADropOnAnotherProgramsWindowHandsItTheExactPath) {
     OtherProgramWindow other;
     const POINT target = centre_of(other.handle());
-    const POINT start = centre_of(window_->frame()->handle());
-    const auto answers = drag(start, [&] {
-        for (int step = 1; step <= 5; ++step) {
-            move_pointer(
-                {start.x + (target.x - start.x) * step / 5, start.y + (target.y - start.y) * step / 5});
-            Sleep(60);
-        }
-        send_mouse(MOUSEEVENTF_LEFTUP);
-    });
-    ASSERT_EQ(answers.size(), 1u);
-    const auto* finished = std::get_if<platform::DragFinished>(&answers[0]);
-    ASSERT_NE(finished, nullptr) << std::get<std::string>(answers[0]);
+    const auto finished = drop_at(target);
+    ASSERT_TRUE(finished.has_value());
     EXPECT_TRUE(finished->dropped);
     EXPECT_FALSE(finished->into_own_window);
     EXPECT_EQ(finished->cursor, (platform::Point{target.x, target.y}));
     EXPECT_EQ(other.target->dropped, std::vector<std::wstring>{file_.native()});
 }
 
+TEST_F(DragSourceTest, ATargetThatWouldOnlyMoveTheFileGetsNothingAndTheDragIsNotDropped) {
+    OtherProgramWindow mover(DROPEFFECT_MOVE);
+    const auto finished = drop_at(centre_of(mover.handle()));
+    ASSERT_TRUE(finished.has_value());
+    EXPECT_FALSE(finished->dropped);
+    EXPECT_FALSE(finished->into_own_window);
+    EXPECT_TRUE(mover.target->dropped.empty());
+    EXPECT_TRUE(std::filesystem::exists(file_));
+}
+
 TEST_F(DragSourceTest, ADropBackOnOurOwnWindowIsInside) {
     const POINT start = centre_of(window_->frame()->handle());
-    const POINT end{start.x + 150, start.y + 100};
-    const auto answers = drag(start, [&] {
-        move_pointer({start.x + 50, start.y + 30});
-        Sleep(60);
-        move_pointer(end);
-        Sleep(60);
-        send_mouse(MOUSEEVENTF_LEFTUP);
-    });
-    ASSERT_EQ(answers.size(), 1u);
-    const auto* finished = std::get_if<platform::DragFinished>(&answers[0]);
-    ASSERT_NE(finished, nullptr) << std::get<std::string>(answers[0]);
+    const auto finished = drop_at({start.x + 150, start.y + 100});
+    ASSERT_TRUE(finished.has_value());
     EXPECT_TRUE(finished->dropped);
     EXPECT_TRUE(finished->into_own_window);
 }
