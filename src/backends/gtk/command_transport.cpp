@@ -8,7 +8,7 @@
 
 #include <gio/gio.h>
 
-#include "backends/gtk/error_text.hpp"
+#include "backends/gtk/body_stream_reader.hpp"
 #include "backends/gtk/gobject_ptr.hpp"
 #include "backends/gtk/request_answer.hpp"
 
@@ -34,60 +34,6 @@ bridge::Headers headers_of(SoupMessageHeaders* soup_headers) {
 std::optional<std::string> text_or_none(const char* text) {
     return text != nullptr ? std::optional<std::string>(text) : std::nullopt;
 }
-
-// A request's body stream, read on one of GIO's worker threads. The engine's body stream is pollable, so
-// GIO's own asynchronous read would copy every part on the main loop, page faults of the fresh buffer
-// included (10 to 14 ms for a 16 MiB part, far more on a loaded machine): the window would stutter through a
-// large save. `done` still runs on the main thread, where the read was started.
-class StreamReader final : public transport::BodyReader {
-  public:
-    explicit StreamReader(GObjectPtr<GInputStream> stream) : stream_(std::move(stream)) {}
-
-    void read(std::span<std::uint8_t> into,
-              std::move_only_function<void(transport::BodyRead)> done) override {
-        auto* job = new ReadJob{GObjectPtr<GInputStream>::share(stream_.get()), into, std::move(done), {}};
-        GTask* task = g_task_new(nullptr, nullptr, &StreamReader::on_read, nullptr);
-        g_task_set_task_data(task, job, [](gpointer data) { delete static_cast<ReadJob*>(data); });
-        g_task_run_in_thread(task, &StreamReader::read_in_thread);
-        g_object_unref(task);  // the task keeps itself until its callback has run
-    }
-
-  private:
-    // Everything one read needs; the task owns it, so the stream and the callback (which keeps the buffer)
-    // live until the callback has run, whatever happens to the reader meanwhile.
-    struct ReadJob {
-        GObjectPtr<GInputStream> stream;
-        std::span<std::uint8_t> into;
-        std::move_only_function<void(transport::BodyRead)> done;
-        transport::BodyRead result;
-    };
-
-    // On a worker thread: nothing but the stream and the buffer is touched here.
-    static void read_in_thread(GTask* task, gpointer, gpointer data, GCancellable*) {
-        auto* job = static_cast<ReadJob*>(data);
-        gsize count = 0;
-        GError* error = nullptr;
-        if (!g_input_stream_read_all(job->stream.get(), job->into.data(), job->into.size(), &count, nullptr,
-                                     &error)) {
-            job->result.failure = take_error_text(error, "unknown error");
-        }
-        job->result.count = count;
-        g_task_return_boolean(task, TRUE);
-    }
-
-    // Back on the main thread.
-    static void on_read(GObject*, GAsyncResult* result, gpointer) {
-        auto* job = static_cast<ReadJob*>(g_task_get_task_data(G_TASK(result)));
-        try {
-            job->done(std::move(job->result));
-        } catch (const std::exception& failure) {
-            // Nothing may unwind into GLib; the exchange under way answered the page as it went.
-            std::cerr << "kestrune: a page call failed: " << failure.what() << '\n';
-        }
-    }
-
-    GObjectPtr<GInputStream> stream_;
-};
 
 }  // namespace
 
@@ -125,7 +71,7 @@ void CommandTransport::receive(WebKitURISchemeRequest* request) {
         .window = shell_.window_of(web_view),
         .page_address = text_or_none(web_view != nullptr ? webkit_web_view_get_uri(web_view) : nullptr),
         .headers = headers_of(webkit_uri_scheme_request_get_http_headers(request)),
-        .body = body ? std::make_unique<StreamReader>(std::move(body)) : nullptr,
+        .body = body ? std::make_unique<BodyStreamReader>(std::move(body)) : nullptr,
         .responder =
             std::make_unique<PendingAnswer>(shell_, GObjectPtr<WebKitURISchemeRequest>::share(request)),
     };

@@ -1,6 +1,6 @@
 #pragma once
 // The command transport on WebKitGTK: requests of the scheme "kestrune-ipc" become transport requests (see
-// bridge/transport/command_transport.hpp), their bodies are read from GIO streams asynchronously, and the
+// bridge/transport/command_transport.hpp), their bodies are read from GIO streams on worker threads, and the
 // transport's answers become the scheme's responses.
 
 #include <webkit2/webkit2.h>

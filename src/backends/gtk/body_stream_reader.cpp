@@ -1,0 +1,57 @@
+#include "backends/gtk/body_stream_reader.hpp"
+
+#include <exception>
+#include <iostream>
+#include <utility>
+
+#include "backends/gtk/error_text.hpp"
+
+namespace kestrune::gtk {
+
+namespace {
+
+// Everything one read needs; the task owns it, so the stream and the callback (which keeps the buffer) live
+// until the callback has run.
+struct ReadJob {
+    GObjectPtr<GInputStream> stream;
+    std::span<std::uint8_t> into;
+    std::move_only_function<void(transport::BodyRead)> done;
+    transport::BodyRead result;
+};
+
+// On a worker thread: nothing but the stream and the buffer is touched here.
+void read_in_thread(GTask* task, gpointer, gpointer data, GCancellable*) {
+    auto* job = static_cast<ReadJob*>(data);
+    gsize count = 0;
+    GError* error = nullptr;
+    if (!g_input_stream_read_all(job->stream.get(), job->into.data(), job->into.size(), &count, nullptr,
+                                 &error)) {
+        job->result.failure = take_error_text(error, "unknown error");
+    }
+    job->result.count = count;
+    g_task_return_boolean(task, TRUE);
+}
+
+// Back on the main thread.
+void on_read(GObject*, GAsyncResult* result, gpointer) {
+    auto* job = static_cast<ReadJob*>(g_task_get_task_data(G_TASK(result)));
+    try {
+        job->done(std::move(job->result));
+    } catch (const std::exception& failure) {
+        // Nothing may unwind into GLib; the exchange under way answered the page as it went.
+        std::cerr << "kestrune: a page call failed: " << failure.what() << '\n';
+    }
+}
+
+}  // namespace
+
+void BodyStreamReader::read(std::span<std::uint8_t> into,
+                            std::move_only_function<void(transport::BodyRead)> done) {
+    auto* job = new ReadJob{GObjectPtr<GInputStream>::share(stream_.get()), into, std::move(done), {}};
+    GTask* task = g_task_new(nullptr, nullptr, &on_read, nullptr);
+    g_task_set_task_data(task, job, [](gpointer data) { delete static_cast<ReadJob*>(data); });
+    g_task_run_in_thread(task, &read_in_thread);
+    g_object_unref(task);  // the task keeps itself until its callback has run
+}
+
+}  // namespace kestrune::gtk
