@@ -76,6 +76,18 @@ class ForeignData final : public ComObject<IDataObject> {
     HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override { return E_NOTIMPL; }
 };
 
+// Another program's drop source: Escape cancels, releasing the left button drops.
+class PlainDropSource final : public ComObject<IDropSource> {
+  public:
+    HRESULT STDMETHODCALLTYPE QueryContinueDrag(BOOL escape_pressed, DWORD keys) override {
+        if (escape_pressed) {
+            return DRAGDROP_S_CANCEL;
+        }
+        return (keys & MK_LBUTTON) == 0 ? DRAGDROP_S_DROP : S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GiveFeedback(DWORD) override { return DRAGDROP_S_USEDEFAULTCURSORS; }
+};
+
 void send_mouse(DWORD flags, POINT to = {}) {
     INPUT input{};
     input.type = INPUT_MOUSE;
@@ -154,10 +166,11 @@ class DragSourceTest : public ::testing::Test {
         OleUninitialize();
     }
 
-    // Presses the button at `from`, runs the drag while `input` plays on another thread once the drag loop
-    // holds the pointer, and gives the answers the drag source gave. Should the input go astray, Escape
-    // ends the loop rather than leaving the test waiting.
-    std::vector<platform::DragResult> drag(POINT from, std::function<void()> input) {
+    // Presses the button at `from` and runs `drag_loop` while `input` plays on another thread once the loop
+    // holds the pointer. Should the input go astray, Escape ends the loop rather than leaving the test
+    // waiting.
+    static void play_during(POINT from, const std::function<void()>& input,
+                            const std::function<void()>& drag_loop) {
         move_pointer(from);
         send_mouse(MOUSEEVENTF_LEFTDOWN);
         testing::pump_messages_until([] { return false; }, 200);
@@ -173,26 +186,39 @@ class DragSourceTest : public ::testing::Test {
                 press_escape();
             }
         });
-        std::vector<platform::DragResult> answers;
-        OleDragSource source;
-        source.start_file_drag(*window_, file_, drag::drag_image_png(),
-                               [&](platform::DragResult result) { answers.push_back(std::move(result)); });
+        drag_loop();
         finished = true;
         player.join();
+    }
+
+    // The sample drag from `from` with `input`; the answers the drag source gave.
+    std::vector<platform::DragResult> drag(POINT from, const std::function<void()>& input) {
+        std::vector<platform::DragResult> answers;
+        play_during(from, input, [&] {
+            OleDragSource source;
+            source.start_file_drag(*window_, file_, drag::drag_image_png(), [&](platform::DragResult result) {
+                answers.push_back(std::move(result));
+            });
+        });
         return answers;
     }
 
-    // Drags from the middle of our window to `end` in a few steps and drops there; the one finished drag.
-    std::optional<platform::DragFinished> drop_at(POINT end) {
-        const POINT start = centre_of(window_->frame()->handle());
-        const auto answers = drag(start, [&] {
+    // Moves the pointer from `start` to `end` in a few steps and releases the button there.
+    static std::function<void()> glide(POINT start, POINT end) {
+        return [start, end] {
             for (int step = 1; step <= 4; ++step) {
                 move_pointer(
                     {start.x + (end.x - start.x) * step / 4, start.y + (end.y - start.y) * step / 4});
                 Sleep(60);
             }
             send_mouse(MOUSEEVENTF_LEFTUP);
-        });
+        };
+    }
+
+    // Drags from the middle of our window to `end` and drops there; the one finished drag.
+    std::optional<platform::DragFinished> drop_at(POINT end) {
+        const POINT start = centre_of(window_->frame()->handle());
+        const auto answers = drag(start, glide(start, end));
         if (answers.size() != 1 || !std::holds_alternative<platform::DragFinished>(answers[0])) {
             ADD_FAILURE() << answers.size() << " answers, the first a failure text or none";
             return std::nullopt;
@@ -273,6 +299,21 @@ TEST_F(DragSourceTest, ADragThatCannotStartIsAnsweredWithItsReason) {
                            [&](platform::DragResult result) { answers.push_back(std::move(result)); });
     ASSERT_EQ(answers.size(), 2u);
     EXPECT_EQ(answers[1], platform::DragResult(std::string(kNoNativeWindow)));
+}
+
+TEST_F(DragSourceTest, ADragFromElsewhereDroppedOnOurWindowIsRefused) {
+    const POINT start = centre_of(window_->frame()->handle());
+    HRESULT ended = E_FAIL;
+    DWORD effect = DROPEFFECT_COPY;
+    play_during(start, glide(start, {start.x + 150, start.y + 100}), [&] {
+        ComPtr<ForeignData> foreign = make_com<ForeignData>();
+        ComPtr<PlainDropSource> source = make_com<PlainDropSource>();
+        ended = DoDragDrop(foreign.get(), source.get(), DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK,
+                           &effect);
+    });
+    // Wine ends such a drag with DRAGDROP_S_DROP and no effect; either way nothing was taken.
+    EXPECT_TRUE(ended == DRAGDROP_S_CANCEL || ended == DRAGDROP_S_DROP) << std::hex << ended;
+    EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_NONE));
 }
 
 TEST_F(DragSourceTest, OurWindowTakesOnlyItsOwnDragAndOnlyAsACopy) {
