@@ -2,14 +2,26 @@
 
 #include <windows.h>
 
-#include "backends/win32/desktop_app.hpp"
+#include <sstream>
+#include <string>
+
+#include "app/identity.hpp"
+#include "app/run_application.hpp"
 #include "backends/win32/startup_failure.hpp"
+#include "backends/win32/win32_backend.hpp"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-    const auto ended = kestrune::win32::run_desktop_app();
-    if (!ended) {
-        kestrune::win32::show_startup_failure("error while running KESTRUNE: " + ended.error());
-        return 1;
+    std::ostringstream errors;
+    int status = 0;
+    {
+        kestrune::win32::Win32Backend backend;
+        status = kestrune::app::run_application(backend, kestrune::app::identity(), errors);
     }
-    return *ended;
+    if (std::string text = errors.str(); !text.empty()) {
+        while (!text.empty() && text.back() == '\n') {
+            text.pop_back();
+        }
+        kestrune::win32::show_startup_failure(text);
+    }
+    return status;
 }

@@ -1,0 +1,209 @@
+#include "backends/win32/win32_backend.hpp"
+
+#include <windows.h>
+
+#include <knownfolders.h>
+#include <ole2.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <utility>
+
+#include "app/identity.hpp"
+#include "app/main_window.hpp"
+#include "app/permissions.hpp"
+#include "backends/win32/scheme_registration.hpp"
+#include "backends/win32/system_error_text.hpp"
+#include "backends/win32/wide_text.hpp"
+#include "bridge/transport/wire_format.hpp"
+
+namespace kestrune::win32 {
+
+namespace {
+
+// How long the end of the process waits for background work that was answered when the loop ended.
+constexpr std::chrono::seconds kShutdownLimit{5};
+
+std::vector<std::string> command_line_arguments() {
+    int count = 0;
+    LPWSTR* listed = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> arguments;
+    if (listed == nullptr) {
+        return arguments;
+    }
+    for (int i = 0; i < count; ++i) {
+        arguments.push_back(utf8_text(listed[i]));
+    }
+    LocalFree(listed);
+    return arguments;
+}
+
+std::filesystem::path running_program() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0) {
+            return {};
+        }
+        if (length < path.size()) {
+            path.resize(length);
+            return std::filesystem::path(path);
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
+// The engine's profile lives with the user's local (not roaming) data: it is a cache of the machine.
+std::filesystem::path web_view_profile(std::string_view application_id) {
+    PWSTR folder = nullptr;
+    std::filesystem::path profile;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DEFAULT, nullptr, &folder))) {
+        profile = std::filesystem::path(folder) / wide_text(application_id) / L"WebView2";
+    }
+    CoTaskMemFree(folder);
+    return profile;
+}
+
+std::vector<std::string> command_origins(const app::Capability& capability) {
+    std::vector<std::string> origins;
+    for (const app::RemotePagePattern& page : capability.remote_pages) {
+        std::string origin = page.scheme + "://" + page.host;
+        if (page.port != 443) {
+            origin += ":" + std::to_string(page.port);
+        }
+        origins.push_back(std::move(origin));
+    }
+    return origins;
+}
+
+}  // namespace
+
+std::expected<void, std::string> RegistrySchemeRegistrar::register_scheme(std::string_view scheme) {
+    const auto program = running_program();
+    if (program.empty()) {
+        return std::unexpected(std::string("the program's own path cannot be read"));
+    }
+    auto written = win32::register_scheme(wide_text(scheme), program);
+    if (!written) {
+        return std::unexpected(written.error());
+    }
+    log_.debug(*written ? "the link scheme " + std::string(scheme) + " now starts this program"
+                        : "the link scheme " + std::string(scheme) + " already starts this program");
+    return {};
+}
+
+Win32Backend::Win32Backend() : arguments_(command_line_arguments()) {}
+
+// The windows and the transport go before the shell they use, and OLE last.
+Win32Backend::~Win32Backend() {
+    window_builder_.reset();
+    transport_.reset();
+    single_instance_.reset();
+    shell_.reset();
+    if (ole_initialized_) {
+        OleUninitialize();
+    }
+}
+
+std::expected<void, std::string> Win32Backend::connect() {
+    // One single-threaded apartment with OLE: the shell's dialogs, drag and drop and WebView2 need it.
+    if (FAILED(OleInitialize(nullptr))) {
+        return std::unexpected(std::string("COM and OLE could not be initialised on the main thread"));
+    }
+    ole_initialized_ = true;
+    auto loader = WebView2Loader::load();
+    if (!loader) {
+        return std::unexpected(loader.error());
+    }
+    const auto version = loader->runtime_version();
+    if (!version) {
+        return std::unexpected(version.error() + "; install it and start KESTRUNE again");
+    }
+    loader_.emplace(*loader);
+    log_.debug("WebView2 runtime " + *version);
+    auto shell = Win32Shell::create(log_);
+    if (!shell) {
+        return std::unexpected(shell.error());
+    }
+    shell_ = std::move(*shell);
+    return {};
+}
+
+platform::SingleInstance& Win32Backend::single_instance() {
+    if (!single_instance_) {
+        single_instance_.emplace(std::string(app::identity().application_id), arguments_);
+    }
+    return *single_instance_;
+}
+
+platform::Shell& Win32Backend::shell() {
+    if (!shell_) {
+        auto shell = Win32Shell::create(log_);
+        if (!shell) {
+            log_.debug(shell.error());
+            std::terminate();  // connect() makes the shell; only a backend used without it gets here
+        }
+        shell_ = std::move(*shell);
+    }
+    return *shell_;
+}
+
+std::expected<void, std::string> Win32Backend::serve_commands(platform::CommandDispatch commands) {
+    shell();
+    transport_ = std::make_unique<transport::CommandTransport>(log_, app::main_capability(app::identity()),
+                                                               std::move(commands.dispatch),
+                                                               std::move(commands.check_page));
+    transport::CommandTransport* transport = transport_.get();
+    shell_->run_every(transport::CommandTransport::kExpiryTick,
+                      [transport] { transport->expire(transport::CommandTransport::Clock::now()); });
+    return {};
+}
+
+platform::WindowBuilder& Win32Backend::window_builder() {
+    if (!window_builder_) {
+        const app::Identity& identity = app::identity();
+        transport::CommandTransport* transport = transport_.get();
+        window_builder_ = std::make_unique<WebViewWindowBuilder>(
+            *shell_, *loader_, log_,
+            WebViewSettings{
+                .command_scheme = std::string(transport::kCommandScheme),
+                .local_content_scheme = std::string(identity.local_content_scheme),
+                .command_origins = command_origins(app::main_capability(identity)),
+                .start_page = app::start_page_address(identity),
+                .user_data_folder = web_view_profile(identity.application_id),
+                .target_browser_version = KESTRUNE_WEBVIEW2_TARGET_VERSION,
+                .receive_command =
+                    [transport](transport::Request request) {
+                        if (transport != nullptr) {
+                            transport->receive(std::move(request));
+                        }
+                    },
+            });
+    }
+    return *window_builder_;
+}
+
+int Win32Backend::run_event_loop(std::function<bool()> setup) {
+    shell();
+    if (!setup()) {
+        return 1;
+    }
+    const int status = shell_->run_message_loop();
+    log_.debug("the message loop has ended; ending the work still pending");
+    shell_->close_main_queue();
+    if (!shell_->stop_runtime_within(kShutdownLimit)) {
+        log_.debug("background work still runs after the time allowed; ending without it");
+        std::_Exit(status);
+    }
+    log_.debug("ended");
+    // Nothing reaches the command table once the loop has ended.
+    window_builder_.reset();
+    transport_.reset();
+    return status;
+}
+
+}  // namespace kestrune::win32
