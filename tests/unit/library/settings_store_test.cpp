@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -155,6 +157,33 @@ TEST_F(SettingsStoreTest, ASuccessfulSaveReplacesTheFileAndLeavesNothingElse) {
     EXPECT_EQ(settings_on_disk(), "{\n  \"duplicates\": \"keep_both\"\n}");
     EXPECT_EQ(names_in(settings_path().parent_path()), std::vector<std::string>{"settings.json"});
 }
+
+#ifdef _WIN32
+// Another program holds the settings file open without sharing its deletion (an editor, a sync client, a
+// virus checker): the save fails with a sentence that says so and leaves the file as it was, with nothing
+// beside it.
+TEST_F(SettingsStoreTest, ASettingsFileHeldOpenElsewhereStaysWholeAndTheSaveSaysWhy) {
+    const std::string old_text = R"({"duplicates": "reuse_identical"})";
+    write_settings(old_text);
+    const HANDLE other =
+        CreateFileW(settings_path().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+
+    const auto saved = store.save_settings(nlohmann::json{{"duplicates", "keep_both"}});
+    CloseHandle(other);
+
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_TRUE(saved.error().message.starts_with("Couldn't save settings: ")) << saved.error().message;
+    EXPECT_GT(saved.error().message.size(), std::string_view("Couldn't save settings: ").size());
+    EXPECT_EQ(settings_on_disk(), old_text);
+    EXPECT_EQ(names_in(settings_path().parent_path()), std::vector<std::string>{"settings.json"});
+    EXPECT_EQ(store.duplicate_mode(), DuplicateMode::reuse_identical);
+    // Once the other program lets go, the same save goes through.
+    EXPECT_TRUE(store.save_settings(nlohmann::json{{"duplicates", "keep_both"}}).has_value());
+    EXPECT_EQ(store.duplicate_mode(), DuplicateMode::keep_both);
+}
+#endif
 
 // ---- the write test ----
 
