@@ -1,6 +1,8 @@
 #pragma once
-// Small helpers for the library tests: file contents, folder listings, a folder that refuses new files and a
-// cap on file sizes that makes writes fail part way.
+// Small helpers for the library tests: file contents, folder listings, names and links a system may not
+// allow, and fixtures for faults from outside (a folder that refuses new files, a full disk, a cap on file
+// sizes). What depends on the system has a Linux and a Windows form (library_test_support_posix.cpp and
+// library_test_support_windows.cpp); where a system cannot provide a fixture it gives the reason to skip with.
 
 #include <cstdint>
 #include <filesystem>
