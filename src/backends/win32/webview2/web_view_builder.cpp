@@ -34,6 +34,25 @@ std::wstring top_frame_script() {
     return wide_text("if (window === window.top) {\n" + std::string(transport::page_script()) + "\n}\n");
 }
 
+// A handler of navigation starts that cancels each start the page's gate refuses.
+template <class Page>
+ComPtr<ICoreWebView2NavigationStartingEventHandler> cancel_refused_starts(
+    std::weak_ptr<Page> weak, bool (NavigationGate::*may_start)(const std::optional<std::string>&)) {
+    return make_handler<ICoreWebView2NavigationStartingEventHandler>(
+        [weak, may_start](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* arguments) {
+            auto live = weak.lock();
+            if (!live || arguments == nullptr) {
+                return S_OK;
+            }
+            LPWSTR uri = nullptr;
+            arguments->get_Uri(&uri);
+            if (!(live->navigation.*may_start)(take_co_text(uri))) {
+                arguments->put_Cancel(TRUE);
+            }
+            return S_OK;
+        });
+}
+
 }  // namespace
 
 struct WebViewWindowBuilder::Page {
@@ -231,40 +250,11 @@ void WebViewWindowBuilder::wire(const std::shared_ptr<Page>& page) {
 
     // The top level: the application's own load passes once; everything else meets the rule, which hands a
     // refused web or mail link to the system opener.
-    web_view->add_NavigationStarting(
-        make_handler<ICoreWebView2NavigationStartingEventHandler>(
-            [weak](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* arguments) {
-                auto live = weak.lock();
-                if (!live || arguments == nullptr) {
-                    return S_OK;
-                }
-                LPWSTR uri = nullptr;
-                arguments->get_Uri(&uri);
-                const auto target = take_co_text(uri);
-                if (!live->navigation.top_level_may_start(target)) {
-                    arguments->put_Cancel(TRUE);
-                }
-                return S_OK;
-            })
-            .get(),
-        &token);
+    web_view->add_NavigationStarting(cancel_refused_starts(weak, &NavigationGate::top_level_may_start).get(),
+                                     &token);
     // A frame's navigation never reaches the opener.
-    web_view->add_FrameNavigationStarting(
-        make_handler<ICoreWebView2NavigationStartingEventHandler>(
-            [weak](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* arguments) {
-                auto live = weak.lock();
-                if (!live || arguments == nullptr) {
-                    return S_OK;
-                }
-                LPWSTR uri = nullptr;
-                arguments->get_Uri(&uri);
-                if (!live->navigation.frame_may_start(take_co_text(uri))) {
-                    arguments->put_Cancel(TRUE);
-                }
-                return S_OK;
-            })
-            .get(),
-        &token);
+    web_view->add_FrameNavigationStarting(cancel_refused_starts(weak, &NavigationGate::frame_may_start).get(),
+                                          &token);
     // No second window ever opens. A link the user opened in a new window meets the top-level rule, so an
     // outside link goes to the browser; a page's own pop-ups go nowhere.
     web_view->add_NewWindowRequested(
