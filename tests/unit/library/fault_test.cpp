@@ -46,6 +46,18 @@ class FaultTest : public LibraryTest {
     void choose_folder(const fs::path& folder) {
         write_settings(nlohmann::json{{"download_dir", folder.string()}}.dump());
     }
+    // After a kill: the settings file holds one whole write, old or new, and the store reads it back; the
+    // next round's writer then starts from a known value.
+    void expect_one_whole_write(int round) {
+        const std::string text = settings_on_disk();
+        const auto parsed = parse_settings_text(text);
+        ASSERT_TRUE(parsed.has_value()) << "round " << round << ": settings.json does not parse";
+        ASSERT_TRUE(parsed->contains("n") && (*parsed)["n"].is_number_integer());
+        const int n = (*parsed)["n"].get<int>();
+        EXPECT_EQ(*parsed, settings_of(n)) << "round " << round << " holds a mix of two writes";
+        EXPECT_EQ(store.load_settings(), *parsed);
+        ASSERT_TRUE(store.save_settings(settings_of(0)).has_value());
+    }
 };
 
 // ---- a full disk ----
@@ -214,15 +226,7 @@ TEST_F(FaultTest, SettingsSurviveAKillAtAnyMomentOfAWriteLoopHoldingTheOldOrTheN
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status));
 
-        const std::string text = settings_on_disk();
-        const auto parsed = parse_settings_text(text);
-        ASSERT_TRUE(parsed.has_value()) << "round " << round << ": settings.json does not parse";
-        ASSERT_TRUE(parsed->contains("n") && (*parsed)["n"].is_number_integer());
-        const int n = (*parsed)["n"].get<int>();
-        EXPECT_EQ(*parsed, settings_of(n)) << "round " << round << " holds a mix of two writes";
-        EXPECT_EQ(store.load_settings(), *parsed);
-        // The next round's child starts from this value: an old or a new one, never a broken one.
-        ASSERT_TRUE(store.save_settings(settings_of(0)).has_value());
+        ASSERT_NO_FATAL_FAILURE(expect_one_whole_write(round));
     }
 }
 #else
@@ -277,14 +281,7 @@ TEST_F(FaultTest, SettingsSurviveAKillAtAnyMomentOfAWriteLoopHoldingTheOldOrTheN
         CloseHandle(ready);
         ASSERT_EQ(started, WAIT_OBJECT_0) << "round " << round << ": the writer did not start";
 
-        const std::string text = settings_on_disk();
-        const auto parsed = parse_settings_text(text);
-        ASSERT_TRUE(parsed.has_value()) << "round " << round << ": settings.json does not parse";
-        ASSERT_TRUE(parsed->contains("n") && (*parsed)["n"].is_number_integer());
-        const int n = (*parsed)["n"].get<int>();
-        EXPECT_EQ(*parsed, settings_of(n)) << "round " << round << " holds a mix of two writes";
-        EXPECT_EQ(store.load_settings(), *parsed);
-        ASSERT_TRUE(store.save_settings(settings_of(0)).has_value());
+        ASSERT_NO_FATAL_FAILURE(expect_one_whole_write(round));
     }
     SetEnvironmentVariableW(kWriterRoaming, nullptr);
     SetEnvironmentVariableW(kWriterReady, nullptr);
