@@ -1,7 +1,9 @@
 // The native side of a large save without the engine: a body buffer allocated for the declared size, filled
 // part by part (8 MiB copies, as the parts arrive), then written as a new sample file. Measured three ways
 // in one run, each the median of a few, with the minor page faults of one run:
-//   body:     the application's buffer (bridge::Bytes), as a save does now;
+//   file:     an unnamed file on the folder's disk (library::TemporaryBody), each part settled as it is
+//             filled, then given its name, as a save does where the library folder's disk allows it;
+//   body:     the application's memory buffer (bridge::Bytes), as a save does elsewhere;
 //   small:    a plain new[] buffer of 4 KiB pages, as saves did before huge-page advice;
 //   floor:    a buffer already in memory, reused: filled part by part and written (no allocation).
 // Prints one line per way: "<way> <seconds> <faults>".
@@ -22,6 +24,7 @@
 
 #include "bridge/bytes.hpp"
 #include "library/store_sample_file.hpp"
+#include "library/temporary_body.hpp"
 
 namespace {
 
@@ -61,8 +64,10 @@ void fill_in_parts(std::uint8_t* buffer, std::size_t size, const std::vector<std
     }
 }
 
-bool store(const fs::path& folder, std::span<const std::uint8_t> bytes) {
-    auto stored = kestrune::library::store_sample_file(folder, "body.bin", bytes, DuplicateMode::keep_both);
+bool store(const fs::path& folder, std::span<const std::uint8_t> bytes,
+           kestrune::library::TemporaryBody* prepared = nullptr) {
+    auto stored =
+        kestrune::library::store_sample_file(folder, "body.bin", bytes, DuplicateMode::keep_both, prepared);
     if (!stored) {
         std::fprintf(stderr, "body_buffer: %s\n", stored.error().message.c_str());
         return false;
@@ -88,6 +93,21 @@ int main(int argc, char** argv) {
     }
     bool ok = true;
 
+    bool file_possible = true;
+    const Measure file = median_of(runs, [&] {
+        auto prepared = kestrune::library::TemporaryBody::create(folder, size);
+        if (!prepared) {
+            file_possible = false;
+            return;
+        }
+        std::uint8_t* into = prepared->bytes().data();
+        for (std::size_t offset = 0; offset < size; offset += kPart) {
+            const std::size_t length = std::min(kPart, size - offset);
+            std::memcpy(into + offset, part.data(), length);
+            prepared->settle(offset, length);
+        }
+        ok = store(folder, prepared->bytes(), prepared.get()) && ok;
+    });
     const Measure body = median_of(runs, [&] {
         auto bytes = kestrune::bridge::Bytes::allocate(size);
         fill_in_parts(bytes.data(), size, part);
@@ -106,6 +126,9 @@ int main(int argc, char** argv) {
     });
     fs::remove_all(folder);
 
+    if (file_possible) {
+        std::printf("file %.4f %ld\n", file.seconds, file.faults);
+    }
     std::printf("body %.4f %ld\nsmall %.4f %ld\nfloor %.4f %ld\n", body.seconds, body.faults, small.seconds,
                 small.faults, floor.seconds, floor.faults);
     return ok ? 0 : 1;

@@ -244,7 +244,13 @@ def main() -> int:
         origin = f"https://localhost:{options.port}"
         timeout = 600 if not options.quick else 120
 
-        # The floor first: a bare window, the same page, the no-op scheme.
+        # The floors first: a bare window, the same page, the no-op scheme; once with the page script sending
+        # one part at a time (the single-stream floor), once with the same script as the application.
+        single_process, _ = start_and_time(
+            processes, fixture, "scheme_floor", [str(floor), "--one-part-at-a-time", f"{origin}/kestrune/",
+                                                 str(cert), "localhost"], env)
+        single_result, _, _ = run_page(fixture, single_process, "floor-single", query, sizes, runs, None, timeout)
+        processes.stop(single_process)
         floor_process, floor_start = start_and_time(
             processes, fixture, "scheme_floor", [str(floor), f"{origin}/kestrune/", str(cert), "localhost"], env)
         floor_result, _, _ = run_page(fixture, floor_process, "floor", query, sizes, runs, None, timeout)
@@ -269,9 +275,13 @@ def main() -> int:
             write = float(subprocess.run([str(write_floor), str(scratch), str(mib), str(runs)], check=True,
                                          capture_output=True, text=True).stdout)
             saved = app_result["saves"][str(mib)]
+            single_save = single_result["saves"][str(mib)]["seconds"]
             floor_save = floor_result["saves"][str(mib)]["seconds"]
             size = f"{mib // 1024} GiB" if mib >= 1024 else f"{mib} MiB"
             rows.append(Row(f"`save_sample` {size}, invoke → reply", seconds(saved["seconds"]),
+                            f"one part at a time {seconds(single_save)} + write {seconds(write)}",
+                            ratio(saved["seconds"], single_save + write), "≤ 1.15, < 1.0 with parallel parts"))
+            rows.append(Row(f"`save_sample` {size} against the same two parts at a time", seconds(saved["seconds"]),
                             f"scheme {seconds(floor_save)} + write {seconds(write)}",
                             ratio(saved["seconds"], floor_save + write), "≤ 1.15"))
         for mib in sizes:
@@ -283,7 +293,15 @@ def main() -> int:
                 way, took, faults = line.split()
                 measured[way] = (float(took), int(faults))
             body, small, plain = measured["body"], measured["small"], measured["floor"]
-            rows.append(Row(f"native side of a {size} save: body buffer filled by parts, then written",
+            if "file" in measured:
+                file = measured["file"]
+                rows.append(Row(f"native side of a {size} save: unnamed file filled by parts, then named",
+                                f"{seconds(file[0])} ({file[1]} faults)", f"{seconds(plain[0])} (reused buffer)",
+                                ratio(file[0], plain[0]), "≤ 1.15"))
+            else:
+                notes.append(f"{size} native side into an unnamed file: not measured, the scratch folder's disk "
+                             "cannot hold one (saves there keep the body in memory).")
+            rows.append(Row(f"native side of a {size} save: memory buffer filled by parts, then written",
                             f"{seconds(body[0])} ({body[1]} faults)", f"{seconds(plain[0])} (reused buffer)",
                             ratio(body[0], plain[0]), "≤ 1.15"))
             notes.append(f"{size} native side with a 4 KiB-page buffer (as before huge-page advice): "
@@ -310,8 +328,20 @@ def main() -> int:
         rows.append(Row("`get_settings` round trip", f"{app_result['roundTripMs']:.3f} ms",
                         f"{floor_result['roundTripMs']:.3f} ms (no-op)",
                         ratio(app_result["roundTripMs"], floor_result["roundTripMs"]), "≤ 1.15"))
-        rows.append(Row("cold start to the start page's first request", seconds(app_start), seconds(floor_start),
-                        ratio(app_start, floor_start), "≤ 1.0"))
+        # Start-up once more, the floor and the application taking turns, so a change of load between them
+        # moves both; the first starts above came before anything else ran and count too.
+        floor_starts, app_starts = [floor_start], [app_start]
+        for _ in range(2 if options.quick else 4):
+            process, took = start_and_time(processes, fixture, "scheme_floor",
+                                           [str(floor), f"{origin}/kestrune/", str(cert), "localhost"], env)
+            processes.stop(process)
+            floor_starts.append(took)
+            process, took = start_and_time(processes, fixture, "kestrune", [str(app)], env)
+            processes.stop(process)
+            app_starts.append(took)
+        app_start, floor_start = statistics.median(app_starts), statistics.median(floor_starts)
+        rows.append(Row(f"cold start to the start page's first request (median of {len(app_starts)})",
+                        seconds(app_start), seconds(floor_start), ratio(app_start, floor_start), "≤ 1.0"))
         rows.append(Row("second start hand-over", seconds(statistics.median(hand_overs)), goal="≤ 220 ms (before)"))
         stripped = scratch / "kestrune-stripped"
         if subprocess.run(["strip", "-o", str(stripped), str(app)], capture_output=True).returncode == 0:

@@ -1,9 +1,11 @@
 // The floor the bridge is measured against: a bare WebKitGTK window with a no-op secure custom scheme. It
 // injects the same page script as the application and loads the same benchmark page, so the page sends the
 // same 8 MiB parts; every request body is read into one reused buffer and thrown away. A part that is not
-// the last is acknowledged with 202, anything else answered with 200 and "null" at once.
+// the last is acknowledged with 202, anything else answered with 200 and "null" at once. With
+// --one-part-at-a-time the page script sends one part at a time instead of two, as it did before: the
+// single-stream floor.
 //
-//     scheme_floor <page url> [<certificate PEM> <host>]
+//     scheme_floor [--one-part-at-a-time] <page url> [<certificate PEM> <host>]
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bridge/transport/page_script.hpp"
@@ -87,8 +90,14 @@ void on_request(WebKitURISchemeRequest* request, gpointer) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool one_part_at_a_time = argc > 1 && std::string_view(argv[1]) == "--one-part-at-a-time";
+    if (one_part_at_a_time) {
+        --argc;
+        ++argv;
+    }
     if (argc != 2 && argc != 4) {
-        std::fprintf(stderr, "usage: scheme_floor <page url> [<certificate PEM> <host>]\n");
+        std::fprintf(stderr,
+                     "usage: scheme_floor [--one-part-at-a-time] <page url> [<certificate PEM> <host>]\n");
         return 2;
     }
     gtk_init(&argc, &argv);
@@ -108,7 +117,17 @@ int main(int argc, char** argv) {
     }
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    const std::string source(kestrune::transport::page_script());
+    std::string source(kestrune::transport::page_script());
+    if (one_part_at_a_time) {
+        constexpr std::string_view kTwoInFlight = "const partsInFlight = 2;";
+        const auto at = source.find(kTwoInFlight);
+        if (at == std::string::npos) {
+            std::fprintf(stderr,
+                         "scheme_floor: the page script no longer says how many parts travel at once\n");
+            return 2;
+        }
+        source.replace(at, kTwoInFlight.size(), "const partsInFlight = 1;");
+    }
     WebKitUserScript* script =
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);

@@ -60,6 +60,8 @@ std::expected<int, std::string> run(platform::Backend& backend, const Identity& 
             [&application](std::string_view command, const platform::Window* window) {
                 return application.check_page_of(command, window);
             },
+        .place_body = [&application](std::string_view command,
+                                     std::uint64_t total) { return application.place_body(command, total); },
     };
     if (auto served = backend.serve_commands(std::move(commands)); !served) {
         return std::unexpected(served.error());

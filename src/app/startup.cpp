@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/command_handlers.hpp"
+#include "library/save_sample.hpp"
 #include "signin/outside_links.hpp"
 #include "signin/signin_link.hpp"
 #include "url/url.hpp"
@@ -26,6 +27,13 @@ bool Application::dispatch(bridge::Call& call) {
 bridge::Result<void> Application::check_page_of(std::string_view command,
                                                 const platform::Window* window) const {
     return dispatcher_.check_page_of(command, window);
+}
+
+std::optional<bridge::Bytes> Application::place_body(std::string_view command, std::uint64_t total) const {
+    if (command == "save_sample" || command == "prepare_drag") {
+        return library::place_sample_body(context_.settings, total);
+    }
+    return std::nullopt;
 }
 
 std::expected<void, std::string> Application::setup(platform::WindowBuilder& windows,

@@ -4,12 +4,15 @@
 // ends by creating the main window. run_application (run_application.hpp) puts it together with a backend.
 
 #include <chrono>
+#include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "app/app_context.hpp"
 #include "app/main_window.hpp"
+#include "bridge/bytes.hpp"
 #include "bridge/call.hpp"
 #include "bridge/dispatcher.hpp"
 #include "platform/deep_links.hpp"
@@ -33,6 +36,9 @@ class Application {
     bool dispatch(bridge::Call& call);
     // The named command's page check on the calling window, for a raw body's first part (main thread).
     bridge::Result<void> check_page_of(std::string_view command, const platform::Window* window) const;
+    // Where an admitted call's raw body is received (main thread): saved and staged samples straight onto
+    // the library folder's disk; nullopt keeps a body in memory.
+    std::optional<bridge::Bytes> place_body(std::string_view command, std::uint64_t total) const;
 
     // The setup step: registers the deep-link scheme (a failure is ignored), subscribes the sign-in
     // listener, hands the launch links to the sign-in handler, then creates the main window. Only a failure

@@ -52,7 +52,8 @@ std::unexpected<CommandError> PartAssembler::refuse(std::string_view call_id, st
 }
 
 Result<std::span<std::uint8_t>> PartAssembler::begin_part(const PartId& part, std::uint64_t size,
-                                                          Clock::time_point now, const Admission& admit) {
+                                                          Clock::time_point now, const Admission& admit,
+                                                          const BodyStorage& storage) {
     Bytes released;  // declared before the lock: a freed buffer is let go after the lock
     std::lock_guard lock(mutex_);
 
@@ -96,7 +97,12 @@ Result<std::span<std::uint8_t>> PartAssembler::begin_part(const PartId& part, st
         Assembly assembly;
         assembly.total = part.total;
         try {
-            assembly.body = Bytes::allocate(part.total);
+            std::optional<Bytes> stored = storage ? storage(part.total) : std::nullopt;
+            if (stored && stored->size() == part.total) {
+                assembly.body = std::move(*stored);
+            } else {
+                assembly.body = Bytes::allocate(part.total);
+            }
         } catch (const std::bad_alloc&) {
             return refuse(part.call_id, std::string(kNoMemory), now, released);
         }
@@ -151,6 +157,9 @@ Result<PartOutcome> PartAssembler::finish_part(const PartId& part, std::uint64_t
     }
     assembly.received += size;
     assembly.last_part = now;
+    if (Bytes::Backing* backing = assembly.body.backing()) {
+        backing->settle(part.offset, size);
+    }
     // Parts never overlap and never leave the total, so a full count means every byte is there.
     if (assembly.received == assembly.total) {
         BodyComplete complete{release(call)};

@@ -39,6 +39,9 @@ inline constexpr std::uint64_t kInFlightBudget = std::uint64_t{2} << 30;  // 2 G
 
 // Whether a call may be received at all: run once, when its first part arrives and before any buffer exists.
 using Admission = std::function<Result<void>()>;
+// Storage of its own for a call's body of `total` bytes (a temporary file beside where it will be saved, for
+// one), asked for once the call is admitted; nullopt leaves the body in memory.
+using BodyStorage = std::function<std::optional<Bytes>(std::uint64_t total)>;
 
 struct PartId {
     std::string call_id;
@@ -67,9 +70,11 @@ class PartAssembler {
     // that has ended. A call's first part is refused with `admit`'s error when that fails, and when the
     // call's total does not fit what the calls in flight leave of the budget; nothing is allocated then. For
     // an oversized total it gives an empty span and reading the part is skipped.
+    // A new call's body goes where `storage` puts it, else into memory.
     Result<std::span<std::uint8_t>> begin_part(const PartId& part, std::uint64_t size, Clock::time_point now,
-                                               const Admission& admit);
-    // Marks the part as read; `received` is the byte count actually read (short reads are refused).
+                                               const Admission& admit, const BodyStorage& storage = {});
+    // Marks the part as read; `received` is the byte count actually read (short reads are refused). A part
+    // read in full is settled in the body's own storage, if it has one.
     Result<PartOutcome> finish_part(const PartId& part, std::uint64_t received, Clock::time_point now);
     // Ends a call, for example when its request went away or a part could not be read.
     void abandon(const std::string& call_id);

@@ -6,6 +6,7 @@
 #include "library/path_text.hpp"
 #include "library/sample_file_name.hpp"
 #include "library/store_sample_file.hpp"
+#include "library/temporary_body.hpp"
 
 namespace kestrune::library {
 
@@ -29,7 +30,9 @@ bridge::Result<bridge::FileWork> begin_save_sample(const SettingsStore& store,
         if (!store.can_write_folder(*folder)) {
             return bridge::fail(std::string(kFolderUnavailable));
         }
-        auto stored = store_sample_file(*folder, name, input.body.span(), mode);
+        // A body received into an unnamed file on the library's disk is saved by naming that file.
+        auto* prepared = dynamic_cast<TemporaryBody*>(input.body.backing());
+        auto stored = store_sample_file(*folder, name, input.body.span(), mode, prepared);
         if (!stored) {
             return std::unexpected(stored.error());
         }
@@ -43,6 +46,18 @@ bridge::CommandOutcome save_sample(const SettingsStore& store, const bridge::Raw
         return std::unexpected(work.error());
     }
     return (*work)();
+}
+
+std::optional<bridge::Bytes> place_sample_body(const SettingsStore& store, std::uint64_t total) {
+    auto choice = library_folder_choice(store);
+    if (!choice) {
+        return std::nullopt;
+    }
+    auto body = TemporaryBody::create(choice->folder, total);
+    if (!body) {
+        return std::nullopt;
+    }
+    return bridge::Bytes::backed_by(std::move(body));
 }
 
 }  // namespace kestrune::library

@@ -1,6 +1,10 @@
 #pragma once
 // The work of save_sample once the page check and the raw input rules have passed.
 
+#include <cstdint>
+#include <optional>
+
+#include "bridge/bytes.hpp"
 #include "bridge/call.hpp"
 #include "bridge/command_table.hpp"
 #include "library/settings_store.hpp"
@@ -16,5 +20,11 @@ bridge::CommandOutcome save_sample(const SettingsStore& store, const bridge::Raw
 // call arrives. The file work it gives resolves the folder, runs the write test and writes the file; it
 // reads `input` and `store`, which must outlive it.
 bridge::Result<bridge::FileWork> begin_save_sample(const SettingsStore& store, const bridge::RawInput& input);
+
+// Where a sample body of `total` bytes (for saving or staging) is received: an unnamed file on the disk of
+// the library folder the settings name now, so the file work can name it instead of writing it again. The
+// folder is not created for this; nullopt (the body stays in memory) when it does not exist yet or its disk
+// cannot hold such a file.
+std::optional<bridge::Bytes> place_sample_body(const SettingsStore& store, std::uint64_t total);
 
 }  // namespace kestrune::library

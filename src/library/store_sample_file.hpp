@@ -11,6 +11,7 @@
 #include "bridge/command_error.hpp"
 #include "library/duplicate_mode.hpp"
 #include "library/file_identity.hpp"
+#include "library/temporary_body.hpp"
 
 namespace kestrune::library {
 
@@ -30,8 +31,12 @@ struct StoredFile {
 // to 9999. Files are created exclusively, so an existing file is never replaced or cut short, even one that
 // appears while the name is being chosen; a failed write removes the file it created.
 // Errors: "Couldn't save file: " followed by the system's text, or by a sentence when every name is taken.
+// When `prepared` is the unnamed file that already holds `bytes`, the new file is that one, given the first
+// free name the same way; should it fail to take a name for another reason (another disk, for one), the
+// bytes are written as above.
 bridge::Result<StoredFile> store_sample_file(const std::filesystem::path& folder, std::string_view name,
-                                             std::span<const std::uint8_t> bytes, DuplicateMode mode);
+                                             std::span<const std::uint8_t> bytes, DuplicateMode mode,
+                                             TemporaryBody* prepared = nullptr);
 
 // The file name for number n: 'kick.wav' → 'kick (n).wav', 'loop.tar.gz' → 'loop.tar (n).gz',
 // 'noext' → 'noext (n)', '.wav' → '.wav (n)'.

@@ -2,12 +2,15 @@
 // A desktop backend: the facilities of one GUI system and web engine. The portable start-up
 // (app/run_application.hpp) asks for them in its own order; the backend decides nothing of that order.
 
+#include <cstdint>
 #include <expected>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "bridge/bytes.hpp"
 #include "bridge/call.hpp"
 #include "bridge/command_error.hpp"
 #include "platform/deep_links.hpp"
@@ -30,6 +33,8 @@ struct CommandDispatch {
     // The named command's page check on the calling window, run when a raw body's first part arrives so a
     // page that may not call the command never gets a buffer.
     std::function<bridge::Result<void>(std::string_view command, const Window* window)> check_page;
+    // Storage of its own for an admitted call's raw body of `total` bytes; nullopt keeps it in memory.
+    std::function<std::optional<bridge::Bytes>(std::string_view command, std::uint64_t total)> place_body;
 };
 
 // The facilities are created on first use and live as long as the backend.

@@ -39,8 +39,11 @@ std::optional<std::string> text_or_none(const char* text) {
 
 CommandTransport::CommandTransport(GtkShell& shell, platform::Log& log, app::Capability capability,
                                    transport::CommandTransport::Dispatch dispatch,
-                                   transport::CommandTransport::CheckPage check_page)
-    : shell_(shell), transport_(log, std::move(capability), std::move(dispatch), std::move(check_page)) {}
+                                   transport::CommandTransport::CheckPage check_page,
+                                   transport::CommandTransport::PlaceBody place_body)
+    : shell_(shell),
+      transport_(log, std::move(capability), std::move(dispatch), std::move(check_page),
+                 std::move(place_body)) {}
 
 CommandTransport::~CommandTransport() {
     if (expiry_timer_ != 0) {

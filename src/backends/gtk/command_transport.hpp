@@ -19,7 +19,8 @@ class CommandTransport {
     // Calls refused before the dispatcher (the permission check, the wire format) are logged to `log`.
     CommandTransport(GtkShell& shell, platform::Log& log, app::Capability capability,
                      transport::CommandTransport::Dispatch dispatch,
-                     transport::CommandTransport::CheckPage check_page);
+                     transport::CommandTransport::CheckPage check_page,
+                     transport::CommandTransport::PlaceBody place_body = {});
     ~CommandTransport();
     CommandTransport(const CommandTransport&) = delete;
     CommandTransport& operator=(const CommandTransport&) = delete;

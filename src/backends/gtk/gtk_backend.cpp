@@ -99,9 +99,9 @@ std::expected<void, std::string> GtkBackend::serve_commands(platform::CommandDis
         return std::unexpected(configured.error());
     }
     shell();
-    transport_ =
-        std::make_unique<CommandTransport>(*shell_, log_, app::main_capability(identity),
-                                           std::move(commands.dispatch), std::move(commands.check_page));
+    transport_ = std::make_unique<CommandTransport>(
+        *shell_, log_, app::main_capability(identity), std::move(commands.dispatch),
+        std::move(commands.check_page), std::move(commands.place_body));
     transport_->install(web_context_);
     install_local_content(web_context_, identity.local_content_scheme, app::start_page_address(identity));
     return {};

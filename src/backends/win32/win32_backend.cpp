@@ -154,9 +154,9 @@ platform::Shell& Win32Backend::shell() {
 
 std::expected<void, std::string> Win32Backend::serve_commands(platform::CommandDispatch commands) {
     shell();
-    transport_ = std::make_unique<transport::CommandTransport>(log_, app::main_capability(app::identity()),
-                                                               std::move(commands.dispatch),
-                                                               std::move(commands.check_page));
+    transport_ = std::make_unique<transport::CommandTransport>(
+        log_, app::main_capability(app::identity()), std::move(commands.dispatch),
+        std::move(commands.check_page), std::move(commands.place_body));
     transport::CommandTransport* transport = transport_.get();
     shell_->run_every(transport::CommandTransport::kExpiryTick,
                       [transport] { transport->expire(transport::CommandTransport::Clock::now()); });

@@ -2,8 +2,9 @@
 //
 // Each call is a POST to kestrune-ipc://localhost/<command>. A plain object travels as JSON; an ArrayBuffer,
 // typed array or Blob travels as the raw body with options.headers. A raw body goes in parts of at most
-// 8 MiB, each carrying the call's id, its offset and length and the body's total size; the native side
-// acknowledges every part but the last with status 202, and the last part's answer is the command's reply.
+// 8 MiB, two at a time, each carrying the call's id, its offset and length and the body's total size; the
+// native side acknowledges every part but the one that completes the body with status 202, and that part's
+// answer is the command's reply (or the first refusal, which ends the call).
 // The promise resolves with the reply's value or rejects with the error text (always a string).
 // options.onProgress(sentBytes, totalBytes), when given, is called each time a part of a raw body has been
 // received by the native side, in order, the last time with sentBytes equal to totalBytes (when the
@@ -19,6 +20,9 @@
   // the memory a save needs close to the body's size; measured, 8 MiB parts cost no time against 16 MiB,
   // and 4 MiB parts are slower.
   const partSize = 8 * 1024 * 1024;
+  // Two parts travel at once, so the engine carries one part over while the native side takes in the other;
+  // measured, that took about a third off a 1 GiB save against one part at a time.
+  const partsInFlight = 2;
   const acknowledged = 202;
   // Taken now, before any page script runs, so a page that replaces fetch does not see the calls.
   const send = window.fetch.bind(window);
@@ -100,23 +104,54 @@
     headers.set('content-type', 'application/octet-stream');
     headers.set('x-kestrune-call', newCallId());
     headers.set('x-kestrune-total', String(body.size));
-    let offset = 0;
-    for (;;) {
-      const end = Math.min(body.size, offset + partSize);
-      headers.set('x-kestrune-offset', String(offset));
-      headers.set('x-kestrune-length', String(end - offset));
-      const response = await post(command, await body.slice(offset, end), headers);
-      offset = end;
-      if (response.status !== acknowledged) {
-        const answer = await answerOf(response);
-        reportProgress(onProgress, body.size, body.size);
-        return answer;
-      }
-      reportProgress(onProgress, offset, body.size);
-      if (offset >= body.size) {
-        throw 'The upload ended without an answer';
-      }
+    // An empty body still goes as one (empty) part, which the native side refuses with the reason.
+    const offsets = [];
+    for (let offset = 0; offset === 0 || offset < body.size; offset += partSize) {
+      offsets.push(offset);
     }
+    let next = 0;
+    let acknowledgedBytes = 0;
+    // The first answer that is not an acknowledgement ends the call: the command's reply, or why the call
+    // was refused (a part still on its way is then refused as belonging to an ended call, and ignored).
+    let outcome = null;
+    const sendParts = async () => {
+      while (outcome === null && next < offsets.length) {
+        const offset = offsets[next++];
+        const end = Math.min(body.size, offset + partSize);
+        const partHeaders = new Headers(headers);
+        partHeaders.set('x-kestrune-offset', String(offset));
+        partHeaders.set('x-kestrune-length', String(end - offset));
+        let response;
+        try {
+          response = await post(command, await body.slice(offset, end), partHeaders);
+        } catch (error) {
+          outcome = outcome || { error };
+          return;
+        }
+        if (response.status !== acknowledged) {
+          outcome = outcome || { response };
+          return;
+        }
+        acknowledgedBytes += end - offset;
+        if (outcome === null) {
+          reportProgress(onProgress, acknowledgedBytes, body.size);
+        }
+      }
+    };
+    const lanes = [];
+    for (let lane = 0; lane < partsInFlight; ++lane) {
+      lanes.push(sendParts());
+    }
+    await Promise.all(lanes);
+    if (outcome === null) {
+      throw 'The upload ended without an answer';
+    }
+    if (outcome.response === undefined) {
+      throw outcome.error;
+    }
+    const answer = await answerOf(outcome.response);
+    reportProgress(onProgress, body.size, body.size);
+    return answer;
   };
 
   const invoke = (command, input, options) => (async () => {

@@ -66,11 +66,12 @@ struct CommandTransport::Exchange {
 };
 
 CommandTransport::CommandTransport(platform::Log& log, app::Capability capability, Dispatch dispatch,
-                                   CheckPage check_page)
+                                   CheckPage check_page, PlaceBody place_body)
     : log_(log),
       capability_(std::move(capability)),
       dispatch_(std::move(dispatch)),
       check_page_(std::move(check_page)),
+      place_body_(std::move(place_body)),
       self_(std::make_shared<CommandTransport*>(this)) {}
 
 // The first gate, then the body: nothing of the body is read before the request is admitted.
@@ -164,7 +165,11 @@ void CommandTransport::read_part(Step exchange) {
     const bridge::Admission admit = [this, &exchange] {
         return check_page_(exchange->command, exchange->window.get());
     };
-    auto span = parts_->begin_part(exchange->part_id(), exchange->part.length, now, admit);
+    bridge::BodyStorage storage;
+    if (place_body_) {
+        storage = [this, &exchange](std::uint64_t total) { return place_body_(exchange->command, total); };
+    }
+    auto span = parts_->begin_part(exchange->part_id(), exchange->part.length, now, admit, storage);
     if (!span) {
         log_.debug(exchange->command + " refused before its body was read: " + span.error().message);
         exchange->answer(refusal(kStatusBadRequest, span.error().message));

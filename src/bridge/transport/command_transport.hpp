@@ -69,12 +69,17 @@ class CommandTransport {
     using Dispatch = std::function<bool(bridge::Call&)>;
     // The named command's page check on the calling window, run when a raw body's first part arrives.
     using CheckPage = std::function<bridge::Result<void>(std::string_view command, const platform::Window*)>;
+    // Storage of its own for the raw body of an admitted call (see bridge::BodyStorage); nullopt, or no
+    // function at all, keeps bodies in memory.
+    using PlaceBody =
+        std::function<std::optional<bridge::Bytes>(std::string_view command, std::uint64_t total)>;
     // Parts of a call that never completes are dropped once no part of it has arrived for this long.
     static constexpr std::chrono::seconds kExpiryTick{30};
 
     // Calls refused here (the permission check, the wire format, a raw body's first page check) are logged
     // to `log`, with the command and the calling page's address but nothing the page sent.
-    CommandTransport(platform::Log& log, app::Capability capability, Dispatch dispatch, CheckPage check_page);
+    CommandTransport(platform::Log& log, app::Capability capability, Dispatch dispatch, CheckPage check_page,
+                     PlaceBody place_body = {});
     CommandTransport(const CommandTransport&) = delete;
     CommandTransport& operator=(const CommandTransport&) = delete;
 
@@ -98,6 +103,7 @@ class CommandTransport {
     app::Capability capability_;
     Dispatch dispatch_;
     CheckPage check_page_;
+    PlaceBody place_body_;
     // Shared with the part reads under way, whose buffers must outlive the transport until the read ends.
     std::shared_ptr<bridge::PartAssembler> parts_ = std::make_shared<bridge::PartAssembler>();
     // Stands for this transport in the read callbacks: a read that ends after the transport is gone finds

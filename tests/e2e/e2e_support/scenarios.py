@@ -115,6 +115,8 @@ def untrusted_paths(session: Session) -> None:
             true(urllib.parse.urlsplit(seen["address"]).path == address,
                  f"the page's address was {seen['address']!r}")
             _expect_denials(seen["replies"], address, exact=True)
+    with report.check("untrusted page, a body of several parts sent two at a time: refused with the denial"):
+        error(result.get("partsAtOnce"), "save_sample of 40 MiB from /elsewhere", DENIAL["save_sample"])
     with report.check("untrusted pages: nothing written, nothing opened"):
         _nothing_touched(files, opened, session)
     with report.check("untrusted pages: the trusted address works again afterwards"):

@@ -10,6 +10,12 @@ E2E.run(async () => {
     history.replaceState(null, "", address);
     r[address] = { address: location.href, replies: await E2E.callEverything() };
   }
+  // A body of several parts, two of them on their way at once: the page check's denial is the answer, not
+  // the refusal of the part that arrives after the call has ended.
+  history.replaceState(null, "", "/elsewhere");
+  r.partsAtOnce = await E2E.invoke("save_sample", new Uint8Array(40 * 1048576), {
+    headers: { "X-File-Name": "untrusted-parts.bin" },
+  });
   history.replaceState(null, "", original);
   r.backAt = location.href;
   r.bridgeBack = await E2E.invoke("take_auth_code");

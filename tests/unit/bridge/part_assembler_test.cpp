@@ -6,9 +6,12 @@
 #include <chrono>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace kestrune::bridge {
@@ -497,6 +500,105 @@ TEST_F(PartAssemblerTest, ManySmallConcurrentCallsFit) {
         EXPECT_EQ(completed_body(send("call-" + std::to_string(i), body, 500, 500)), body);
     }
     EXPECT_EQ(assembler.bytes_buffered(), 0u);
+}
+
+// ---- A body in storage of its own ----
+
+// Storage that records what the assembler does with it: the parts settled, and whether it still exists.
+class RecordingBacking final : public Bytes::Backing {
+  public:
+    RecordingBacking(std::size_t size, std::vector<std::pair<std::uint64_t, std::uint64_t>>& settled,
+                     bool& alive)
+        : bytes_(size), settled_(settled), alive_(alive) {
+        alive_ = true;
+    }
+    ~RecordingBacking() override { alive_ = false; }
+    std::span<std::uint8_t> bytes() override { return bytes_; }
+    void settle(std::uint64_t offset, std::uint64_t length) override {
+        settled_.emplace_back(offset, length);
+    }
+
+  private:
+    std::vector<std::uint8_t> bytes_;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>>& settled_;
+    bool& alive_;
+};
+
+TEST_F(PartAssemblerTest, ABodyInItsOwnStorageIsFilledThereAndEachFullPartIsSettled) {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> settled;
+    bool alive = false;
+    std::vector<std::uint64_t> asked;
+    const BodyStorage storage = [&](std::uint64_t total) -> std::optional<Bytes> {
+        asked.push_back(total);
+        return Bytes::backed_by(std::make_unique<RecordingBacking>(total, settled, alive));
+    };
+    const auto body = pattern(30);
+    for (std::uint64_t offset : {20u, 0u, 10u}) {
+        const PartId part{"a", offset, body.size()};
+        auto span = assembler.begin_part(part, 10, t0, kAdmitted, storage);
+        ASSERT_TRUE(span.has_value());
+        std::copy_n(body.begin() + static_cast<std::ptrdiff_t>(offset), 10, span->begin());
+        auto outcome = assembler.finish_part(part, 10, t0);
+        if (offset != 10u) {
+            EXPECT_TRUE(is_incomplete(outcome));
+            continue;
+        }
+        ASSERT_TRUE(outcome.has_value());
+        ASSERT_TRUE(std::holds_alternative<BodyComplete>(*outcome));
+        const Bytes& whole = std::get<BodyComplete>(*outcome).body;
+        EXPECT_NE(whole.backing(), nullptr);
+        EXPECT_EQ(std::vector<std::uint8_t>(whole.data(), whole.data() + whole.size()), body);
+    }
+    EXPECT_EQ(asked, std::vector<std::uint64_t>{30});
+    using Range = std::pair<std::uint64_t, std::uint64_t>;
+    EXPECT_EQ(settled, (std::vector<Range>{{20, 10}, {0, 10}, {10, 10}}));
+    EXPECT_EQ(assembler.bytes_buffered(), 0u);
+}
+
+TEST_F(PartAssemblerTest, StorageIsAskedOnlyForAnAdmittedCallAndAShortPartIsNeverSettled) {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> settled;
+    bool alive = false;
+    int asked = 0;
+    const BodyStorage storage = [&](std::uint64_t total) -> std::optional<Bytes> {
+        ++asked;
+        return Bytes::backed_by(std::make_unique<RecordingBacking>(total, settled, alive));
+    };
+    const Admission refused = []() -> Result<void> { return fail("Not allowed"); };
+    EXPECT_FALSE(assembler.begin_part(PartId{"refused", 0, 100}, 10, t0, refused, storage).has_value());
+    const auto oversized =
+        assembler.begin_part(PartId{"huge", 0, kMaxBodySize + 1}, 1, t0, kAdmitted, storage);
+    ASSERT_TRUE(oversized.has_value());
+    EXPECT_TRUE(oversized->empty());
+    EXPECT_EQ(asked, 0);
+
+    // A part read short ends the call: nothing is settled and the storage is let go.
+    const PartId cut{"cut", 0, 100};
+    ASSERT_TRUE(assembler.begin_part(cut, 50, t0, kAdmitted, storage).has_value());
+    EXPECT_TRUE(alive);
+    EXPECT_FALSE(assembler.finish_part(cut, 10, t0).has_value());
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(settled.empty());
+    EXPECT_FALSE(alive);
+}
+
+TEST_F(PartAssemblerTest, WithoutStorageOfItsOwnTheBodyIsKeptInMemory) {
+    const BodyStorage none = [](std::uint64_t) -> std::optional<Bytes> { return std::nullopt; };
+    // Storage of the wrong size is not trusted with the body either.
+    const BodyStorage wrong_size = [](std::uint64_t total) -> std::optional<Bytes> {
+        return Bytes::allocate(total - 1);
+    };
+    const auto body = pattern(40);
+    for (const BodyStorage* storage : {&none, &wrong_size}) {
+        const PartId part{storage == &none ? "none" : "wrong", 0, body.size()};
+        auto span = assembler.begin_part(part, body.size(), t0, kAdmitted, *storage);
+        ASSERT_TRUE(span.has_value());
+        std::copy(body.begin(), body.end(), span->begin());
+        auto outcome = assembler.finish_part(part, body.size(), t0);
+        ASSERT_TRUE(outcome.has_value());
+        const Bytes& whole = std::get<BodyComplete>(*outcome).body;
+        EXPECT_EQ(whole.backing(), nullptr);
+        EXPECT_EQ(std::vector<std::uint8_t>(whole.data(), whole.data() + whole.size()), body);
+    }
 }
 
 }  // namespace

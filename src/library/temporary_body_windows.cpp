@@ -1,0 +1,22 @@
+#include "library/temporary_body.hpp"
+
+namespace kestrune::library {
+
+// Bodies stay in memory on Windows: nothing here is ever created.
+std::unique_ptr<TemporaryBody> TemporaryBody::create(const std::filesystem::path&, std::uint64_t) {
+    return nullptr;
+}
+
+TemporaryBody::~TemporaryBody() = default;
+
+std::span<std::uint8_t> TemporaryBody::bytes() {
+    return {mapping_, size_};
+}
+
+void TemporaryBody::settle(std::uint64_t, std::uint64_t) {}
+
+std::expected<void, std::error_code> TemporaryBody::name_as(const std::filesystem::path&) {
+    return std::unexpected(std::make_error_code(std::errc::not_supported));
+}
+
+}  // namespace kestrune::library
