@@ -330,18 +330,26 @@ def main() -> int:
                         ratio(app_result["roundTripMs"], floor_result["roundTripMs"]), "≤ 1.15"))
         # Start-up once more, the floor and the application taking turns, so a change of load between them
         # moves both; the first starts above came before anything else ran and count too.
-        floor_starts, app_starts = [floor_start], [app_start]
+        # The sandboxed floor is the bare window with the engine's web-process sandbox on, as the application
+        # has it.
+        floor_starts, sandboxed_starts, app_starts = [floor_start], [], [app_start]
         for _ in range(2 if options.quick else 4):
-            process, took = start_and_time(processes, fixture, "scheme_floor",
-                                           [str(floor), f"{origin}/kestrune/", str(cert), "localhost"], env)
-            processes.stop(process)
-            floor_starts.append(took)
-            process, took = start_and_time(processes, fixture, "kestrune", [str(app)], env)
-            processes.stop(process)
-            app_starts.append(took)
+            for starts, argv in ((floor_starts, [str(floor)]), (sandboxed_starts, [str(floor), "--sandbox"]),
+                                 (app_starts, None)):
+                if argv is None:
+                    process, took = start_and_time(processes, fixture, "kestrune", [str(app)], env)
+                else:
+                    process, took = start_and_time(processes, fixture, "scheme_floor",
+                                                   argv + [f"{origin}/kestrune/", str(cert), "localhost"], env)
+                processes.stop(process)
+                starts.append(took)
         app_start, floor_start = statistics.median(app_starts), statistics.median(floor_starts)
+        sandboxed_start = statistics.median(sandboxed_starts)
         rows.append(Row(f"cold start to the start page's first request (median of {len(app_starts)})",
                         seconds(app_start), seconds(floor_start), ratio(app_start, floor_start), "≤ 1.0"))
+        rows.append(Row(f"cold start against the bare window with the web-process sandbox on (median of "
+                        f"{len(sandboxed_starts)})", seconds(app_start), seconds(sandboxed_start),
+                        ratio(app_start, sandboxed_start), "≤ 1.0"))
         rows.append(Row("second start hand-over", seconds(statistics.median(hand_overs)), goal="≤ 220 ms (before)"))
         stripped = scratch / "kestrune-stripped"
         if subprocess.run(["strip", "-o", str(stripped), str(app)], capture_output=True).returncode == 0:

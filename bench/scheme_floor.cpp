@@ -3,9 +3,10 @@
 // same 8 MiB parts; every request body is read into one reused buffer and thrown away. A part that is not
 // the last is acknowledged with 202, anything else answered with 200 and "null" at once. With
 // --one-part-at-a-time the page script sends one part at a time instead of two, as it did before: the
-// single-stream floor.
+// single-stream floor. With --sandbox the web process runs in the engine's sandbox, as the application's
+// does.
 //
-//     scheme_floor [--one-part-at-a-time] <page url> [<certificate PEM> <host>]
+//     scheme_floor [--one-part-at-a-time] [--sandbox] <page url> [<certificate PEM> <host>]
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -90,18 +91,29 @@ void on_request(WebKitURISchemeRequest* request, gpointer) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool one_part_at_a_time = argc > 1 && std::string_view(argv[1]) == "--one-part-at-a-time";
-    if (one_part_at_a_time) {
+    bool one_part_at_a_time = false;
+    bool sandbox = false;
+    while (argc > 1 && std::string_view(argv[1]).starts_with("--")) {
+        const std::string_view option = argv[1];
+        if (option == "--one-part-at-a-time") {
+            one_part_at_a_time = true;
+        } else if (option == "--sandbox") {
+            sandbox = true;
+        } else {
+            break;
+        }
         --argc;
         ++argv;
     }
     if (argc != 2 && argc != 4) {
         std::fprintf(stderr,
-                     "usage: scheme_floor [--one-part-at-a-time] <page url> [<certificate PEM> <host>]\n");
+                     "usage: scheme_floor [--one-part-at-a-time] [--sandbox] <page url> "
+                     "[<certificate PEM> <host>]\n");
         return 2;
     }
     gtk_init(&argc, &argv);
     WebKitWebContext* context = webkit_web_context_new();
+    webkit_web_context_set_sandbox_enabled(context, sandbox ? TRUE : FALSE);
     webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context),
                                                           kScheme);
     webkit_web_context_register_uri_scheme(context, kScheme, on_request, nullptr, nullptr);

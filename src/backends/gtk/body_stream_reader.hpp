@@ -1,8 +1,10 @@
 #pragma once
-// A request body's GIO stream as the transport reads it: each read runs on one of GIO's worker threads, and
-// its result comes back on the main thread. The engine's body stream is pollable, so GIO's own asynchronous
-// read would copy every part on the main loop, page faults of the fresh buffer included (10 to 14 ms for a
-// 16 MiB part, far more on a loaded machine): the window would stutter through a large save.
+// A request body's GIO stream as the transport reads it; the result always comes back on the main thread.
+// The engine's body stream is pollable, so GIO's own asynchronous read copies on the main loop: fine for a
+// command's JSON arguments, where a hop to a worker thread and back would cost more than the copy (about a
+// third of a get_settings round trip), but a large part copied there, page faults of the fresh buffer
+// included (10 to 14 ms for a 16 MiB part, far more on a loaded machine), would make the window stutter
+// through a large save. Reads into more than kMainLoopReadLimit bytes therefore run on a GIO worker thread.
 
 #include <gio/gio.h>
 
@@ -13,6 +15,9 @@ namespace kestrune::gtk {
 
 class BodyStreamReader final : public transport::BodyReader {
   public:
+    // As large as a command's JSON arguments may be, with the byte that tells a body over the limit.
+    static constexpr std::size_t kMainLoopReadLimit = transport::kMaxArgumentsSize + 1;
+
     explicit BodyStreamReader(GObjectPtr<GInputStream> stream) : stream_(std::move(stream)) {}
 
     // Main thread. `done` runs on the main thread once the read has ended; until then the stream and `into`

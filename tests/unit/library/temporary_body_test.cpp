@@ -25,6 +25,8 @@
 namespace kestrune::library::testing {
 namespace {
 
+#ifndef _WIN32
+
 std::string text_of(std::span<const std::uint8_t> bytes) {
     return {bytes.begin(), bytes.end()};
 }
@@ -37,8 +39,6 @@ std::string body_text() {
     }
     return text;
 }
-
-#ifndef _WIN32
 
 class TemporaryBodyTest : public ::testing::Test {
   protected:

@@ -1,5 +1,6 @@
-// How the GTK backend reads a request body: off the main thread even from a pollable stream (which GIO's own
-// asynchronous read would copy on the main loop), with the result back on the main thread.
+// How the GTK backend reads a request body: a large read off the main thread even from a pollable stream
+// (which GIO's own asynchronous read would copy on the main loop), a small one on the main loop, with the
+// result back on the main thread either way.
 
 #include <algorithm>
 #include <cstdint>
@@ -97,16 +98,29 @@ class BodyStreamReaderTest : public ::testing::Test {
     GThread* reader_thread = nullptr;
 };
 
-TEST_F(BodyStreamReaderTest, ReadsOffTheMainThreadAndAnswersOnIt) {
-    std::vector<std::uint8_t> into(bytes.size());
+TEST_F(BodyStreamReaderTest, ALargeReadRunsOffTheMainThreadAndAnswersOnIt) {
+    std::vector<std::uint8_t> into(kestrune::gtk::BodyStreamReader::kMainLoopReadLimit + 1);
     const Outcome outcome = read_into(into);
     ASSERT_TRUE(outcome.read.has_value());
     EXPECT_FALSE(outcome.read->failure.has_value());
     EXPECT_EQ(outcome.read->count, bytes.size());
-    EXPECT_EQ(into, bytes);
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), into.begin()));
     EXPECT_EQ(outcome.done_on, g_thread_self());
     ASSERT_NE(reader_thread, nullptr);
     EXPECT_NE(reader_thread, g_thread_self());
+}
+
+TEST_F(BodyStreamReaderTest, ASmallReadRunsOnTheMainLoop) {
+    for (const std::size_t size : {bytes.size(), kestrune::gtk::BodyStreamReader::kMainLoopReadLimit}) {
+        std::vector<std::uint8_t> into(size);
+        const Outcome outcome = read_into(into);
+        ASSERT_TRUE(outcome.read.has_value()) << size;
+        EXPECT_FALSE(outcome.read->failure.has_value()) << size;
+        EXPECT_EQ(outcome.read->count, bytes.size()) << size;
+        EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), into.begin())) << size;
+        EXPECT_EQ(outcome.done_on, g_thread_self()) << size;
+        EXPECT_EQ(reader_thread, g_thread_self()) << size;
+    }
 }
 
 TEST_F(BodyStreamReaderTest, AShortBodyGivesTheCountRead) {
@@ -120,13 +134,15 @@ TEST_F(BodyStreamReaderTest, AShortBodyGivesTheCountRead) {
 }
 
 TEST_F(BodyStreamReaderTest, AFailedReadGivesTheStreamsText) {
-    std::vector<std::uint8_t> into(bytes.size());
-    const Outcome outcome = read_into(into, true);
-    ASSERT_TRUE(outcome.read.has_value());
-    ASSERT_TRUE(outcome.read->failure.has_value());
-    EXPECT_EQ(*outcome.read->failure, "the body went away");
-    EXPECT_EQ(outcome.read->count, 0U);
-    EXPECT_EQ(outcome.done_on, g_thread_self());
+    for (const std::size_t size : {bytes.size(), kestrune::gtk::BodyStreamReader::kMainLoopReadLimit + 1}) {
+        std::vector<std::uint8_t> into(size);
+        const Outcome outcome = read_into(into, true);
+        ASSERT_TRUE(outcome.read.has_value()) << size;
+        ASSERT_TRUE(outcome.read->failure.has_value()) << size;
+        EXPECT_EQ(*outcome.read->failure, "the body went away") << size;
+        EXPECT_EQ(outcome.read->count, 0U) << size;
+        EXPECT_EQ(outcome.done_on, g_thread_self()) << size;
+    }
 }
 
 }  // namespace
