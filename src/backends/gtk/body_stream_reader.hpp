@@ -1,10 +1,10 @@
 #pragma once
 // A request body's GIO stream as the transport reads it; the result always comes back on the main thread.
 // The engine's body stream is pollable, so GIO's own asynchronous read copies on the main loop: fine for a
-// command's JSON arguments, where a hop to a worker thread and back would cost more than the copy (about a
-// third of a get_settings round trip), but a large part copied there, page faults of the fresh buffer
-// included (10 to 14 ms for a 16 MiB part, far more on a loaded machine), would make the window stutter
-// through a large save. Reads into more than kMainLoopReadLimit bytes therefore run on a GIO worker thread.
+// command's JSON arguments, where a hop to a worker thread and back would cost more than the copy, but a
+// large part copied there, page faults of the fresh buffer included (10 to 14 ms for a 16 MiB part, far more
+// on a loaded machine), would make the window stutter through a large save. Reads into more than
+// kMainLoopReadLimit bytes therefore run on a GIO worker thread.
 
 #include <gio/gio.h>
 
