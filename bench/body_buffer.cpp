@@ -2,7 +2,8 @@
 // part by part (8 MiB copies, as the parts arrive), then written as a new sample file. Measured three ways
 // in one run, each the median of a few, with the minor page faults of one run:
 //   file:     an unnamed file on the folder's disk (library::TemporaryBody), each part settled as it is
-//             filled, then given its name, as a save does where the library folder's disk allows it;
+//             filled, then given its name, as a save of 64 MiB or more does where the library folder's disk
+//             allows it;
 //   body:     the application's memory buffer (bridge::Bytes), as a save does elsewhere;
 //   small:    a plain new[] buffer of 4 KiB pages, as saves did before huge-page advice;
 //   floor:    a buffer already in memory, reused: filled part by part and written (no allocation).

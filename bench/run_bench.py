@@ -295,7 +295,8 @@ def main() -> int:
             body, small, plain = measured["body"], measured["small"], measured["floor"]
             if "file" in measured:
                 file = measured["file"]
-                rows.append(Row(f"native side of a {size} save: unnamed file filled by parts, then named",
+                rows.append(Row(f"native side of a {size} save: unnamed file filled by parts, then named"
+                                + (" (used from 64 MiB)" if mib < 64 else ""),
                                 f"{seconds(file[0])} ({file[1]} faults)", f"{seconds(plain[0])} (reused buffer)",
                                 ratio(file[0], plain[0]), "≤ 1.15"))
             else:

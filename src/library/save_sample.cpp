@@ -49,6 +49,9 @@ bridge::CommandOutcome save_sample(const SettingsStore& store, const bridge::Raw
 }
 
 std::optional<bridge::Bytes> place_sample_body(const SettingsStore& store, std::uint64_t total) {
+    if (total < kFileBodyMinimum) {
+        return std::nullopt;
+    }
     auto choice = library_folder_choice(store);
     if (!choice) {
         return std::nullopt;

@@ -21,10 +21,15 @@ bridge::CommandOutcome save_sample(const SettingsStore& store, const bridge::Raw
 // reads `input` and `store`, which must outlive it.
 bridge::Result<bridge::FileWork> begin_save_sample(const SettingsStore& store, const bridge::RawInput& input);
 
-// Where a sample body of `total` bytes (for saving or staging) is received: an unnamed file on the disk of
-// the library folder the settings name now, so the file work can name it instead of writing it again. The
-// folder is not created for this; nullopt (the body stays in memory) when it does not exist yet or its disk
-// cannot hold such a file.
+// Bodies smaller than this stay in memory: a fresh file's pages fault in one by one until the file is large,
+// so below about 64 MiB filling a file costs more than writing from memory (measured, filled and saved:
+// 16 MiB 16 ms against 9 ms, 64 MiB 49 ms against 53 ms, 256 MiB 107 ms against 162 ms).
+inline constexpr std::uint64_t kFileBodyMinimum = std::uint64_t{64} << 20;
+
+// Where a sample body of `total` bytes (for saving or staging) is received: from kFileBodyMinimum on, an
+// unnamed file on the disk of the library folder the settings name now, so the file work can name it
+// instead of writing it again. The folder is not created for this; nullopt (the body stays in memory) for a
+// smaller body, or when the folder does not exist yet or its disk cannot hold such a file.
 std::optional<bridge::Bytes> place_sample_body(const SettingsStore& store, std::uint64_t total);
 
 }  // namespace kestrune::library

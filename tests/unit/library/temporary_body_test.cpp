@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <span>
 #include <string>
 #include <vector>
@@ -201,16 +202,19 @@ TEST_F(StorePreparedTest, AMissingFolderGivesTheSystemsTextAsAWriteWould) {
 
 class PlaceSampleBodyTest : public LibraryTest {};
 
-TEST_F(PlaceSampleBodyTest, ABodyGoesOntoTheDiskOfAnExistingLibraryFolderAndIsSavedByName) {
+TEST_F(PlaceSampleBodyTest, ALargeBodyGoesOntoTheDiskOfAnExistingLibraryFolderAndIsSavedByName) {
     std::filesystem::create_directories(default_folder());
-    auto placed = place_sample_body(store, body_text().size());
+    auto placed = place_sample_body(store, kFileBodyMinimum);
     if (!placed) {
         GTEST_SKIP() << "the temporary folder's file system cannot hold an unnamed file with reserved space";
     }
     auto* prepared = dynamic_cast<TemporaryBody*>(placed->backing());
     ASSERT_NE(prepared, nullptr);
-    const std::string text = body_text();
-    std::copy(text.begin(), text.end(), placed->data());
+    ASSERT_EQ(placed->size(), kFileBodyMinimum);
+    // A mark on every page; the named file is the same file, so the marks are read back from the disk.
+    for (std::size_t offset = 0; offset < placed->size(); offset += 4096) {
+        placed->data()[offset] = static_cast<std::uint8_t>(offset / 4096 % 251 + 1);
+    }
 
     bridge::RawInput input;
     input.body = std::move(*placed);
@@ -219,11 +223,20 @@ TEST_F(PlaceSampleBodyTest, ABodyGoesOntoTheDiskOfAnExistingLibraryFolderAndIsSa
     ASSERT_TRUE(reply.has_value()) << reply.error().message;
     EXPECT_EQ(*reply, (default_folder() / "kick.wav").string());
     EXPECT_EQ(identity_at(default_folder() / "kick.wav"), prepared->identity());
-    EXPECT_EQ(read_file(default_folder() / "kick.wav"), text);
+    EXPECT_EQ(std::filesystem::file_size(default_folder() / "kick.wav"), kFileBodyMinimum);
+    std::ifstream saved(default_folder() / "kick.wav", std::ios::binary);
+    for (const std::uint64_t page : {std::uint64_t{0}, std::uint64_t{1}, kFileBodyMinimum / 4096 - 1}) {
+        saved.seekg(static_cast<std::streamoff>(page * 4096));
+        EXPECT_EQ(saved.get(), static_cast<int>(page % 251 + 1)) << "page " << page;
+    }
 }
 
-TEST_F(PlaceSampleBodyTest, AMissingLibraryFolderIsNotCreatedForIt) {
-    EXPECT_FALSE(place_sample_body(store, 100).has_value());
+TEST_F(PlaceSampleBodyTest, ASmallBodyOrAMissingLibraryFolderKeepsTheBodyInMemory) {
+    std::filesystem::create_directories(default_folder());
+    EXPECT_FALSE(place_sample_body(store, kFileBodyMinimum - 1).has_value());
+    std::filesystem::remove(default_folder());
+    EXPECT_FALSE(place_sample_body(store, kFileBodyMinimum).has_value());
+    // The folder is not created for it.
     EXPECT_FALSE(std::filesystem::exists(default_folder()));
 }
 
