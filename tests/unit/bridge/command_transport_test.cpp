@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <thread>
 #include <utility>
@@ -131,6 +133,7 @@ class CommandTransportTest : public ::testing::Test {
                 std::vector<std::uint8_t>(raw->body.data(), raw->body.data() + raw->body.size()));
             raw_headers.push_back(raw->headers);
             oversized.push_back(raw->oversized);
+            raw_in_own_storage.push_back(raw->body.backing() != nullptr);
             call.reply.send(bridge::Reply(std::to_string(raw->body.size())));
         } else if (hold_replies) {
             held.push_back(std::move(call.reply));
@@ -150,13 +153,14 @@ class CommandTransportTest : public ::testing::Test {
         return {};
     }
 
-    std::unique_ptr<CommandTransport> make_transport() {
+    std::unique_ptr<CommandTransport> make_transport(CommandTransport::PlaceBody place_body = {}) {
         return std::make_unique<CommandTransport>(
             debug_log, app::main_capability(fakes::test_identity()),
             [this](bridge::Call& call) { return dispatch(call); },
             [this](std::string_view command, const platform::Window* page_window) {
                 return check_page(command, page_window);
-            });
+            },
+            std::move(place_body));
     }
 
     // A request from the trusted page's own origin; `body` nullopt: the request has no body.
@@ -212,6 +216,7 @@ class CommandTransportTest : public ::testing::Test {
     std::vector<std::vector<std::uint8_t>> raw_bodies;
     std::vector<bridge::Headers> raw_headers;
     std::vector<bool> oversized;
+    std::vector<bool> raw_in_own_storage;
     std::vector<bridge::ReplySlot> held;
     std::vector<std::string> page_checks;
     fakes::FakeLog debug_log;
@@ -304,6 +309,48 @@ TEST_F(CommandTransportTest, ARawBodyInPartsIsAcknowledgedPartByPartAndDispatche
     EXPECT_FALSE(raw_headers[0].get("x-kestrune-call").has_value()) << "the transport's headers are removed";
     EXPECT_EQ(last->answers, std::vector<Answer>{(Answer{kStatusOk, "7"})});
     EXPECT_EQ(transport->calls_in_progress(), 0u);
+}
+
+// Storage of its own for a body: plain bytes standing in for a file.
+class VectorBacking final : public bridge::Bytes::Backing {
+  public:
+    explicit VectorBacking(std::size_t size) : bytes_(size) {}
+    std::span<std::uint8_t> bytes() override { return bytes_; }
+
+  private:
+    std::vector<std::uint8_t> bytes_;
+};
+
+TEST_F(CommandTransportTest, ABodyIsReceivedWhereTheApplicationPlacesItOnceThePageCheckHasPassed) {
+    std::vector<std::pair<std::string, std::uint64_t>> placed;
+    transport = make_transport([&placed](std::string_view command, std::uint64_t total) {
+        placed.emplace_back(command, total);
+        return std::optional<bridge::Bytes>(bridge::Bytes::backed_by(std::make_unique<VectorBacking>(total)));
+    });
+    send_part("c1", 4, 7, "wav");
+    reads.run_all();
+    send_part("c1", 0, 7, "kick");
+    reads.run_all();
+    using Placed = std::pair<std::string, std::uint64_t>;
+    EXPECT_EQ(placed, (std::vector<Placed>{{"save_sample", 7}}));
+    ASSERT_EQ(raw_bodies.size(), 1u);
+    EXPECT_EQ(raw_bodies[0], bytes_of("kickwav"));
+    EXPECT_EQ(raw_in_own_storage, std::vector<bool>{true});
+
+    // A page that may not call the command is refused before anything is placed.
+    refuse_page = true;
+    send_part("c2", 0, 7, "kick");
+    EXPECT_EQ(placed.size(), 1u);
+}
+
+TEST_F(CommandTransportTest, ABodyTheApplicationDoesNotPlaceIsKeptInMemory) {
+    transport =
+        make_transport([](std::string_view, std::uint64_t) { return std::optional<bridge::Bytes>(); });
+    send_part("c1", 0, 7, "kickwav");
+    reads.run_all();
+    ASSERT_EQ(raw_bodies.size(), 1u);
+    EXPECT_EQ(raw_bodies[0], bytes_of("kickwav"));
+    EXPECT_EQ(raw_in_own_storage, std::vector<bool>{false});
 }
 
 TEST_F(CommandTransportTest, AnEmptyRawBodyGoesToTheDispatcherWithoutParts) {
