@@ -3,10 +3,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "library/write_probe.hpp"
 #include "library/path_text.hpp"
 #include "library/replace_file.hpp"
 #include "library/settings_text.hpp"
+#include "library/write_probe.hpp"
 
 namespace kestrune::library {
 
@@ -86,7 +86,14 @@ bridge::Result<void> SettingsStore::update_settings(
 }
 
 std::optional<std::filesystem::path> SettingsStore::chosen_folder() const {
-    const auto settings = load_settings();
+    return chosen_folder_in(load_settings());
+}
+
+DuplicateMode SettingsStore::duplicate_mode() const {
+    return duplicate_mode_in(load_settings());
+}
+
+std::optional<std::filesystem::path> SettingsStore::chosen_folder_in(const nlohmann::json& settings) {
     const auto member = settings.find(kDownloadDirKey);
     if (member == settings.end() || !member->is_string()) {
         return std::nullopt;
@@ -98,8 +105,7 @@ std::optional<std::filesystem::path> SettingsStore::chosen_folder() const {
     return path_from_text(text);
 }
 
-DuplicateMode SettingsStore::duplicate_mode() const {
-    const auto settings = load_settings();
+DuplicateMode SettingsStore::duplicate_mode_in(const nlohmann::json& settings) {
     const auto member = settings.find(kDuplicatesKey);
     if (member != settings.end() && member->is_string() &&
         member->get_ref<const std::string&>() == to_text(DuplicateMode::reuse_identical)) {

@@ -55,6 +55,10 @@ class SettingsStore {
     const std::string& version() const { return version_; }
 
   private:
+    // chosen_folder and duplicate_mode on an object already loaded, so the view reads the file once.
+    static std::optional<std::filesystem::path> chosen_folder_in(const nlohmann::json& settings);
+    static DuplicateMode duplicate_mode_in(const nlohmann::json& settings);
+
     const platform::KnownFolders& folders_;
     std::string application_id_;
     std::string version_;

@@ -18,7 +18,8 @@ nlohmann::json SettingsStore::settings_view() const {
     if (auto found = default_library_folder()) {
         default_folder = std::move(*found);
     }
-    const auto chosen = chosen_folder();
+    const nlohmann::json settings = load_settings();
+    const auto chosen = chosen_folder_in(settings);
     const bool is_default = !chosen;
     const auto in_use = chosen ? chosen : default_folder;
 
@@ -37,7 +38,7 @@ nlohmann::json SettingsStore::settings_view() const {
     return nlohmann::json{
         {"available", available},
         {"defaultFolder", text_or_null(default_folder)},
-        {"duplicates", to_text(duplicate_mode())},
+        {"duplicates", to_text(duplicate_mode_in(settings))},
         {"folder", text_or_null(in_use)},
         {"isDefault", is_default},
         {"version", version_},

@@ -121,6 +121,18 @@ TEST_F(TemporaryBodyTest, NoFileWithoutAFolderOrABody) {
     EXPECT_EQ(TemporaryBody::create(folder / "plain", 10), nullptr);
 }
 
+// The space is reserved before anything is read into the file: where it cannot be had (here a cap on file
+// sizes stands in for a full disk), there is no file and the body stays in memory.
+TEST_F(TemporaryBodyTest, NoFileWhenTheSpaceCannotBeReserved) {
+    std::string why_not;
+    auto limit = FileSizeLimit::cap(4096, why_not);
+    ASSERT_TRUE(limit.has_value()) << why_not;
+    auto body = TemporaryBody::create(folder, 1 << 20);
+    limit.reset();
+    EXPECT_EQ(body, nullptr);
+    EXPECT_TRUE(names_in(folder).empty());
+}
+
 // Memory file systems would zero the whole size up front on the caller's thread, and the body would gain
 // nothing there.
 TEST(TemporaryBodyMemoryTest, NoFileOnAMemoryFileSystem) {
