@@ -357,7 +357,7 @@ def main() -> int:
             rows.append(Row("stripped executable", f"{stripped.stat().st_size // 1000} KB", goal="≤ 861 KB (before)"))
         else:
             missing.append("stripped executable: strip failed")
-        notes.append(f"sizes {sizes} MiB, {runs} timed saves each (median), {trips} round trips in a row (mean); the "
+        notes.append(f"sizes {sizes} MiB, {runs} timed saves each (median), {trips} round trips in ten batches (the median of the batches' means); the "
                      "page probe calls `get_settings` every 5 ms during one more save of each size.")
         notes.append("The floor's probe is answered at once by the no-op scheme, so it shows the engine's own "
                      "latency under the same upload.")

@@ -16,11 +16,17 @@ E2E.run(async () => {
   const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
   const r = { roundTripMs: null, saves: {} };
 
-  // Round trips: a warm-up, then the mean of many in a row (the engine's clock is too coarse for one).
+  // Round trips: a warm-up, then ten batches in a row, each timed as a whole (the engine's clock is too
+  // coarse for one call); the median of the batches' means, so one stall of the machine does not move it.
   for (let i = 0; i < 10; i++) await bridge.invoke("get_settings");
-  const tripsStarted = performance.now();
-  for (let i = 0; i < trips; i++) await bridge.invoke("get_settings");
-  r.roundTripMs = (performance.now() - tripsStarted) / trips;
+  const batchMeans = [];
+  const perBatch = Math.max(1, Math.round(trips / 10));
+  for (let batch = 0; batch < 10; batch++) {
+    const started = performance.now();
+    for (let i = 0; i < perBatch; i++) await bridge.invoke("get_settings");
+    batchMeans.push((performance.now() - started) / perBatch);
+  }
+  r.roundTripMs = median(batchMeans);
 
   let serial = 0;
   for (const mib of sizes) {
