@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/command_handlers.hpp"
+#include "bridge/command_table.hpp"
 #include "library/save_sample.hpp"
 #include "signin/outside_links.hpp"
 #include "signin/signin_link.hpp"
@@ -30,7 +31,9 @@ bridge::Result<void> Application::check_page_of(std::string_view command,
 }
 
 std::optional<bridge::Bytes> Application::place_body(std::string_view command, std::uint64_t total) const {
-    if (command == "save_sample" || command == "prepare_drag") {
+    // The commands that run on the library worker are the ones whose bodies become files in the library.
+    const bridge::CommandSpec* spec = bridge::find_command(command);
+    if (spec != nullptr && spec->runs == bridge::Runs::library) {
         return library::place_sample_body(context_.settings, total);
     }
     return std::nullopt;

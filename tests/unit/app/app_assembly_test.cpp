@@ -19,6 +19,8 @@
 #include "fakes/fake_platform.hpp"
 #include "fakes/reply_log.hpp"
 #include "fakes/test_identity.hpp"
+#include "library/save_sample.hpp"
+#include "library/temporary_body.hpp"
 
 namespace kestrune::app {
 namespace {
@@ -192,6 +194,22 @@ TEST_F(AssembledApplication, SaveSampleWritesIntoTheLibraryFolder) {
     const auto path = temp.path() / "Documents" / "KESTRUNE" / "kick.wav";
     EXPECT_EQ(saved, path.string());
     EXPECT_EQ(std::filesystem::file_size(path), 5u);
+}
+
+// Large bodies of the commands that write into the library are received on the library folder's disk, where
+// that disk can hold an unnamed file (not on Windows, nor on every Linux file system); other commands' never.
+TEST_F(AssembledApplication, LargeBodiesOfTheLibraryCommandsAreReceivedOnTheLibraryFoldersDisk) {
+    const auto library_folder = temp.path() / "Documents" / "KESTRUNE";
+    std::filesystem::create_directories(library_folder);
+    const bool disk_can = library::TemporaryBody::create(library_folder, 1) != nullptr;
+    for (const auto& spec : bridge::kCommands) {
+        const auto placed = application.place_body(spec.name, library::kFileBodyMinimum);
+        const bool in_file = placed && dynamic_cast<library::TemporaryBody*>(placed->backing()) != nullptr;
+        EXPECT_EQ(in_file, disk_can && spec.runs == bridge::Runs::library) << spec.name;
+        EXPECT_EQ(placed.has_value(), in_file) << spec.name;
+    }
+    EXPECT_FALSE(application.place_body("save_sample", library::kFileBodyMinimum - 1).has_value());
+    EXPECT_FALSE(application.place_body("no_such_command", library::kFileBodyMinimum).has_value());
 }
 
 TEST_F(AssembledApplication, PreparedDragIsFoundAndDraggedThroughTheDragSource) {
