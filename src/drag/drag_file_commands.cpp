@@ -8,7 +8,6 @@
 #include "library/path_text.hpp"
 #include "library/sample_file_name.hpp"
 #include "library/store_sample_file.hpp"
-#include "library/temporary_body.hpp"
 
 namespace kestrune::drag {
 
@@ -52,9 +51,8 @@ bridge::Result<bridge::FileWork> begin_prepare_drag(DragFiles& files, const libr
             return std::unexpected(folder.error());
         }
         // Staging never keeps two copies of the same sample, so the user's duplicate setting is not read.
-        auto* prepared = dynamic_cast<library::TemporaryBody*>(input.body.backing());
-        auto stored = library::store_sample_file(*folder, name, input.body.span(),
-                                                 library::DuplicateMode::reuse_identical, prepared);
+        auto stored =
+            library::store_sample_body(*folder, name, input.body, library::DuplicateMode::reuse_identical);
         if (!stored) {
             return std::unexpected(stored.error());
         }

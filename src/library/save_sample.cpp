@@ -30,9 +30,7 @@ bridge::Result<bridge::FileWork> begin_save_sample(const SettingsStore& store,
         if (!store.can_write_folder(*folder)) {
             return bridge::fail(std::string(kFolderUnavailable));
         }
-        // A body received into an unnamed file on the library's disk is saved by naming that file.
-        auto* prepared = dynamic_cast<TemporaryBody*>(input.body.backing());
-        auto stored = store_sample_file(*folder, name, input.body.span(), mode, prepared);
+        auto stored = store_sample_body(*folder, name, input.body, mode);
         if (!stored) {
             return std::unexpected(stored.error());
         }

@@ -87,4 +87,9 @@ bridge::Result<StoredFile> store_sample_file(const std::filesystem::path& folder
     return bridge::fail(std::string(kSaveFailure) + std::string(kEveryNameTaken));
 }
 
+bridge::Result<StoredFile> store_sample_body(const std::filesystem::path& folder, std::string_view name,
+                                             const bridge::Bytes& body, DuplicateMode mode) {
+    return store_sample_file(folder, name, body.span(), mode, dynamic_cast<TemporaryBody*>(body.backing()));
+}
+
 }  // namespace kestrune::library

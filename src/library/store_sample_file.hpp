@@ -8,6 +8,7 @@
 #include <span>
 #include <string_view>
 
+#include "bridge/bytes.hpp"
 #include "bridge/command_error.hpp"
 #include "library/duplicate_mode.hpp"
 #include "library/file_identity.hpp"
@@ -37,6 +38,11 @@ struct StoredFile {
 bridge::Result<StoredFile> store_sample_file(const std::filesystem::path& folder, std::string_view name,
                                              std::span<const std::uint8_t> bytes, DuplicateMode mode,
                                              TemporaryBody* prepared = nullptr);
+
+// store_sample_file for a received body: one that arrived in an unnamed file (TemporaryBody) is saved by
+// naming that file.
+bridge::Result<StoredFile> store_sample_body(const std::filesystem::path& folder, std::string_view name,
+                                             const bridge::Bytes& body, DuplicateMode mode);
 
 // The file name for number n: 'kick.wav' → 'kick (n).wav', 'loop.tar.gz' → 'loop.tar (n).gz',
 // 'noext' → 'noext (n)', '.wav' → '.wav (n)'.

@@ -32,6 +32,16 @@ void read_in_thread(GTask* task, gpointer, gpointer data, GCancellable*) {
     g_task_return_boolean(task, TRUE);
 }
 
+// On the main thread: hands the result over. Nothing may unwind into GLib; the exchange under way answered
+// the page as it went.
+void hand_over(ReadJob& job) {
+    try {
+        job.done(std::move(job.result));
+    } catch (const std::exception& failure) {
+        std::cerr << "kestrune: a page call failed: " << failure.what() << '\n';
+    }
+}
+
 // A small read, on the main loop.
 void on_read_on_main_loop(GObject* stream, GAsyncResult* result, gpointer data) {
     auto* job = static_cast<ReadJob*>(data);
@@ -41,23 +51,13 @@ void on_read_on_main_loop(GObject* stream, GAsyncResult* result, gpointer data) 
         job->result.failure = take_error_text(error, "unknown error");
     }
     job->result.count = count;
-    try {
-        job->done(std::move(job->result));
-    } catch (const std::exception& failure) {
-        std::cerr << "kestrune: a page call failed: " << failure.what() << '\n';
-    }
+    hand_over(*job);
     delete job;
 }
 
-// Back on the main thread.
+// A read on a worker, back on the main thread.
 void on_read(GObject*, GAsyncResult* result, gpointer) {
-    auto* job = static_cast<ReadJob*>(g_task_get_task_data(G_TASK(result)));
-    try {
-        job->done(std::move(job->result));
-    } catch (const std::exception& failure) {
-        // Nothing may unwind into GLib; the exchange under way answered the page as it went.
-        std::cerr << "kestrune: a page call failed: " << failure.what() << '\n';
-    }
+    hand_over(*static_cast<ReadJob*>(g_task_get_task_data(G_TASK(result))));
 }
 
 }  // namespace
