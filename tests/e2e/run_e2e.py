@@ -45,8 +45,8 @@ from kestrune_service.site import Service  # noqa: E402
 
 SCENARIOS = (
     "window", "untrusted-paths", "hostile-frames", "other-port", "sign-in-pages", "navigation", "outside-frames",
-    "commands", "save-large", "upload-budget", "folder-picker", "demo-page", "web-process-crash", "offline-start",
-    "picker-sigterm", "close",
+    "commands", "save-large", "outside-links", "upload-budget", "folder-picker", "demo-page", "web-process-crash",
+    "offline-start", "picker-sigterm", "close",
 )
 
 
@@ -158,6 +158,7 @@ def run(session: Session, options: argparse.Namespace, stop_service, restart_ser
         "outside-frames": lambda: scenarios.outside_frames(session),
         "commands": lambda: scenarios.commands(session, options.version),
         "save-large": lambda: scenarios.save_large(session),
+        "outside-links": lambda: scenarios.outside_links(session),
         "upload-budget": lambda: scenarios.upload_budget(session),
         "folder-picker": lambda: scenarios.folder_picker(session),
         "demo-page": lambda: scenarios.demo_page(session),

@@ -1,20 +1,39 @@
 #include "backends/gtk/navigation_hook.hpp"
 
+#include <cstddef>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include "backends/gtk/gobject_ptr.hpp"
+#include "backends/gtk/top_level_notices.hpp"
+
+namespace kestrune::resources {
+extern const unsigned char top_navigation_js[];
+extern const std::size_t top_navigation_js_size;
+}  // namespace kestrune::resources
 
 namespace kestrune::gtk {
 
 namespace {
 
 constexpr const char* kStateKey = "kestrune-navigation-hook";
+// The script world and message channel of the top frame's navigation notices; the page's own scripts run in
+// another world and cannot reach either.
+constexpr const char* kNoticeWorld = "kestrune-navigation";
+constexpr const char* kNoticeChannel = "kestruneTopNavigation";
 
 struct NavigationState {
     platform::NavigationRule rule;
+    // Navigations that the page's top frame announced: known to be the top level's before they start.
+    TopLevelNotices notices;
+    // The channel the notices arrive on, disconnected when the web view goes.
+    GObjectPtr<WebKitUserContentManager> content;
+    gulong notice_handler = 0;
     // The top-level address whose response was dropped last; the engine then reports that load as failed.
     std::string dropped_response;
     // The application's own load under way: let through at each step until its response is placed.
@@ -36,11 +55,53 @@ bool allowed(const std::function<bool(std::string_view)>& test, const char* targ
     }
 }
 
-// The first question: top level or frame is not known yet.
+TopLevelStart start_of(WebKitNavigationAction* action) {
+    switch (webkit_navigation_action_get_navigation_type(action)) {
+        case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED:
+            return TopLevelStart::link;
+        case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED:
+        case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED:
+            return TopLevelStart::form;
+        default:
+            return TopLevelStart::other;
+    }
+}
+
+// A navigation of the top level, as the top frame's notice said it would come.
+bool announced_by_top_frame(NavigationState& state, WebKitNavigationAction* action, const char* target) {
+    return target != nullptr && state.notices.take(start_of(action), target, TopLevelNotices::Clock::now());
+}
+
+// The navigation API gives the top frame's script every navigation of the top level before the engine asks
+// about it. WebKitGTK carries it but leaves it off by default; the Windows engine, which the page is written
+// for, has it on.
+void enable_navigation_api(WebKitWebView* web_view) {
+    WebKitSettings* settings = webkit_web_view_get_settings(web_view);
+    WebKitFeatureList* features = webkit_settings_get_all_features();
+    for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+        WebKitFeature* feature = webkit_feature_list_get(features, i);
+        if (g_strcmp0(webkit_feature_get_identifier(feature), "NavigationAPI") == 0) {
+            webkit_settings_set_feature_enabled(settings, feature, TRUE);
+        }
+    }
+    webkit_feature_list_unref(features);
+}
+
+// The first question. A navigation that the top frame announced is placed now: the top-level rule decides
+// before anything is requested, and a refused web or mail link goes to the opener unrequested. For any
+// other navigation, top level or frame is not known yet.
 void decide_navigation(NavigationState& state, WebKitNavigationPolicyDecision* decision) {
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(decision);
     const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (own_load(state, target) || allowed(state.rule.before_placed, target)) {
+    bool use = false;
+    if (own_load(state, target)) {
+        use = true;
+    } else if (announced_by_top_frame(state, action, target)) {
+        use = allowed(state.rule.top_level, target);
+    } else {
+        use = allowed(state.rule.before_placed, target);
+    }
+    if (use) {
         webkit_policy_decision_use(WEBKIT_POLICY_DECISION(decision));
     } else {
         webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
@@ -104,18 +165,58 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_address,
     return allowed(state.rule.top_level, failing_address) ? FALSE : TRUE;
 }
 
+void on_top_frame_notice(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+    auto& state = *static_cast<NavigationState*>(data);
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    if (value == nullptr || !jsc_value_is_string(value)) {
+        return;
+    }
+    const std::unique_ptr<char, decltype(&g_free)> message(jsc_value_to_string(value), &g_free);
+    if (message) {
+        state.notices.note(message.get(), TopLevelNotices::Clock::now());
+    }
+}
+
+// The notices' script runs at document start in the top frame only, in a world of its own.
+void listen_to_top_frame(WebKitWebView* web_view, NavigationState& state) {
+    WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(web_view);
+    if (content == nullptr) {
+        return;  // without notices, every navigation is placed at its response, as for the page's scripts
+    }
+    enable_navigation_api(web_view);
+    state.content = GObjectPtr<WebKitUserContentManager>::share(content);
+    // Connected before the channel exists, so no notice can arrive unheard.
+    const std::string signal = std::string("script-message-received::") + kNoticeChannel;
+    state.notice_handler = g_signal_connect(content, signal.c_str(), G_CALLBACK(on_top_frame_notice), &state);
+    webkit_user_content_manager_register_script_message_handler_in_world(content, kNoticeChannel,
+                                                                         kNoticeWorld);
+    const std::string source(reinterpret_cast<const char*>(resources::top_navigation_js),
+                             resources::top_navigation_js_size);
+    WebKitUserScript* script = webkit_user_script_new_for_world(
+        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+        kNoticeWorld, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+}
+
 void free_state(gpointer data) {
-    delete static_cast<NavigationState*>(data);
+    auto* state = static_cast<NavigationState*>(data);
+    if (state->content) {
+        g_signal_handler_disconnect(state->content.get(), state->notice_handler);
+    }
+    delete state;
 }
 
 }  // namespace
 
 void attach_navigation_rule(WebKitWebView* web_view, platform::NavigationRule rule) {
-    auto* state = new NavigationState{std::move(rule), {}, std::nullopt};
+    auto* state = new NavigationState;
+    state->rule = std::move(rule);
     // The web view owns the state; its signal handlers go with it.
     g_object_set_data_full(G_OBJECT(web_view), kStateKey, state, &free_state);
     g_signal_connect(web_view, "decide-policy", G_CALLBACK(on_decide_policy), state);
     g_signal_connect(web_view, "load-failed", G_CALLBACK(on_load_failed), state);
+    listen_to_top_frame(web_view, *state);
 }
 
 void load_own_page(WebKitWebView* web_view, const std::string& address) {

@@ -263,6 +263,55 @@ def outside_frames(session: Session) -> None:
         equal(value(result.get("bridgeAfter"), "take_auth_code"), None, "take_auth_code afterwards")
 
 
+def outside_links(session: Session) -> None:
+    """Outside links reach the system opener and nothing else: the window never requests them itself, and a
+    call in flight across them completes whole."""
+    report = session.report
+    library = session.home.library()
+    opened = session.home.opened()
+    alt = session.ports.other_https
+    target = "/elsewhere/outside-target"
+    posted = None
+    with report.check("outside links: the page runs"):
+        posted = session.open_page(f"/kestrune/e2e/outside-links?alt={alt}", "outside-links", timeout=240)
+    if posted is None:
+        return
+    r = posted["result"]
+    other = f"https://localhost:{alt}{target}"
+    expected = [
+        f"{other}?from=click",
+        f"{other}?from=click-top",
+        f"{other}?q=kick+drum",
+        f"{other}?from=script",
+        f"{other}?from=script-during-save",
+        "mailto:links@example.org?subject=Outside%20links",
+        f"{other}?from=open-external",
+        f"{other}?from=click-during-save",
+        "mailto:links@example.org?subject=During%20a%20save",
+    ]
+    new = _opened_since(session, opened, expected_count=len(expected))
+    with report.check("outside links: clicked links, a submitted form, an address set by script, a mail link and "
+                      "open_external reach the opener, before and during a save; a link into a named frame and "
+                      "the refused frames open nothing"):
+        equal(sorted(new), sorted(expected), "the opener's log")
+        equal(value(r["openExternal"], "open_external"), None, "open_external")
+    with report.check("outside links: the outside site never hears from the window (clicked links, a form, "
+                      "an address set by script, open_external, refused frames)"):
+        equal(session.service.requests_for(target), [], "requests the outside site received")
+    with report.check("outside links: a link of the top document that names a frame loads in that frame"):
+        true(session.service.requests_for("/elsewhere/framed-by-name"), "the frame's page was never requested")
+    with report.check("outside links: a 64 MiB save in flight across them completes with every byte"):
+        path = library / "in-flight-64MiB.bin"
+        equal(value(r["save"], "save_sample"), str(path), "path")
+        equal(path.stat().st_size, r["save"]["sent"]["bytes"], "file size")
+        equal(sha256_of(path), r["save"]["sent"]["sha256"], "SHA-256 of the file")
+        path.unlink()  # the checks after this one read the library folder as the earlier ones left it
+    with report.check("outside links: the page stays where it is and its bridge works"):
+        equal(r.get("stayedAt"), r.get("start"), "address after the links")
+        equal(r.get("stayedAtAfterSave"), r.get("start"), "address after the save")
+        equal(value(r.get("bridgeAfter"), "take_auth_code"), None, "take_auth_code afterwards")
+
+
 # --- every command from a trusted page -----------------------------------------------------------------
 def commands(session: Session, version: str) -> None:
     report = session.report
