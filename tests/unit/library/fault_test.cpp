@@ -363,6 +363,56 @@ TEST_F(FaultTest, SettingsSurviveAKillAtAnyMomentOfAWriteLoopHoldingTheOldOrTheN
     }
 }
 
+// The same for samples: whatever moment the kill lands on, every sample file under a name the user sees
+// is whole (a hidden temporary file may be left, never a cut-short sample).
+TEST_F(FaultTest, SamplesSurviveAKillAtAnyMomentOfASaveLoopWholeOrNotAtAll) {
+    const fs::path folder = temp.path() / "library";
+    fs::create_directories(folder);
+    // Large enough for a kill to land inside a write most of the time.
+    std::string content(1024 * 1024 + 17, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i) {
+        content[i] = static_cast<char>('a' + i % 23);
+    }
+    const auto bytes = bytes_of(content);
+    std::mt19937 random(29);
+    int whole_files = 0;
+
+    for (int round = 0; round < 20; ++round) {
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(ready[0]);
+            (void)::write(ready[1], "r", 1);
+            for (;;) {
+                (void)store_sample_file(folder, "kick.wav", bytes, DuplicateMode::keep_both);
+            }
+        }
+        ::close(ready[1]);
+        char signal_byte = 0;
+        ASSERT_EQ(::read(ready[0], &signal_byte, 1), 1);
+        ::close(ready[0]);
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status));
+
+        for (const std::string& name : names_in(folder)) {
+            if (name.starts_with('.')) {
+                continue;
+            }
+            ++whole_files;
+            ASSERT_EQ(fs::file_size(folder / name), content.size()) << "round " << round << ": " << name;
+            ASSERT_TRUE(read_file(folder / name) == content) << "round " << round << ": " << name;
+        }
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    // The loop did save files between the kills, so the check above saw some.
+    EXPECT_GT(whole_files, 0);
+}
 #else
 // Windows has no fork: the writer is this test program started again to run only the writer below, which
 // is disabled so that it runs only when started that way. Its roaming folder and the name of the event it
