@@ -1,9 +1,9 @@
 // The native side of a large save without the engine: a body buffer allocated for the declared size, filled
 // part by part (8 MiB copies, as the parts arrive), then written as a new sample file. Measured three ways
 // in one run, each the median of a few, with the minor page faults of one run:
-//   file:     an unnamed file on the folder's disk (library::TemporaryBody), each part settled as it is
-//             filled, then given its name, as a save of 64 MiB or more does where the library folder's disk
-//             allows it;
+//   file:     an unnamed file on the folder's disk (library::TemporaryBody), each part filled into its own
+//             buffer and written into the file, then given its name, as a save of 64 MiB or more does where
+//             the library folder's disk allows it;
 //   body:     the application's memory buffer (bridge::Bytes), as a save does elsewhere;
 //   small:    a plain new[] buffer of 4 KiB pages, as saves did before huge-page advice;
 //   floor:    a buffer already in memory, reused: filled part by part and written (no allocation).
@@ -101,11 +101,14 @@ int main(int argc, char** argv) {
             file_possible = false;
             return;
         }
-        std::uint8_t* into = prepared->bytes().data();
         for (std::size_t offset = 0; offset < size; offset += kPart) {
             const std::size_t length = std::min(kPart, size - offset);
-            std::memcpy(into + offset, part.data(), length);
-            prepared->settle(offset, length);
+            std::memcpy(prepared->receive(offset, length).data(), part.data(), length);
+            if (auto stored = prepared->store(offset); !stored) {
+                std::fprintf(stderr, "body_buffer: %s\n", stored.error().message.c_str());
+                ok = false;
+                return;
+            }
         }
         ok = store(folder, prepared->bytes(), prepared.get()) && ok;
     });

@@ -1,6 +1,8 @@
 #include "app/run_application.hpp"
 
+#include <cstdlib>
 #include <expected>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <variant>
@@ -81,6 +83,17 @@ std::expected<int, std::string> run(platform::Backend& backend, const Identity& 
     if (failure) {
         return std::unexpected(*failure);
     }
+    if (!application.end_library_work()) {
+        // Waiting longer could mean for ever (a hung network folder); the file being written has no name
+        // yet, so ending now leaves nothing cut short under a name.
+        log.debug("a sample file was still being written " +
+                  std::to_string(Application::kLibraryStopBound.count() / 1000) +
+                  " s after the event loop ended; ending without it: that save is lost and no file was left "
+                  "for it");
+        std::cerr.flush();
+        std::_Exit(status);
+    }
+    log.debug("ended");
     return status;
 }
 

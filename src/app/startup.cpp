@@ -21,6 +21,10 @@ Application::~Application() {
     library_worker_.stop(kLibraryStopBound);
 }
 
+bool Application::end_library_work(std::chrono::milliseconds bound) {
+    return library_worker_.stop(bound);
+}
+
 bool Application::dispatch(bridge::Call& call) {
     return dispatcher_.dispatch(call);
 }

@@ -26,7 +26,7 @@ class Application {
     // Creates the shared state (the pending sign-in code, then the drag registry) and installs the
     // command table.
     Application(const Identity& identity, PlatformServices services);
-    // Stops the library worker: queued file work is refused, the file being written is finished.
+    // Stops the library worker (see end_library_work) and waits for it.
     ~Application();
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;
@@ -45,12 +45,17 @@ class Application {
     // to create the window is returned. Without a deep-link facility the first three steps are skipped.
     std::expected<void, std::string> setup(platform::WindowBuilder& windows, platform::DeepLinks* deep_links);
 
+    // Once the event loop has ended: queued file work is refused and the file being written gets `bound` to
+    // be finished. False when it is still being written then: the caller ends the process without it (the
+    // file has no name until it is complete, so nothing cut short is left).
+    bool end_library_work(std::chrono::milliseconds bound = kLibraryStopBound);
+
     AppContext& context() { return context_; }
 
-  private:
-    // How long closing waits for the file being written before it goes on (and then waits at the end).
+    // How long the end of the process waits for the file being written.
     static constexpr std::chrono::milliseconds kLibraryStopBound{10000};
 
+  private:
     AppContext context_;
     // Saving and staging write their files here, one at a time, in the order the calls arrived.
     runtime::SerialWorker library_worker_;

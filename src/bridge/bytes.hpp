@@ -1,6 +1,7 @@
 #pragma once
 // A body buffer allocated once, without zero-filling: a 1 GiB sample is touched only by the bytes written in.
-// A body may instead live in storage of its own (a temporary file mapped into memory), kept by a Backing.
+// A body may instead live in storage of its own (a temporary file), kept by a Backing, which may receive
+// each part in a buffer of its own and then put it in place.
 
 #include <algorithm>
 #include <cstddef>
@@ -10,6 +11,8 @@
 #include <span>
 #include <utility>
 
+#include "bridge/command_error.hpp"
+
 namespace kestrune::bridge {
 
 class Bytes {
@@ -18,12 +21,19 @@ class Bytes {
     class Backing {
       public:
         virtual ~Backing() = default;
+        // The whole body, to be read once every part is stored; a backing that receives its parts in
+        // buffers of their own is never written through this span.
         virtual std::span<std::uint8_t> bytes() = 0;
-        // Bytes [offset, offset + length) are in place and are not written again: memory holding them may
-        // be handed back, as long as they stay readable.
-        virtual void settle(std::uint64_t offset, std::uint64_t length) {
+        // Where to read bytes [offset, offset + length) of the body into before `store` puts them in place;
+        // by default straight into bytes(). Throws std::bad_alloc when no memory can be had for it.
+        virtual std::span<std::uint8_t> receive(std::uint64_t offset, std::uint64_t length) {
+            return bytes().subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(length));
+        }
+        // The part received at `offset` is complete and is not written again: put it in place for good. A
+        // failure (a full disk) ends the call with its text.
+        virtual Result<void> store(std::uint64_t offset) {
             (void)offset;
-            (void)length;
+            return {};
         }
     };
 

@@ -117,10 +117,18 @@ Result<std::span<std::uint8_t>> PartAssembler::begin_part(const PartId& part, st
     if (after != assembly.parts.begin() && std::prev(after)->second > part.offset) {
         return refuse(part.call_id, std::string(kOverlap), now, released);
     }
+    std::span<std::uint8_t> into(assembly.body.data() + part.offset, size);
+    if (Bytes::Backing* backing = assembly.body.backing()) {
+        try {
+            into = backing->receive(part.offset, size);
+        } catch (const std::bad_alloc&) {
+            return refuse(part.call_id, std::string(kNoMemory), now, released);
+        }
+    }
     assembly.parts.emplace(part.offset, end);
     assembly.reading.emplace(part.offset, end);
     assembly.last_part = now;
-    return std::span<std::uint8_t>(assembly.body.data() + part.offset, size);
+    return into;
 }
 
 Result<PartOutcome> PartAssembler::finish_part(const PartId& part, std::uint64_t received,
@@ -155,11 +163,13 @@ Result<PartOutcome> PartAssembler::finish_part(const PartId& part, std::uint64_t
     if (received != size) {
         return refuse(part.call_id, std::string(kShortPart), now, released);
     }
+    if (Bytes::Backing* backing = assembly.body.backing()) {
+        if (auto stored = backing->store(part.offset); !stored) {
+            return refuse(part.call_id, std::move(stored.error().message), now, released);
+        }
+    }
     assembly.received += size;
     assembly.last_part = now;
-    if (Bytes::Backing* backing = assembly.body.backing()) {
-        backing->settle(part.offset, size);
-    }
     // Parts never overlap and never leave the total, so a full count means every byte is there.
     if (assembly.received == assembly.total) {
         BodyComplete complete{release(call)};

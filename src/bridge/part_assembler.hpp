@@ -74,7 +74,8 @@ class PartAssembler {
     Result<std::span<std::uint8_t>> begin_part(const PartId& part, std::uint64_t size, Clock::time_point now,
                                                const Admission& admit, const BodyStorage& storage = {});
     // Marks the part as read; `received` is the byte count actually read (short reads are refused). A part
-    // read in full is settled in the body's own storage, if it has one.
+    // read in full is stored in the body's own storage, if it has one; when that fails (a full disk), the
+    // call ends with the storage's error.
     Result<PartOutcome> finish_part(const PartId& part, std::uint64_t received, Clock::time_point now);
     // Ends a call, for example when its request went away or a part could not be read.
     void abandon(const std::string& call_id);

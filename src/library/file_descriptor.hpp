@@ -16,6 +16,19 @@ namespace kestrune::library::file_descriptor {
 // all is at the path; fails with std::errc::file_exists otherwise.
 std::expected<int, std::error_code> create_exclusive(const std::filesystem::path& path);
 
+// Opens a new file without a name in `folder`, for writing, to be named with link_unnamed once it is
+// complete; std::errc::not_supported where the system or the folder's file system has no such files.
+std::expected<int, std::error_code> create_unnamed(const std::filesystem::path& folder);
+
+// Gives the unnamed file open as `descriptor` the name `path`; fails with std::errc::file_exists when
+// anything at all is at the path, which is never replaced.
+std::expected<void, std::error_code> link_unnamed(int descriptor, const std::filesystem::path& path);
+
+// Moves the closed file at `from` to `to` (same folder) only when nothing is at `to`; fails with
+// std::errc::file_exists when something is, and never replaces it.
+std::expected<void, std::error_code> rename_no_replace(const std::filesystem::path& from,
+                                                       const std::filesystem::path& to);
+
 // The identity of the file open as `descriptor`, which was created at `path`.
 std::expected<FileIdentity, std::error_code> identity(int descriptor, const std::filesystem::path& path);
 

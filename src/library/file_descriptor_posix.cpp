@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <string>
 
 namespace kestrune::library::file_descriptor {
 namespace {
@@ -23,6 +25,47 @@ std::expected<int, std::error_code> create_exclusive(const std::filesystem::path
     if (descriptor < 0)
         return std::unexpected(last_error());
     return descriptor;
+}
+
+std::expected<int, std::error_code> create_unnamed(const std::filesystem::path& folder) {
+#ifdef O_TMPFILE
+    int descriptor = -1;
+    do {
+        descriptor = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    } while (descriptor < 0 && errno == EINTR);
+    if (descriptor >= 0)
+        return descriptor;
+    // Kernels and file systems without unnamed files answer one of these; anything else is a real error.
+    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)
+        return std::unexpected(std::make_error_code(std::errc::not_supported));
+    return std::unexpected(last_error());
+#else
+    (void)folder;
+    return std::unexpected(std::make_error_code(std::errc::not_supported));
+#endif
+}
+
+std::expected<void, std::error_code> link_unnamed(int descriptor, const std::filesystem::path& path) {
+    // Through the descriptor's entry in /proc, which needs no special right; like an exclusive create it
+    // fails when anything at all is at the path.
+    const std::string own = "/proc/self/fd/" + std::to_string(descriptor);
+    if (::linkat(AT_FDCWD, own.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0)
+        return std::unexpected(last_error());
+    return {};
+}
+
+std::expected<void, std::error_code> rename_no_replace(const std::filesystem::path& from,
+                                                       const std::filesystem::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return {};
+    if (errno != EINVAL && errno != ENOSYS)
+        return std::unexpected(last_error());
+    // A file system that cannot refuse to replace in a rename: a second link, which cannot replace either,
+    // then the first name goes.
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return std::unexpected(last_error());
+    ::unlink(from.c_str());
+    return {};
 }
 
 std::expected<FileIdentity, std::error_code> identity(int descriptor, const std::filesystem::path&) {

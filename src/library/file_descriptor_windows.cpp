@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 
 namespace kestrune::library::file_descriptor {
 namespace {
@@ -22,6 +23,30 @@ std::expected<int, std::error_code> create_exclusive(const std::filesystem::path
     if (descriptor < 0)
         return std::unexpected(last_error());
     return descriptor;
+}
+
+// Windows has no files without a name; a hidden temporary name stands in for them.
+std::expected<int, std::error_code> create_unnamed(const std::filesystem::path&) {
+    return std::unexpected(std::make_error_code(std::errc::not_supported));
+}
+
+std::expected<void, std::error_code> link_unnamed(int, const std::filesystem::path&) {
+    return std::unexpected(std::make_error_code(std::errc::not_supported));
+}
+
+// The C runtime's rename never replaces an existing file; it reports one at the new name as EEXIST or, on
+// some versions, EACCES, so that case is told apart by looking.
+std::expected<void, std::error_code> rename_no_replace(const std::filesystem::path& from,
+                                                       const std::filesystem::path& to) {
+    if (::_wrename(from.c_str(), to.c_str()) == 0)
+        return {};
+    const std::error_code error = last_error();
+    std::error_code ignored;
+    if (error == std::errc::file_exists ||
+        std::filesystem::symlink_status(to, ignored).type() != std::filesystem::file_type::not_found) {
+        return std::unexpected(std::make_error_code(std::errc::file_exists));
+    }
+    return std::unexpected(error);
 }
 
 // The C runtime opens files without sharing their deletion, so while the descriptor is open the name cannot

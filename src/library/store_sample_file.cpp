@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "library/new_file.hpp"
 #include "library/path_text.hpp"
+#include "library/pending_file.hpp"
 #include "library/same_content.hpp"
 
 namespace kestrune::library {
@@ -13,19 +13,6 @@ namespace {
 
 constexpr std::string_view kSaveFailure = "Couldn't save file: ";
 constexpr std::string_view kEveryNameTaken = "every numbered name up to 9999 is already taken";
-
-bridge::Result<StoredFile> write_new_file(NewFile file, std::span<const std::uint8_t> bytes) {
-    auto written = file.write_all(bytes);
-    if (written) {
-        written = file.close();
-    }
-    if (!written) {
-        // `file` ends here and removes what it created: no partial sample stays behind.
-        return bridge::fail(std::string(kSaveFailure) + written.error().message());
-    }
-    file.keep();
-    return StoredFile{file.path(), true, file.identity()};
-}
 
 std::filesystem::path candidate_path(const std::filesystem::path& folder, std::string_view name, int number) {
     return number == 0 ? folder / path_from_text(name) : folder / path_from_text(numbered_name(name, number));
@@ -72,16 +59,25 @@ bridge::Result<StoredFile> store_sample_file(const std::filesystem::path& folder
             return std::move(*named);
         }
     }
-    // Trying to create each candidate exclusively is the existence test itself: whatever is at a name when
-    // the file is created (a file, a folder, a dangling link) makes it taken, with no gap in between.
+    // The bytes are all written before the file has a name, so no kill or failure leaves a sample cut short
+    // under its name; a failed write ends `file`, which leaves nothing.
+    auto file = PendingFile::create(folder);
+    if (!file) {
+        return bridge::fail(std::string(kSaveFailure) + file.error().message());
+    }
+    if (auto written = file->write_all(bytes); !written) {
+        return bridge::fail(std::string(kSaveFailure) + written.error().message());
+    }
+    // Naming never replaces: whatever is at a name when the file takes it (a file, a folder, a dangling
+    // link) makes it taken, with no gap between the test and the naming.
     for (int number = 0; number <= kMaxDuplicateNumber; ++number) {
         const auto candidate = candidate_path(folder, name, number);
-        auto file = NewFile::create(candidate);
-        if (file) {
-            return write_new_file(std::move(*file), bytes);
+        auto named = file->name_as(candidate);
+        if (named) {
+            return StoredFile{candidate, true, file->identity()};
         }
-        if (file.error() != std::errc::file_exists) {
-            return bridge::fail(std::string(kSaveFailure) + file.error().message());
+        if (named.error() != std::errc::file_exists) {
+            return bridge::fail(std::string(kSaveFailure) + named.error().message());
         }
     }
     return bridge::fail(std::string(kSaveFailure) + std::string(kEveryNameTaken));

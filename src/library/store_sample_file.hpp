@@ -28,9 +28,10 @@ struct StoredFile {
 
 // `name` is a file name made by sample_file_name. With reuse_identical, a file under the plain name that
 // holds exactly these bytes is reported and nothing is written (numbered files are never compared).
-// Otherwise the bytes go into a new file: the plain name, else "stem (n).ext" for the first free n from 1
-// to 9999. Files are created exclusively, so an existing file is never replaced or cut short, even one that
-// appears while the name is being chosen; a failed write removes the file it created.
+// Otherwise the bytes go into a new file that is written in full before it takes a name (an unnamed file, or
+// a hidden temporary name where the system has none), so no failure or kill leaves a sample cut short under
+// a name; it then takes the plain name, else "stem (n).ext" for the first free n from 1 to 9999. Naming never
+// replaces anything, even a file that appears while the name is being chosen.
 // Errors: "Couldn't save file: " followed by the system's text, or by a sentence when every name is taken.
 // When `prepared` is the unnamed file that already holds `bytes`, the new file is that one, given the first
 // free name the same way; should it fail to take a name for another reason (another disk, for one), the

@@ -3,13 +3,16 @@
 // giving the file its name instead of writing every byte a second time after the upload. The file has no
 // name until then: a failed save, a crash or a refused call leave nothing behind.
 //
-// Only where the system can promise the space up front (Linux, on a local disk file system that reserves
-// blocks for the whole size): a full disk then fails the call's first part instead of cutting the mapped
-// file short under the reader. Everywhere else `create` gives nullptr and the body stays in memory.
+// Each part is read into a buffer of its own and written into the file with an ordinary write, so a disk
+// that runs full fails that part with an error rather than with a signal on a mapped page; the file is mapped
+// only for reading. Only on Linux, on a local disk file system, and where the space for the whole size could
+// be allocated up front (a disk already too full fails the call's first part). Everywhere else `create`
+// gives nullptr and the body stays in memory.
 
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <span>
 #include <system_error>
@@ -28,9 +31,13 @@ class TemporaryBody final : public bridge::Bytes::Backing {
     TemporaryBody(const TemporaryBody&) = delete;
     TemporaryBody& operator=(const TemporaryBody&) = delete;
 
+    // The file's bytes, mapped read-only.
     std::span<std::uint8_t> bytes() override;
-    // Hands the memory of settled bytes back to the system; they stay readable from the file.
-    void settle(std::uint64_t offset, std::uint64_t length) override;
+    // A buffer of its own for the part at `offset`, held until that part is stored or the body ends.
+    std::span<std::uint8_t> receive(std::uint64_t offset, std::uint64_t length) override;
+    // Writes the part received at `offset` into the file and lets its buffer go. Fails with "Couldn't save
+    // file: " and the system's text (a full disk: "No space left on device").
+    bridge::Result<void> store(std::uint64_t offset) override;
 
     // Gives the file the name `path`, which must be on the same disk; never replaces anything there
     // (std::errc::file_exists when anything is at the path). A file is named once; after that every call
@@ -47,6 +54,9 @@ class TemporaryBody final : public bridge::Bytes::Backing {
     std::size_t size_ = 0;
     FileIdentity identity_;
     bool named_ = false;
+    // The parts being received, by offset. The assembler asks for and stores parts under its own lock.
+    std::map<std::uint64_t, bridge::Bytes> receiving_;
+    bridge::Bytes spare_;  // the buffer of the last part stored, for the next part of the same size
 };
 
 }  // namespace kestrune::library

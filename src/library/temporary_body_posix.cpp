@@ -6,20 +6,21 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace kestrune::library {
 
 namespace {
 
 #ifdef O_TMPFILE
-// Local disk file systems whose fallocate reserves real blocks, so writes into the mapping can never meet a
-// full disk. Network and memory file systems are left out: tmpfs would zero the whole size up front on the
-// caller's thread, and a remote one can still fail a write long after the space was granted.
-bool reserves_blocks(int folder) {
+// Local disk file systems, which allocate the whole size up front and name an unnamed file in place.
+// Network and memory file systems are left out: tmpfs would zero the whole size up front on the caller's
+// thread, and a remote one can still fail a write long after the space was granted.
+bool on_local_disk(int folder) {
     constexpr long kExt = 0xEF53;
     constexpr long kXfs = 0x58465342;
     constexpr long kBtrfs = 0x9123683E;
@@ -38,7 +39,7 @@ int open_unnamed_file(const std::filesystem::path& folder) {
         return -1;
     }
     int descriptor = -1;
-    if (reserves_blocks(folder_descriptor)) {
+    if (on_local_disk(folder_descriptor)) {
         do {
             descriptor = ::openat(folder_descriptor, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
         } while (descriptor < 0 && errno == EINTR);
@@ -48,7 +49,12 @@ int open_unnamed_file(const std::filesystem::path& folder) {
 }
 #endif
 
-constexpr std::uint64_t kPage = 4096;
+constexpr std::string_view kSaveFailure = "Couldn't save file: ";
+
+std::unexpected<bridge::CommandError> save_failure(int error) {
+    return bridge::fail(std::string(kSaveFailure) +
+                        std::error_code(error, std::generic_category()).message());
+}
 
 }  // namespace
 
@@ -63,12 +69,14 @@ std::unique_ptr<TemporaryBody> TemporaryBody::create(const std::filesystem::path
         return nullptr;
     }
     struct stat status {};
-    // fallocate (unlike posix_fallocate) never falls back to writing zeros: it reserves, or it fails.
-    const bool reserved = ::fallocate(descriptor, 0, 0, static_cast<off_t>(size)) == 0;
+    // fallocate (unlike posix_fallocate) never falls back to writing zeros: it allocates, or it fails, so a
+    // disk that cannot take the body refuses it before anything is read. It is no promise for every later
+    // write (btrfs copies on write and may still run out), which is why parts are written, never mapped.
+    const bool allocated = ::fallocate(descriptor, 0, 0, static_cast<off_t>(size)) == 0;
     void* mapping = MAP_FAILED;
-    if (reserved && ::fstat(descriptor, &status) == 0) {
-        mapping = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ | PROT_WRITE, MAP_SHARED,
-                         descriptor, 0);
+    if (allocated && ::fstat(descriptor, &status) == 0) {
+        // Read-only: reading never needs new space, and nothing writes through it.
+        mapping = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_SHARED, descriptor, 0);
     }
     if (mapping == MAP_FAILED) {
         ::close(descriptor);
@@ -98,14 +106,38 @@ std::span<std::uint8_t> TemporaryBody::bytes() {
     return {mapping_, size_};
 }
 
-void TemporaryBody::settle(std::uint64_t offset, std::uint64_t length) {
-    // Only whole pages inside the range: a page shared with a part still arriving stays mapped.
-    const std::uint64_t first = (offset + kPage - 1) / kPage * kPage;
-    const std::uint64_t end = std::min<std::uint64_t>(offset + length, size_) / kPage * kPage;
-    if (end > first) {
-        // For a shared file mapping this only unmaps: the bytes stay in the file.
-        (void)::madvise(mapping_ + first, static_cast<std::size_t>(end - first), MADV_DONTNEED);
+std::span<std::uint8_t> TemporaryBody::receive(std::uint64_t offset, std::uint64_t length) {
+    bridge::Bytes& buffer = receiving_[offset];
+    if (spare_.size() == length) {
+        buffer = std::move(spare_);  // parts are mostly of one size: memory already touched is reused
+    } else {
+        buffer = bridge::Bytes::allocate(static_cast<std::size_t>(length));
     }
+    return buffer.span();
+}
+
+bridge::Result<void> TemporaryBody::store(std::uint64_t offset) {
+    const auto part = receiving_.find(offset);
+    if (part == receiving_.end()) {
+        return save_failure(EINVAL);
+    }
+    bridge::Bytes buffer = std::move(part->second);
+    receiving_.erase(part);
+    std::span<const std::uint8_t> rest = std::as_const(buffer).span();
+    std::uint64_t at = offset;
+    while (!rest.empty()) {
+        const ssize_t written = ::pwrite(descriptor_, rest.data(), rest.size(), static_cast<off_t>(at));
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return save_failure(written < 0 ? errno : EIO);
+        }
+        rest = rest.subspan(static_cast<std::size_t>(written));
+        at += static_cast<std::uint64_t>(written);
+    }
+    spare_ = std::move(buffer);
+    return {};
 }
 
 std::expected<void, std::error_code> TemporaryBody::name_as(const std::filesystem::path& path) {

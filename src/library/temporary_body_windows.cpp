@@ -13,7 +13,13 @@ std::span<std::uint8_t> TemporaryBody::bytes() {
     return {mapping_, size_};
 }
 
-void TemporaryBody::settle(std::uint64_t, std::uint64_t) {}
+std::span<std::uint8_t> TemporaryBody::receive(std::uint64_t, std::uint64_t) {
+    return {};
+}
+
+bridge::Result<void> TemporaryBody::store(std::uint64_t) {
+    return bridge::fail("Couldn't save file: not supported");
+}
 
 std::expected<void, std::error_code> TemporaryBody::name_as(const std::filesystem::path&) {
     return std::unexpected(std::make_error_code(std::errc::not_supported));

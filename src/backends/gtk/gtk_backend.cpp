@@ -133,7 +133,7 @@ int GtkBackend::run_event_loop(std::function<bool()> setup) {
         std::cerr.flush();
         std::_Exit(status);
     }
-    log_.debug("ended");
+    log_.debug("the background tasks have ended");
     // Nothing reaches the command table once the loop has ended.
     window_builder_.reset();
     transport_.reset();

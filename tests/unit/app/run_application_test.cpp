@@ -56,9 +56,11 @@ TEST(RunApplication, AsksForEachFacilityInTheStartUpOrderThenSetsUpAndRunsTheLoo
                                     "event_loop",
                                     "event_loop ended",
                                 }));
-    // The debug log names the start; the link's code is nowhere in it.
-    ASSERT_EQ(backend.fake_log.messages().size(), 1u);
+    // The debug log names the start and, once the library work is done, the end; the link's code is
+    // nowhere in it.
+    ASSERT_EQ(backend.fake_log.messages().size(), 2u);
     EXPECT_TRUE(backend.fake_log.text().starts_with("starting KESTRUNE ")) << backend.fake_log.text();
+    EXPECT_EQ(backend.fake_log.messages().back(), "ended");
 }
 
 TEST(RunApplication, ALaterStartHandsOverAndEndsWithTheRunningInstancesAnswer) {

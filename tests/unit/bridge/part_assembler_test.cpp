@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <memory>
 #include <numeric>
 #include <optional>
@@ -504,27 +505,47 @@ TEST_F(PartAssemblerTest, ManySmallConcurrentCallsFit) {
 
 // ---- A body in storage of its own ----
 
-// Storage that records what the assembler does with it: the parts settled, and whether it still exists.
+// Storage that records what the assembler does with it: the parts stored (offset and the length received
+// there), and whether it still exists. Each part is received in a buffer of its own and copied in by
+// `store`, which fails from byte `full_at` on, as a full disk would.
 class RecordingBacking final : public Bytes::Backing {
   public:
     RecordingBacking(std::size_t size, std::vector<std::pair<std::uint64_t, std::uint64_t>>& settled,
-                     bool& alive)
-        : bytes_(size), settled_(settled), alive_(alive) {
+                     bool& alive, std::uint64_t full_at = UINT64_MAX)
+        : bytes_(size), settled_(settled), alive_(alive), full_at_(full_at) {
         alive_ = true;
     }
     ~RecordingBacking() override { alive_ = false; }
     std::span<std::uint8_t> bytes() override { return bytes_; }
-    void settle(std::uint64_t offset, std::uint64_t length) override {
-        settled_.emplace_back(offset, length);
+    std::span<std::uint8_t> receive(std::uint64_t offset, std::uint64_t length) override {
+        auto& buffer = receiving_[offset];
+        buffer.assign(length, 0);
+        return buffer;
+    }
+    Result<void> store(std::uint64_t offset) override {
+        const auto part = receiving_.find(offset);
+        if (part == receiving_.end()) {
+            return fail("not received");
+        }
+        if (offset + part->second.size() > full_at_) {
+            return fail("Couldn't save file: No space left on device");
+        }
+        std::copy(part->second.begin(), part->second.end(),
+                  bytes_.begin() + static_cast<std::ptrdiff_t>(offset));
+        settled_.emplace_back(offset, part->second.size());
+        receiving_.erase(part);
+        return {};
     }
 
   private:
     std::vector<std::uint8_t> bytes_;
+    std::map<std::uint64_t, std::vector<std::uint8_t>> receiving_;
     std::vector<std::pair<std::uint64_t, std::uint64_t>>& settled_;
     bool& alive_;
+    std::uint64_t full_at_;
 };
 
-TEST_F(PartAssemblerTest, ABodyInItsOwnStorageIsFilledThereAndEachFullPartIsSettled) {
+TEST_F(PartAssemblerTest, ABodyInItsOwnStorageIsReceivedThereAndEachFullPartIsStored) {
     std::vector<std::pair<std::uint64_t, std::uint64_t>> settled;
     bool alive = false;
     std::vector<std::uint64_t> asked;
@@ -555,7 +576,7 @@ TEST_F(PartAssemblerTest, ABodyInItsOwnStorageIsFilledThereAndEachFullPartIsSett
     EXPECT_EQ(assembler.bytes_buffered(), 0u);
 }
 
-TEST_F(PartAssemblerTest, StorageIsAskedOnlyForAnAdmittedCallAndAShortPartIsNeverSettled) {
+TEST_F(PartAssemblerTest, StorageIsAskedOnlyForAnAdmittedCallAndAShortPartIsNeverStored) {
     std::vector<std::pair<std::uint64_t, std::uint64_t>> settled;
     bool alive = false;
     int asked = 0;
@@ -571,7 +592,7 @@ TEST_F(PartAssemblerTest, StorageIsAskedOnlyForAnAdmittedCallAndAShortPartIsNeve
     EXPECT_TRUE(oversized->empty());
     EXPECT_EQ(asked, 0);
 
-    // A part read short ends the call: nothing is settled and the storage is let go.
+    // A part read short ends the call: nothing is stored and the storage is let go.
     const PartId cut{"cut", 0, 100};
     ASSERT_TRUE(assembler.begin_part(cut, 50, t0, kAdmitted, storage).has_value());
     EXPECT_TRUE(alive);
@@ -579,6 +600,36 @@ TEST_F(PartAssemblerTest, StorageIsAskedOnlyForAnAdmittedCallAndAShortPartIsNeve
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(settled.empty());
     EXPECT_FALSE(alive);
+}
+
+TEST_F(PartAssemblerTest, APartTheStorageCannotTakeEndsTheCallWithItsError) {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> settled;
+    bool alive = false;
+    const BodyStorage storage = [&](std::uint64_t total) -> std::optional<Bytes> {
+        return Bytes::backed_by(std::make_unique<RecordingBacking>(total, settled, alive, 20));
+    };
+    const auto body = pattern(40);
+    const PartId first{"full", 0, 40};
+    const PartId second{"full", 20, 40};
+    const PartId third{"full", 10, 40};
+    // Two parts in flight; the second one does not fit.
+    auto into_first = assembler.begin_part(first, 10, t0, kAdmitted, storage);
+    auto into_second = assembler.begin_part(second, 20, t0, kAdmitted, storage);
+    ASSERT_TRUE(into_first.has_value() && into_second.has_value());
+    const auto refused = assembler.finish_part(second, 20, t0);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().message, "Couldn't save file: No space left on device");
+    // The part still being read keeps the storage until it is finished; then the call is gone.
+    EXPECT_TRUE(alive);
+    const auto late = assembler.finish_part(first, 10, t0);
+    ASSERT_FALSE(late.has_value());
+    EXPECT_EQ(late.error().message, "The upload of this call has already ended");
+    EXPECT_FALSE(alive);
+    EXPECT_TRUE(settled.empty());
+    EXPECT_EQ(assembler.bytes_buffered(), 0u);
+    const auto after = assembler.begin_part(third, 10, t0, kAdmitted, storage);
+    ASSERT_FALSE(after.has_value());
+    EXPECT_EQ(after.error().message, "The upload of this call has already ended");
 }
 
 TEST_F(PartAssemblerTest, WithoutStorageOfItsOwnTheBodyIsKeptInMemory) {

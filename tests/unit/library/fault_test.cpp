@@ -14,9 +14,14 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <functional>
+#include <optional>
 #include <random>
 #include <thread>
+#include <variant>
+#include <vector>
 
+#include "bridge/part_assembler.hpp"
 #include "library/save_sample.hpp"
 #include "library/settings_text.hpp"
 #include "library/store_sample_file.hpp"
@@ -103,6 +108,134 @@ TEST_F(FaultTest, SettingsThatDoNotFitTheDiskKeepTheOldFileWhole) {
     EXPECT_EQ(names_in(settings_path().parent_path()), std::vector<std::string>{"settings.json"});
     EXPECT_EQ(store.duplicate_mode(), DuplicateMode::reuse_identical);
 }
+
+// ---- a full disk under a large body received into an unnamed file, on each disk file system ----
+
+#ifndef _WIN32
+
+constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+constexpr std::uint64_t kPartBytes = 8 * kMiB;
+
+// A different byte on every page, so a page left out or put in the wrong place shows.
+std::vector<std::uint8_t> large_body() {
+    std::vector<std::uint8_t> body(kFileBodyMinimum);
+    for (std::size_t page = 0; page < body.size(); page += 4096) {
+        std::fill_n(body.begin() + static_cast<std::ptrdiff_t>(page), 4096,
+                    static_cast<std::uint8_t>(page / 4096 * 131 + 7));
+    }
+    return body;
+}
+
+class FullDiskTest : public FaultTest, public ::testing::WithParamInterface<DiskKind> {
+  protected:
+    void SetUp() override {
+        // Each at about the smallest size its mkfs makes, with room for one large body.
+        const std::uint64_t size = GetParam() == DiskKind::xfs ? 320 * kMiB : 192 * kMiB;
+        std::string why_not;
+        auto mounted = SmallDisk::mount(mount_point, size, why_not, GetParam());
+        if (!mounted) {
+            GTEST_SKIP() << why_not;
+        }
+        disk.emplace(std::move(*mounted));
+        fs::create_directories(library);
+        choose_folder(library);
+    }
+
+    // Sends `body` to save_sample as the transport does: the first part places it (place_sample_body), then
+    // `after_placing` runs, then every part is received through the part assembler and the whole body is
+    // saved. Gives the reply, or the refusal of the first part that failed.
+    bridge::CommandOutcome receive_and_save(const std::vector<std::uint8_t>& body,
+                                            const std::function<void()>& after_placing) {
+        bridge::PartAssembler assembler;
+        const auto now = bridge::PartAssembler::Clock::now();
+        const bridge::Admission admit = [] { return bridge::Result<void>{}; };
+        const bridge::BodyStorage storage = [this](std::uint64_t total) {
+            auto placed = place_sample_body(store, total);
+            placed_in_file = placed.has_value();
+            return placed;
+        };
+        std::optional<bridge::Bytes> whole;
+        for (std::uint64_t offset = 0; offset < body.size(); offset += kPartBytes) {
+            const bridge::PartId part{"call", offset, body.size()};
+            const std::uint64_t length = std::min<std::uint64_t>(kPartBytes, body.size() - offset);
+            auto into = assembler.begin_part(part, length, now, admit, storage);
+            if (!into) {
+                return std::unexpected(into.error());
+            }
+            if (offset == 0) {
+                after_placing();
+            }
+            std::copy_n(body.begin() + static_cast<std::ptrdiff_t>(offset), length, into->begin());
+            auto outcome = assembler.finish_part(part, length, now);
+            if (!outcome) {
+                EXPECT_EQ(assembler.bytes_buffered(), 0u);
+                return std::unexpected(outcome.error());
+            }
+            if (auto* complete = std::get_if<bridge::BodyComplete>(&*outcome)) {
+                whole = std::move(complete->body);
+            }
+        }
+        EXPECT_TRUE(whole.has_value());
+        bridge::RawInput raw;
+        raw.body = std::move(*whole);
+        raw.headers.add("X-File-Name", "big.wav");
+        return save_sample(store, std::move(raw));
+    }
+
+    fs::path mount_point = temp.path() / "disk";
+    fs::path library = mount_point / "library";  // beside what mkfs puts at the top (lost+found)
+    std::optional<SmallDisk> disk;
+    bool placed_in_file = false;
+};
+
+TEST_P(FullDiskTest, ABodyLargerThanTheFreeSpaceFailsWithTheSystemsTextAndLeavesNothing) {
+    write_file(library / "kick.wav", std::string(8 * 1024, 'k'));
+    disk->fill_leaving("filler", 16 * kMiB);
+    const auto body = large_body();
+
+    const auto reply = receive_and_save(body, [] {});
+
+    ASSERT_FALSE(reply.has_value());
+    EXPECT_EQ(reply.error().message, "Couldn't save file: No space left on device");
+    EXPECT_EQ(names_in(library), std::vector<std::string>{"kick.wav"});
+    EXPECT_EQ(read_file(library / "kick.wav"), std::string(8 * 1024, 'k'));
+    // Once there is room the same save goes through, into an unnamed file that is then named.
+    fs::remove(mount_point / "filler");
+    const auto again = receive_and_save(body, [] {});
+    ASSERT_TRUE(again.has_value()) << again.error().message;
+    EXPECT_TRUE(placed_in_file);
+    EXPECT_EQ(*again, (library / "big.wav").string());
+    EXPECT_TRUE(read_file(library / "big.wav") == std::string(body.begin(), body.end()));
+}
+
+// The body's file got its space, then another program took the rest of the disk while the parts arrived.
+// Where the allocation holds (ext4, xfs) the save goes through; where a write can still need new space
+// (btrfs copies on write) the part that meets the full disk fails. Either way no signal ends the process,
+// a failure is the system's text, and no file is left cut short.
+TEST_P(FullDiskTest, ADiskThatRunsFullWhileTheBodyArrivesEndsInAWholeFileOrAnError) {
+    disk->fill_leaving("filler", 96 * kMiB);
+    const auto body = large_body();
+
+    const auto reply = receive_and_save(body, [this] { disk->fill_leaving("taken", 8 * kMiB); });
+
+    EXPECT_TRUE(placed_in_file);
+    if (reply.has_value()) {
+        EXPECT_EQ(*reply, (library / "big.wav").string());
+        EXPECT_EQ(names_in(library), std::vector<std::string>{"big.wav"});
+        EXPECT_TRUE(read_file(library / "big.wav") == std::string(body.begin(), body.end()));
+    } else {
+        EXPECT_EQ(reply.error().message, "Couldn't save file: No space left on device");
+        EXPECT_TRUE(names_in(library).empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(DiskFileSystems, FullDiskTest,
+                         ::testing::Values(DiskKind::ext4, DiskKind::xfs, DiskKind::btrfs),
+                         [](const ::testing::TestParamInfo<DiskKind>& kind) {
+                             return kind_name(kind.param);
+                         });
+
+#endif
 
 // ---- folders that vanish or are files ----
 
@@ -228,6 +361,57 @@ TEST_F(FaultTest, SettingsSurviveAKillAtAnyMomentOfAWriteLoopHoldingTheOldOrTheN
 
         ASSERT_NO_FATAL_FAILURE(expect_one_whole_write(round));
     }
+}
+
+// The same for samples: whatever moment the kill lands on, every sample file under a name the user sees
+// is whole (a hidden temporary file may be left, never a cut-short sample).
+TEST_F(FaultTest, SamplesSurviveAKillAtAnyMomentOfASaveLoopWholeOrNotAtAll) {
+    const fs::path folder = temp.path() / "library";
+    fs::create_directories(folder);
+    // Large enough for a kill to land inside a write most of the time.
+    std::string content(1024 * 1024 + 17, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i) {
+        content[i] = static_cast<char>('a' + i % 23);
+    }
+    const auto bytes = bytes_of(content);
+    std::mt19937 random(29);
+    int whole_files = 0;
+
+    for (int round = 0; round < 20; ++round) {
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(ready[0]);
+            (void)::write(ready[1], "r", 1);
+            for (;;) {
+                (void)store_sample_file(folder, "kick.wav", bytes, DuplicateMode::keep_both);
+            }
+        }
+        ::close(ready[1]);
+        char signal_byte = 0;
+        ASSERT_EQ(::read(ready[0], &signal_byte, 1), 1);
+        ::close(ready[0]);
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status));
+
+        for (const std::string& name : names_in(folder)) {
+            if (name.starts_with('.')) {
+                continue;
+            }
+            ++whole_files;
+            ASSERT_EQ(fs::file_size(folder / name), content.size()) << "round " << round << ": " << name;
+            ASSERT_TRUE(read_file(folder / name) == content) << "round " << round << ": " << name;
+        }
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    // The loop did save files between the kills, so the check above saw some.
+    EXPECT_GT(whole_files, 0);
 }
 #else
 // Windows has no fork: the writer is this test program started again to run only the writer below, which

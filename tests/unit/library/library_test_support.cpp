@@ -4,6 +4,7 @@
 #include <cctype>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <utility>
 
@@ -14,7 +15,10 @@ std::string read_file(const std::filesystem::path& file) {
     if (!in) {
         throw std::runtime_error("cannot read " + file.string());
     }
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // In one read: tests compare files of many megabytes, which a character at a time makes slow.
+    std::ostringstream content;
+    content << in.rdbuf();
+    return std::move(content).str();
 }
 
 void write_file(const std::filesystem::path& file, std::string_view content) {
@@ -53,7 +57,8 @@ std::string test_name(std::string_view label) {
 LockedFolder::LockedFolder(LockedFolder&& other) noexcept
     : folder_(std::exchange(other.folder_, {})), how_(other.how_) {}
 
-SmallDisk::SmallDisk(SmallDisk&& other) noexcept : folder_(std::exchange(other.folder_, {})) {}
+SmallDisk::SmallDisk(SmallDisk&& other) noexcept
+    : folder_(std::exchange(other.folder_, {})), image_(std::exchange(other.image_, {})) {}
 
 FileSizeLimit::FileSizeLimit(FileSizeLimit&& other) noexcept
     : previous_soft_(other.previous_soft_),

@@ -2,7 +2,8 @@
 // Small helpers for the library tests: file contents, folder listings, names and links a system may not
 // allow, and fixtures for faults from outside (a folder that refuses new files, a full disk, a cap on file
 // sizes). What depends on the system has a Linux and a Windows form (library_test_support_posix.cpp and
-// library_test_support_windows.cpp); where a system cannot provide a fixture it gives the reason to skip with.
+// library_test_support_windows.cpp); where a system cannot provide a fixture it gives the reason to skip
+// with.
 
 #include <cstdint>
 #include <filesystem>
@@ -59,22 +60,32 @@ class LockedFolder {
     How how_;
 };
 
-// A tiny memory-backed disk (tmpfs) mounted on an empty folder while it lives, to make writes run out of
-// space for real. Needs the right to mount (root on Linux); Windows has no such disk for a test.
+// The file systems a small disk can have: tmpfs, or an image made by the system's mkfs (kept in memory on a
+// tmpfs of its own) and mounted through a loop device.
+enum class DiskKind { tmpfs, ext4, xfs, btrfs };
+std::string kind_name(DiskKind kind);
+
+// A small disk mounted on an empty folder while it lives, to make writes run out of space for real. Needs
+// the right to mount (root on Linux) and, for the disk file systems, their mkfs and a loop device; Windows
+// has no such disk for a test.
 class SmallDisk {
   public:
-    // nullopt, with the reason in `why_not`, when this machine does not let the test mount one.
+    // nullopt, with the reason in `why_not`, when this machine does not let the test make or mount one.
     static std::optional<SmallDisk> mount(const std::filesystem::path& folder, std::uint64_t bytes,
-                                          std::string& why_not);
+                                          std::string& why_not, DiskKind kind = DiskKind::tmpfs);
     SmallDisk(SmallDisk&& other) noexcept;
     SmallDisk& operator=(SmallDisk&&) = delete;
     ~SmallDisk();
     // Writes a filler file until the disk holds no more; the disk is then full.
     void fill(const std::string& filler_name) const;
+    // Allocates a filler file of all the disk's free space but about `free_bytes`.
+    void fill_leaving(const std::string& filler_name, std::uint64_t free_bytes) const;
 
   private:
-    explicit SmallDisk(std::filesystem::path folder) : folder_(std::move(folder)) {}
+    SmallDisk(std::filesystem::path folder, std::filesystem::path image)
+        : folder_(std::move(folder)), image_(std::move(image)) {}
     std::filesystem::path folder_;
+    std::filesystem::path image_;  // the tmpfs that holds the disk image; empty for a tmpfs disk
 };
 
 // Caps the size of files this process may write while it lives (writes past it fail with "File too large").

@@ -5,10 +5,12 @@
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
@@ -96,21 +98,114 @@ LockedFolder::~LockedFolder() {
     }
 }
 
+std::string kind_name(DiskKind kind) {
+    constexpr const char* kNames[] = {"tmpfs", "ext4", "xfs", "btrfs"};
+    return kNames[static_cast<int>(kind)];
+}
+
+namespace {
+
+// Runs a shell command quietly; true when it succeeded.
+bool run_quietly(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+}  // namespace
+
 std::optional<SmallDisk> SmallDisk::mount(const std::filesystem::path& folder, std::uint64_t bytes,
-                                          std::string& why_not) {
+                                          std::string& why_not, DiskKind kind) {
     std::filesystem::create_directories(folder);
-    const std::string options = "size=" + std::to_string(bytes);
-    if (::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
-        why_not =
-            "this machine does not let the test mount a small tmpfs: " + std::string(std::strerror(errno));
+    if (kind == DiskKind::tmpfs) {
+        const std::string options = "size=" + std::to_string(bytes);
+        if (::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
+            why_not = "this machine does not let the test mount a small tmpfs: " +
+                      std::string(std::strerror(errno));
+            return std::nullopt;
+        }
+        return SmallDisk(folder, {});
+    }
+    const std::string name = kind_name(kind);
+    if (!run_quietly("command -v mkfs." + name)) {
+        why_not = "mkfs." + name + " is not installed (scripts/install-deps installs it)";
         return std::nullopt;
     }
-    return SmallDisk(folder);
+    // The image lives in memory, on a tmpfs of its own, so writing and unmounting it never waits for a
+    // real disk; it is sparse, so only what mkfs and the test write takes room there.
+    const std::filesystem::path holder = folder.string() + ".image";
+    std::filesystem::create_directories(holder);
+    const std::string holder_options = "size=" + std::to_string(bytes + (std::uint64_t{16} << 20));
+    if (::mount("tmpfs", holder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, holder_options.c_str()) != 0) {
+        why_not = "this machine does not let the test mount a tmpfs for the disk image: " +
+                  std::string(std::strerror(errno));
+        return std::nullopt;
+    }
+    const std::filesystem::path image = holder / (name + ".img");
+    auto unmount_holder = [&holder] { ::umount2(holder.c_str(), MNT_DETACH); };
+    const int descriptor = ::open(image.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const bool sized = descriptor >= 0 && ::ftruncate(descriptor, static_cast<off_t>(bytes)) == 0;
+    if (descriptor >= 0) {
+        ::close(descriptor);
+    }
+    if (!sized) {
+        unmount_holder();
+        throw std::runtime_error("cannot make the disk image " + image.string());
+    }
+    const std::string force = kind == DiskKind::ext4 ? " -F" : " -f";
+    if (!run_quietly("mkfs." + name + " -q" + force + " '" + image.string() + "'")) {
+        unmount_holder();
+        why_not = "mkfs." + name + " could not make a " + std::to_string(bytes >> 20) + " MiB file system";
+        return std::nullopt;
+    }
+    if (!run_quietly("mount -o loop '" + image.string() + "' '" + folder.string() + "'")) {
+        unmount_holder();
+        why_not = "this machine does not let the test mount a " + name + " image through a loop device";
+        return std::nullopt;
+    }
+    return SmallDisk(folder, holder);
 }
 
 SmallDisk::~SmallDisk() {
-    if (!folder_.empty()) {
+    if (folder_.empty()) {
+        return;
+    }
+    if (image_.empty()) {
         ::umount2(folder_.c_str(), MNT_DETACH);
+        return;
+    }
+    // umount releases the loop device too; a lazy unmount as the fallback still lets the image go.
+    if (!run_quietly("umount '" + folder_.string() + "'")) {
+        run_quietly("umount -l '" + folder_.string() + "'");
+    }
+    ::umount2(image_.c_str(), MNT_DETACH);  // the tmpfs that held the image, and the image with it
+}
+
+void SmallDisk::fill_leaving(const std::string& filler_name, std::uint64_t free_bytes) const {
+    struct statvfs status {};
+    if (::statvfs(folder_.c_str(), &status) != 0) {
+        throw std::runtime_error("cannot read the small disk's free space");
+    }
+    const std::uint64_t available = std::uint64_t{status.f_bavail} * status.f_frsize;
+    if (available <= free_bytes) {
+        return;
+    }
+    const int descriptor =
+        ::open((folder_ / filler_name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (descriptor < 0) {
+        throw std::runtime_error("cannot create the filler file");
+    }
+    // The free space a file system reports can be more than a file can take (btrfs keeps some back for its
+    // metadata): a filler that does not fit is tried smaller.
+    constexpr std::uint64_t kStep = std::uint64_t{4} << 20;
+    std::uint64_t size = available - free_bytes;
+    int allocated = -1;
+    while ((allocated = ::fallocate(descriptor, 0, 0, static_cast<off_t>(size))) != 0 && errno == ENOSPC &&
+           size > kStep) {
+        size -= kStep;
+    }
+    const int error = errno;
+    ::close(descriptor);
+    if (allocated != 0) {
+        throw std::runtime_error("cannot allocate the filler file: " + std::string(std::strerror(error)));
     }
 }
 

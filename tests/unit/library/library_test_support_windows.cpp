@@ -130,14 +130,24 @@ LockedFolder::~LockedFolder() {
     }
 }
 
-std::optional<SmallDisk> SmallDisk::mount(const std::filesystem::path&, std::uint64_t, std::string& why_not) {
-    why_not = "Windows has no small memory-backed disk that a test could mount to run out of space";
+std::string kind_name(DiskKind kind) {
+    constexpr const char* kNames[] = {"tmpfs", "ext4", "xfs", "btrfs"};
+    return kNames[static_cast<int>(kind)];
+}
+
+std::optional<SmallDisk> SmallDisk::mount(const std::filesystem::path&, std::uint64_t, std::string& why_not,
+                                          DiskKind) {
+    why_not = "Windows has no small disk that a test could mount to run out of space";
     return std::nullopt;
 }
 
 SmallDisk::~SmallDisk() = default;
 
 void SmallDisk::fill(const std::string&) const {
+    throw std::logic_error("no small disk is mounted on Windows");
+}
+
+void SmallDisk::fill_leaving(const std::string&, std::uint64_t) const {
     throw std::logic_error("no small disk is mounted on Windows");
 }
 

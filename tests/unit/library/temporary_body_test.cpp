@@ -32,7 +32,7 @@ std::string text_of(std::span<const std::uint8_t> bytes) {
     return {bytes.begin(), bytes.end()};
 }
 
-// A body that does not end on a page boundary, so settling meets a page shared by two parts.
+// A body that does not end on a page boundary, so two parts share a page of the file.
 std::string body_text() {
     std::string text(3 * 4096 + 123, '\0');
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -43,7 +43,7 @@ std::string body_text() {
 
 class TemporaryBodyTest : public ::testing::Test {
   protected:
-    // An unnamed file holding `content`, filled and settled part by part as the transport does it.
+    // An unnamed file holding `content`, received and stored part by part as the transport does it.
     std::unique_ptr<TemporaryBody> filled(const std::filesystem::path& in, const std::string& content) {
         auto body = TemporaryBody::create(in, content.size());
         if (!body) {
@@ -52,9 +52,11 @@ class TemporaryBodyTest : public ::testing::Test {
         const std::size_t part = 5000;
         for (std::size_t offset = 0; offset < content.size(); offset += part) {
             const std::size_t length = std::min(part, content.size() - offset);
-            std::copy_n(content.begin() + static_cast<std::ptrdiff_t>(offset), length,
-                        body->bytes().begin() + static_cast<std::ptrdiff_t>(offset));
-            body->settle(offset, length);
+            const auto into = body->receive(offset, length);
+            EXPECT_EQ(into.size(), length);
+            std::copy_n(content.begin() + static_cast<std::ptrdiff_t>(offset), length, into.begin());
+            const auto stored = body->store(offset);
+            EXPECT_TRUE(stored.has_value()) << stored.error().message;
         }
         return body;
     }
@@ -75,7 +77,7 @@ TEST_F(TemporaryBodyTest, TheFileHasNoNameUntilNamedAndThenHoldsEveryByte) {
     auto body = filled(folder, text);
     ASSERT_NE(body, nullptr);
     EXPECT_TRUE(names_in(folder).empty());
-    // Settled bytes stay readable through the body.
+    // Stored bytes are readable through the body.
     EXPECT_EQ(text_of(body->bytes()), text);
 
     ASSERT_TRUE(body->name_as(folder / "kick.wav").has_value());
@@ -130,6 +132,31 @@ TEST_F(TemporaryBodyTest, NoFileWhenTheSpaceCannotBeReserved) {
     auto body = TemporaryBody::create(folder, 1 << 20);
     limit.reset();
     EXPECT_EQ(body, nullptr);
+    EXPECT_TRUE(names_in(folder).empty());
+}
+
+// A part that cannot be written (here a cap on file sizes stands in for a disk that runs full after the
+// space was allocated, as btrfs can) fails with the system's text instead of a signal, and what was received
+// so far stays unnamed.
+TEST_F(TemporaryBodyTest, APartThatCannotBeWrittenFailsWithTheSystemsText) {
+    auto body = TemporaryBody::create(folder, 3 * 4096);
+    ASSERT_NE(body, nullptr);
+    std::string why_not;
+    auto limit = FileSizeLimit::cap(4096, why_not);
+    ASSERT_TRUE(limit.has_value()) << why_not;
+    std::fill_n(body->receive(0, 4096).begin(), 4096, std::uint8_t{'a'});
+    const auto first = body->store(0);
+    std::fill_n(body->receive(8192, 4096).begin(), 4096, std::uint8_t{'c'});
+    const auto beyond = body->store(8192);
+    limit.reset();
+    ASSERT_TRUE(first.has_value()) << first.error().message;
+    ASSERT_FALSE(beyond.has_value());
+    EXPECT_EQ(beyond.error().message, "Couldn't save file: File too large");
+    // A part is stored once: its buffer is gone.
+    EXPECT_FALSE(body->store(8192).has_value());
+    EXPECT_EQ(body->bytes()[0], 'a');
+    EXPECT_TRUE(names_in(folder).empty());
+    body.reset();
     EXPECT_TRUE(names_in(folder).empty());
 }
 
@@ -223,10 +250,17 @@ TEST_F(PlaceSampleBodyTest, ALargeBodyGoesOntoTheDiskOfAnExistingLibraryFolderAn
     auto* prepared = dynamic_cast<TemporaryBody*>(placed->backing());
     ASSERT_NE(prepared, nullptr);
     ASSERT_EQ(placed->size(), kFileBodyMinimum);
-    // A mark on every page; the named file is the same file, so the marks are read back from the disk.
-    for (std::size_t offset = 0; offset < placed->size(); offset += 4096) {
-        placed->data()[offset] = static_cast<std::uint8_t>(offset / 4096 % 251 + 1);
+    // A mark on every page, received in 8 MiB parts; the named file is the same file, so the marks are read
+    // back from the disk.
+    constexpr std::size_t kPart = std::size_t{8} << 20;
+    for (std::size_t part = 0; part < placed->size(); part += kPart) {
+        const auto into = prepared->receive(part, kPart);
+        for (std::size_t offset = 0; offset < kPart; offset += 4096) {
+            into[offset] = static_cast<std::uint8_t>((part + offset) / 4096 % 251 + 1);
+        }
+        ASSERT_TRUE(prepared->store(part).has_value());
     }
+    EXPECT_EQ(placed->data()[4096], 2);
 
     bridge::RawInput input;
     input.body = std::move(*placed);
