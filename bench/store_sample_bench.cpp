@@ -1,5 +1,6 @@
 // Writing a sample into the library folder, and the reuse test against an identical file, for sample sizes
-// from a one-shot to a long loop. Files go to a scratch folder under the system's temporary folder.
+// from a one-shot to a long loop; the folder's write test. Files go to a scratch folder under the system's
+// temporary folder.
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +12,7 @@
 
 #include "library/same_content.hpp"
 #include "library/store_sample_file.hpp"
+#include "library/write_probe.hpp"
 
 namespace {
 
@@ -73,6 +75,25 @@ BENCHMARK(BM_ReuseIdenticalSample)
     ->Arg(8 << 20)
     ->Arg(64 << 20)
     ->Unit(benchmark::kMillisecond);
+
+// The library folder's write test, which the settings view runs on every call: the unnamed probe it uses
+// where the file system has unnamed files, against the named probe (created, written, removed) it uses
+// elsewhere.
+template <bool Named>
+void BM_WriteProbe(benchmark::State& state) {
+    const auto folder = scratch_folder(Named ? "probe-named" : "probe-unnamed");
+    for (auto _ : state) {
+        const bool writable = Named ? kestrune::library::can_write_folder_with_named_probe(folder)
+                                    : kestrune::library::can_write_folder(folder);
+        if (!writable) {
+            state.SkipWithError("the scratch folder refused the probe");
+            break;
+        }
+    }
+    fs::remove_all(folder);
+}
+BENCHMARK(BM_WriteProbe<false>)->Name("BM_WriteProbe/unnamed")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WriteProbe<true>)->Name("BM_WriteProbe/named")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -2,9 +2,12 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <random>
+#include <span>
 #include <string>
 
+#include "library/file_descriptor.hpp"
 #include "library/new_file.hpp"
 
 namespace kestrune::library {
@@ -28,9 +31,44 @@ std::expected<NewFile, std::error_code> create_probe(const std::filesystem::path
     }
 }
 
+// Writes the probe's content into an unnamed file of the folder. Nothing is named, so nothing is left to
+// remove and nothing at any name is touched; the file goes with its descriptor. Nullopt where the folder's
+// file system has no unnamed files.
+std::optional<bool> write_unnamed_probe(const std::filesystem::path& folder) {
+    const auto descriptor = file_descriptor::create_unnamed(folder);
+    if (!descriptor) {
+        if (descriptor.error() == std::errc::not_supported) {
+            return std::nullopt;
+        }
+        return false;  // refused the way a named file would be (no right, read-only, full)
+    }
+    std::span<const std::uint8_t> rest(kProbeContent);
+    bool written = true;
+    while (written && !rest.empty()) {
+        const auto some = file_descriptor::write_some(*descriptor, rest.data(), rest.size());
+        written = some.has_value() && *some > 0;
+        if (written) {
+            rest = rest.subspan(*some);
+        }
+    }
+    const bool closed = file_descriptor::close(*descriptor).has_value();
+    return written && closed;
+}
+
 }  // namespace
 
 bool can_write_folder(const std::filesystem::path& folder) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error)) {
+        return false;
+    }
+    if (const auto unnamed = write_unnamed_probe(folder)) {
+        return *unnamed;
+    }
+    return can_write_folder_with_named_probe(folder);
+}
+
+bool can_write_folder_with_named_probe(const std::filesystem::path& folder) {
     std::error_code error;
     if (!std::filesystem::is_directory(folder, error)) {
         return false;

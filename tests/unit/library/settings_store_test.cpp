@@ -13,6 +13,7 @@
 #include <ostream>
 
 #include "library/settings_commands.hpp"
+#include "library/write_probe.hpp"
 #include "library_fixture.hpp"
 
 namespace kestrune::library::testing {
@@ -189,8 +190,24 @@ TEST_F(SettingsStoreTest, ASettingsFileHeldOpenElsewhereStaysWholeAndTheSaveSays
 
 TEST_F(SettingsStoreTest, WriteTestPassesOnAWritableFolderAndLeavesNoProbe) {
     EXPECT_TRUE(store.can_write_folder(documents));
+    EXPECT_TRUE(can_write_folder_with_named_probe(documents));
     EXPECT_TRUE(names_in(documents).empty());
 }
+
+#ifndef _WIN32
+// Where the file system has unnamed files (the local disk file systems and tmpfs on Linux), the write test
+// adds and removes no entry: the folder itself is not changed at all, so its modification time stays.
+TEST_F(SettingsStoreTest, WriteTestNamesNothingWhereTheFileSystemHasUnnamedFiles) {
+    const auto long_ago = std::filesystem::last_write_time(documents) - std::chrono::hours(24);
+    std::filesystem::last_write_time(documents, long_ago);
+    EXPECT_TRUE(store.can_write_folder(documents));
+    EXPECT_EQ(std::filesystem::last_write_time(documents), long_ago) << "the folder was changed";
+
+    EXPECT_TRUE(can_write_folder_with_named_probe(documents));
+    EXPECT_NE(std::filesystem::last_write_time(documents), long_ago)
+        << "the named probe's entry should have changed the folder (is this check able to see it?)";
+}
+#endif
 
 // Things that can sit at the probe's name, planted by an unpacked archive or a shared folder. The probe must
 // never open them (a FIFO would block the write for ever, a link would empty the file it points to) and
@@ -241,10 +258,16 @@ class WriteTestPlantedProbeTest : public LibraryTest, public ::testing::WithPara
         planted_type = std::filesystem::symlink_status(probe).type();
     }
 
-    // Runs the write test off this thread, so a probe that blocks fails the test instead of hanging it.
-    std::optional<bool> write_test_within_seconds(const std::filesystem::path& folder) {
-        auto answer =
-            std::async(std::launch::async, [this, folder] { return store.can_write_folder(folder); });
+    // Runs the write test off this thread, so a probe that blocks fails the test instead of hanging it. The
+    // named form is the one that meets the planted things; it is what runs where the folder's file system
+    // has no unnamed files, and on Windows.
+    enum class Form { as_the_store_runs_it, named_probe };
+    std::optional<bool> write_test_within_seconds(const std::filesystem::path& folder,
+                                                  Form form = Form::as_the_store_runs_it) {
+        auto answer = std::async(std::launch::async, [this, folder, form] {
+            return form == Form::named_probe ? can_write_folder_with_named_probe(folder)
+                                             : store.can_write_folder(folder);
+        });
         if (answer.wait_for(std::chrono::seconds(10)) == std::future_status::ready) {
             return answer.get();
         }
@@ -288,6 +311,12 @@ TEST_P(WriteTestPlantedProbeTest, AFolderThatRefusesNewFilesFailsWhateverThePlan
         GTEST_SKIP() << why_not;
     }
     EXPECT_EQ(write_test_within_seconds(documents), std::optional<bool>(false));
+    EXPECT_EQ(write_test_within_seconds(documents, Form::named_probe), std::optional<bool>(false));
+    expect_planted_thing_untouched();
+}
+
+TEST_P(WriteTestPlantedProbeTest, TheNamedProbeTakesASpareNameAndLeavesThePlantedThingAsItWas) {
+    EXPECT_EQ(write_test_within_seconds(documents, Form::named_probe), std::optional<bool>(true));
     expect_planted_thing_untouched();
 }
 
@@ -301,9 +330,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SettingsStoreTest, WriteTestFailsWithoutWritingWhenThereIsNoFolder) {
     EXPECT_FALSE(store.can_write_folder(documents / "missing"));
+    EXPECT_FALSE(can_write_folder_with_named_probe(documents / "missing"));
     EXPECT_FALSE(std::filesystem::exists(documents / "missing"));
     write_file(documents / "file", "x");
     EXPECT_FALSE(store.can_write_folder(documents / "file"));
+    EXPECT_FALSE(can_write_folder_with_named_probe(documents / "file"));
     EXPECT_EQ(names_in(documents), std::vector<std::string>{"file"});
 }
 
