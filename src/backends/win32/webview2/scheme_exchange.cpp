@@ -186,6 +186,11 @@ std::wstring answer_headers(const transport::Answer& answer, const std::optional
     if (allow_origin && fits_in_a_header(*allow_origin)) {
         headers += L"\r\nAccess-Control-Allow-Origin: " + wide_text(*allow_origin);
     }
+    for (const auto& [name, value] : answer.headers) {
+        if (fits_in_a_header(name) && fits_in_a_header(value)) {
+            headers += L"\r\n" + wide_text(name) + L": " + wide_text(value);
+        }
+    }
     return headers;
 }
 
@@ -195,6 +200,8 @@ std::wstring reason_phrase(unsigned status) {
             return L"OK";
         case 202:
             return L"Accepted";
+        case 204:
+            return L"No Content";
         case 400:
             return L"Bad Request";
         case 403:

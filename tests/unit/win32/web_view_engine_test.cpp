@@ -1,0 +1,203 @@
+// The window builder's WebView2 glue driven by the scripted engine: what the glue does when the engine raises
+// its documented events in their documented order, and what it calls on the engine (and from which thread).
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/identity.hpp"
+#include "app/permissions.hpp"
+#include "backends/win32/webview2/web_view_builder.hpp"
+#include "backends/win32/win32_shell.hpp"
+#include "bridge/transport/command_transport.hpp"
+#include "message_pump.hpp"
+#include "scripted_engine.hpp"
+
+namespace kestrune::win32 {
+namespace {
+
+using namespace std::chrono_literals;
+using fakes::LoadEnd;
+
+constexpr std::string_view kStartPage = "https://farrowdeck.com/kestrune";
+constexpr std::wstring_view kStartPageWide = L"https://farrowdeck.com/kestrune";
+constexpr std::string_view kOrigin = "https://farrowdeck.com";
+constexpr std::string_view kFailurePagePrefix = "Navigate kestrune-app://localhost/offline.html";
+
+class QuietLog final : public platform::Log {
+  public:
+    void debug(std::string_view) override {}
+};
+
+constexpr app::Identity kIdentity{
+    .product_name = "KESTRUNE",
+    .description = "KESTRUNE by Farrowdeck",
+    .package_name = "kestrune",
+    .version = "0.1.0",
+    .application_id = "com.farrowdeck.kestrune",
+    .service_host = "farrowdeck.com",
+    .service_port = 443,
+    .dev_tls_cert = "",
+    .deep_link_scheme = "kestrune",
+    .local_content_scheme = "kestrune-app",
+};
+
+class ScriptedEngineTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
+        auto made = Win32Shell::create(log_);
+        ASSERT_TRUE(made) << made.error();
+        shell_ = std::move(*made);
+        builder_ = std::make_unique<WebViewWindowBuilder>(
+            *shell_, loader_, log_,
+            WebViewSettings{
+                .command_scheme = "kestrune-ipc",
+                .local_content_scheme = "kestrune-app",
+                .command_origins = {std::string(kOrigin)},
+                .start_page = std::string(kStartPage),
+                .user_data_folder = {},
+                .target_browser_version = L"",
+                .receive_command = [this](transport::Request request) { receive(std::move(request)); },
+            });
+    }
+
+    void TearDown() override {
+        transport_.reset();
+        held_.clear();
+        builder_.reset();
+        shell_.reset();
+        OleUninitialize();
+    }
+
+    // The main window with its web view, the start page loaded as the engine loads it.
+    void open_window() {
+        auto built = builder_->build_window(
+            platform::WindowDescription{
+                .label = "main",
+                .title = "KESTRUNE",
+                .start_page = *url::Url::parse(kStartPage),
+                .inner_size = {1280, 860},
+                .minimum_size = {900, 600},
+            },
+            rule());
+        ASSERT_TRUE(built) << built.error();
+        engine_.run_pending();
+        ASSERT_NE(engine_.web_view(), nullptr);
+        ASSERT_EQ(engine_.count("Navigate " + std::string(kStartPage)), 1u);
+        ASSERT_TRUE(engine_.web_view()->navigate(std::wstring(kStartPageWide)));
+        window_ = shell_->find_window("main");
+        ASSERT_NE(window_, nullptr);
+    }
+
+    // The navigation rule as the application makes it: the service's pages stay, an outside link goes to the
+    // opener (recorded here), and a frame's navigation opens nothing.
+    platform::NavigationRule rule() {
+        return platform::NavigationRule{
+            .top_level =
+                [this](std::string_view target) {
+                    if (target.starts_with(kStartPage)) {
+                        return true;
+                    }
+                    opened_.emplace_back(target);
+                    return false;
+                },
+            .frame = [](std::string_view target) { return target.starts_with(kStartPage); },
+            .before_placed = nullptr,
+        };
+    }
+
+    // Command requests reach the application's command transport, as in the application, unless the test
+    // holds them to answer later.
+    void receive(transport::Request request) {
+        if (hold_requests_) {
+            held_.push_back(std::move(request));
+            return;
+        }
+        if (!transport_) {
+            transport_ = std::make_unique<transport::CommandTransport>(
+                log_, app::main_capability(kIdentity),
+                [](bridge::Call& call) {
+                    call.reply.send(bridge::Reply(std::string(R"("done")")));
+                    return true;
+                },
+                [](std::string_view, const platform::Window*) -> bridge::Result<void> { return {}; });
+        }
+        transport_->receive(std::move(request));
+    }
+
+    // Pumps the main thread for `duration`, as the application's loop would.
+    void pump_for(std::chrono::milliseconds duration) {
+        const auto until = std::chrono::steady_clock::now() + duration;
+        testing::pump_messages_until([&] { return std::chrono::steady_clock::now() >= until; },
+                                     static_cast<DWORD>(duration.count()) + 1000);
+        engine_.run_pending();
+    }
+
+    fakes::WebView& web_view() { return *engine_.web_view(); }
+
+    QuietLog log_;
+    fakes::ScriptedEngine engine_;
+    WebView2Loader loader_ = fakes::ScriptedEngine::loader();
+    std::unique_ptr<Win32Shell> shell_;
+    std::unique_ptr<WebViewWindowBuilder> builder_;
+    std::shared_ptr<platform::Window> window_;
+    std::vector<std::string> opened_;
+    bool hold_requests_ = false;
+    std::vector<transport::Request> held_;
+    std::unique_ptr<transport::CommandTransport> transport_;
+};
+
+// ---- section: preflight ----
+
+TEST_F(ScriptedEngineTest, APreflightFromThePageIsAllowedAndTheCallAfterItIsAnswered) {
+    open_window();
+    auto preflight = web_view().request(L"OPTIONS", L"kestrune-ipc://localhost/save_sample",
+                                        {{L"Origin", L"https://farrowdeck.com"},
+                                         {L"Access-Control-Request-Method", L"POST"},
+                                         {L"Access-Control-Request-Headers", L"content-type,x-file-name"}});
+    ASSERT_EQ(preflight->responses_set, 1);
+    EXPECT_EQ(preflight->deferral().completed, 1);
+    EXPECT_EQ(preflight->deferral().completed_on, std::this_thread::get_id());
+    const fakes::MadeResponse* allowed = preflight->response();
+    EXPECT_EQ(allowed->status, 204);
+    EXPECT_EQ(allowed->reason, L"No Content");
+    EXPECT_EQ(allowed->headers,
+              L"Cache-Control: no-store\r\n"
+              L"Access-Control-Allow-Origin: https://farrowdeck.com\r\n"
+              L"Access-Control-Allow-Methods: POST\r\n"
+              L"Access-Control-Allow-Headers: content-type, x-file-name\r\n"
+              L"Access-Control-Max-Age: 7200\r\n"
+              L"Vary: Origin");
+
+    auto call =
+        web_view().request(L"POST", L"kestrune-ipc://localhost/get_settings",
+                           {{L"Origin", L"https://farrowdeck.com"}, {L"Content-Type", L"application/json"}},
+                           fakes::memory_stream("{}"));
+    ASSERT_TRUE(testing::pump_messages_until([&] { return call->responses_set == 1; }));
+    EXPECT_EQ(call->response()->status, 200);
+    EXPECT_EQ(call->response()->body, R"("done")");
+    EXPECT_EQ(call->deferral().completed_on, std::this_thread::get_id());
+}
+
+TEST_F(ScriptedEngineTest, APreflightFromAFrameOfAnotherSiteGetsNoCorsHeader) {
+    open_window();
+    auto preflight = web_view().request(L"OPTIONS", L"kestrune-ipc://localhost/save_sample",
+                                        {{L"Origin", L"https://example.com"},
+                                         {L"Access-Control-Request-Method", L"POST"},
+                                         {L"Access-Control-Request-Headers", L"content-type"}});
+    ASSERT_EQ(preflight->responses_set, 1);
+    EXPECT_EQ(preflight->response()->status, 403);
+    EXPECT_EQ(preflight->response()->headers.find(L"Access-Control"), std::wstring::npos)
+        << std::string(preflight->response()->headers.begin(), preflight->response()->headers.end());
+}
+
+}  // namespace
+}  // namespace kestrune::win32
