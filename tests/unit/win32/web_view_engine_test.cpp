@@ -199,5 +199,56 @@ TEST_F(ScriptedEngineTest, APreflightFromAFrameOfAnotherSiteGetsNoCorsHeader) {
         << std::string(preflight->response()->headers.begin(), preflight->response()->headers.end());
 }
 
+// ---- section: process failures ----
+
+TEST_F(ScriptedEngineTest, AnUnresponsivePageIsKept) {
+    open_window();
+    const std::size_t before = engine_.calls().size();
+    // Raised every few seconds while a script runs long.
+    for (int i = 0; i < 4; ++i) {
+        web_view().fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);
+    }
+    pump_for(1500ms);  // longer than the first reload's pause
+    EXPECT_EQ(engine_.calls_since(before), std::vector<std::string>{});
+    EXPECT_EQ(engine_.environments_made, 1);
+}
+
+TEST_F(ScriptedEngineTest, ACrashedPageIsReloadedAfterAPause) {
+    open_window();
+    const std::size_t before = engine_.calls().size();
+    web_view().fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
+    EXPECT_EQ(engine_.calls_since(before), std::vector<std::string>{}) << "not at once";
+    ASSERT_TRUE(testing::pump_messages_until([&] { return engine_.calls().size() > before; }));
+    EXPECT_EQ(engine_.calls_since(before), std::vector<std::string>{"Navigate " + std::string(kStartPage)});
+}
+
+TEST_F(ScriptedEngineTest, ABrowserThatKeepsEndingIsRestartedAFewTimesThenShowsTheFailurePageOnce) {
+    open_window();
+    // Three restarts in a row, each after a longer pause, each loading the start page.
+    for (int restart = 1; restart <= 3; ++restart) {
+        web_view().fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+        ASSERT_TRUE(
+            testing::pump_messages_until([&] { return engine_.environments_made == restart + 1; }, 15000))
+            << "restart " << restart;
+        engine_.run_pending();
+        EXPECT_EQ(engine_.count("Navigate " + std::string(kStartPage)),
+                  static_cast<std::size_t>(restart + 1));
+        web_view().navigate(std::wstring(kStartPageWide));
+    }
+    // The fourth in a row: one more browser, which shows the failure page instead.
+    web_view().fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+    ASSERT_TRUE(testing::pump_messages_until([&] { return engine_.environments_made == 5; }));
+    engine_.run_pending();
+    EXPECT_EQ(engine_.count("Navigate " + std::string(kStartPage)), 4u);
+    EXPECT_EQ(engine_.count_starting(kFailurePagePrefix), 1u);
+    // When that one ends too, nothing is started again.
+    web_view().fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+    pump_for(1500ms);
+    EXPECT_EQ(engine_.environments_made, 5);
+    for (const auto& call : engine_.calls()) {
+        EXPECT_EQ(call.thread, std::this_thread::get_id()) << call.what;
+    }
+}
+
 }  // namespace
 }  // namespace kestrune::win32

@@ -60,6 +60,8 @@ struct WebViewWindowBuilder::Page {
     NavigationGate navigation;
     app::CrashReloads crash_reloads;
     bool closed = false;
+    // The browser process ended once too often in a row: the next web view shows the failure page.
+    bool failure_page_on_attach = false;
 };
 
 WebViewWindowBuilder::WebViewWindowBuilder(Win32Shell& shell, const WebView2Loader& loader,
@@ -84,7 +86,8 @@ std::expected<void, std::string> WebViewWindowBuilder::build_window(
     auto page = std::make_shared<Page>(Page{.window = nullptr,
                                             .navigation = NavigationGate(std::move(navigation_rule)),
                                             .crash_reloads = {},
-                                            .closed = false});
+                                            .closed = false,
+                                            .failure_page_on_attach = false});
     std::weak_ptr<Page> weak = page;
     auto frame = MainFrame::create(
         MainFrameSettings{
@@ -348,7 +351,10 @@ void WebViewWindowBuilder::wire(const std::shared_ptr<Page>& page) {
                 fail_start("the page script could not be added: " + hresult_text(result));
                 return S_OK;
             }
-            if (ICoreWebView2* view = live->window->web_view()) {
+            if (live->failure_page_on_attach) {
+                load_own_page(*live, app::load_failure_page_address(settings_.local_content_scheme,
+                                                                    app::LoadFailure::page_crashed));
+            } else if (ICoreWebView2* view = live->window->web_view()) {
                 view->Navigate(start_page.c_str());
             }
             return S_OK;
@@ -410,22 +416,30 @@ void WebViewWindowBuilder::on_load_failed(Page& page, COREWEBVIEW2_WEB_ERROR_STA
 
 void WebViewWindowBuilder::on_process_failed(const std::shared_ptr<Page>& page,
                                              COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+    // An unresponsive page (a long script, a busy system) is reported every few seconds until it answers
+    // again; it is not lost and stays. A frame's or a helper's process is restarted by the engine.
     const bool page_lost = kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED ||
-                           kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED ||
-                           kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE;
+                           kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED;
     if (!page_lost || page->closed) {
-        return;  // a frame's or a helper's process: the engine restarts it, the page stays
+        return;
     }
     log_.debug("the web view's process ended unexpectedly (kind " + std::to_string(static_cast<int>(kind)) +
                ")");
     const auto pause = page->crash_reloads.after_crash(app::CrashReloads::Clock::now());
     const bool browser_gone = kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED;
-    std::weak_ptr<Page> weak = page;
     if (browser_gone) {
-        // The environment and every web view of it are gone: they are made anew.
+        // The environment and every web view of it are gone: they are made anew, the same few times in a row
+        // as a page is reloaded, and once more to show the failure page. When that one's browser ends too,
+        // nothing is started again.
         page->window->detach();
         environment_.reset();
+        if (!pause && page->failure_page_on_attach) {
+            log_.debug("the web view's browser process keeps ending; it is not started again");
+            return;
+        }
+        page->failure_page_on_attach = !pause.has_value();
     }
+    std::weak_ptr<Page> weak = page;
     shell_.run_after(
         pause.value_or(std::chrono::milliseconds(0)), [this, weak, browser_gone, reload = pause.has_value()] {
             auto live = weak.lock();
@@ -433,7 +447,7 @@ void WebViewWindowBuilder::on_process_failed(const std::shared_ptr<Page>& page,
                 return;
             }
             if (browser_gone) {
-                create_environment();  // its web view loads the start live
+                create_environment();  // its web view loads the start page, or the failure page
                 return;
             }
             if (ICoreWebView2* web_view = live->window->web_view()) {
