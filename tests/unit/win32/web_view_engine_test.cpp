@@ -250,5 +250,53 @@ TEST_F(ScriptedEngineTest, ABrowserThatKeepsEndingIsRestartedAFewTimesThenShowsT
     }
 }
 
+// ---- section: load outcomes ----
+
+TEST_F(ScriptedEngineTest, TheServicesOwnErrorPageStaysAndOnlyALoadThatNeverReachedItShowsTheOfflinePage) {
+    open_window();
+    struct Case {
+        const char* name;
+        LoadEnd end;
+        bool offline_page;
+    };
+    const Case cases[] = {
+        {"404", LoadEnd::http_error(404), false},
+        {"500", LoadEnd::http_error(500), false},
+        {"503", LoadEnd::http_error(503), false},
+        {"credentials",
+         LoadEnd::no_response(COREWEBVIEW2_WEB_ERROR_STATUS_VALID_AUTHENTICATION_CREDENTIALS_REQUIRED),
+         false},
+        {"proxy credentials",
+         LoadEnd::no_response(COREWEBVIEW2_WEB_ERROR_STATUS_VALID_PROXY_AUTHENTICATION_REQUIRED), false},
+        {"no network", LoadEnd::no_response(COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED), true},
+        {"unreachable", LoadEnd::no_response(COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT), true},
+    };
+    for (const Case& c : cases) {
+        const std::size_t before = engine_.calls().size();
+        web_view().navigate(std::wstring(kStartPageWide) + L"/library", c.end);
+        const auto calls = engine_.calls_since(before);
+        if (c.offline_page) {
+            ASSERT_EQ(calls.size(), 1u) << c.name;
+            ASSERT_TRUE(calls[0].starts_with(kFailurePagePrefix)) << c.name << ": " << calls[0];
+            // The failure page itself loads, as the glue asked.
+            EXPECT_TRUE(
+                web_view().navigate(wide_text(calls[0].substr(std::string_view("Navigate ").size()))));
+        } else {
+            EXPECT_EQ(calls, std::vector<std::string>{}) << c.name;
+        }
+    }
+}
+
+TEST_F(ScriptedEngineTest, AStoppedOrCancelledLoadShowsNothing) {
+    open_window();
+    const std::size_t before = engine_.calls().size();
+    // window.stop() once the response had come, and a load the page stopped or replaced before it.
+    web_view().navigate_and_abort(std::wstring(kStartPageWide) + L"/a",
+                                  COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED, 200);
+    web_view().navigate_and_abort(std::wstring(kStartPageWide) + L"/b",
+                                  COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, 0);
+    EXPECT_EQ(engine_.calls_since(before), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace kestrune::win32

@@ -264,6 +264,8 @@ TEST(EnvironmentOptions, TheEngineReadsTheSchemesAndTheTargetVersionBack) {
 TEST(LoadFailures, EachEngineErrorShowsItsReasonAndACancelledLoadShowsNothing) {
     const std::vector<std::pair<COREWEBVIEW2_WEB_ERROR_STATUS, std::optional<app::LoadFailure>>> cases{
         {COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, std::nullopt},
+        {COREWEBVIEW2_WEB_ERROR_STATUS_VALID_AUTHENTICATION_CREDENTIALS_REQUIRED, std::nullopt},
+        {COREWEBVIEW2_WEB_ERROR_STATUS_VALID_PROXY_AUTHENTICATION_REQUIRED, std::nullopt},
         {COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED, app::LoadFailure::no_network},
         {COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED, app::LoadFailure::no_network},
         {COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT, app::LoadFailure::service_unreachable},
@@ -273,7 +275,20 @@ TEST(LoadFailures, EachEngineErrorShowsItsReasonAndACancelledLoadShowsNothing) {
         {COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, app::LoadFailure::other},
     };
     for (const auto& [status, failure] : cases) {
-        EXPECT_EQ(load_failure_of(status), failure) << "status " << static_cast<int>(status);
+        EXPECT_EQ(load_failure_of(status, 0), failure) << "status " << static_cast<int>(status);
+    }
+}
+
+TEST(LoadFailures, AnyLoadThatGotAnHttpAnswerIsTheServicesAndShowsNothing) {
+    // A 4xx or 5xx page of the service, and window.stop() after the response (IsSuccess FALSE with
+    // CONNECTION_ABORTED and the response's status).
+    for (const int http_status : {200, 401, 404, 500, 503}) {
+        for (const auto status :
+             {COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED,
+              COREWEBVIEW2_WEB_ERROR_STATUS_SERVER_UNREACHABLE}) {
+            EXPECT_EQ(load_failure_of(status, http_status), std::nullopt)
+                << "status " << static_cast<int>(status) << ", HTTP " << http_status;
+        }
     }
 }
 

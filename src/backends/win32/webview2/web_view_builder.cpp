@@ -315,7 +315,13 @@ void WebViewWindowBuilder::wire(const std::shared_ptr<Page>& page) {
                 }
                 COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
                 arguments->get_WebErrorStatus(&status);
-                on_load_failed(*live, status);
+                // A runtime without the status code reads as a load that got no response.
+                int http_status = 0;
+                if (auto with_status = ComPtr<ICoreWebView2NavigationCompletedEventArgs>::share(arguments)
+                                           .query<ICoreWebView2NavigationCompletedEventArgs2>()) {
+                    with_status->get_HttpStatusCode(&http_status);
+                }
+                on_load_failed(*live, status, http_status);
                 return S_OK;
             })
             .get(),
@@ -401,10 +407,10 @@ void WebViewWindowBuilder::on_resource_requested(Page& page,
     }
 }
 
-void WebViewWindowBuilder::on_load_failed(Page& page, COREWEBVIEW2_WEB_ERROR_STATUS status) {
-    const auto failure = load_failure_of(status);
+void WebViewWindowBuilder::on_load_failed(Page& page, COREWEBVIEW2_WEB_ERROR_STATUS status, int http_status) {
+    const auto failure = load_failure_of(status, http_status);
     if (!failure) {
-        return;  // cancelled or replaced (a link the rule refused, a newer load)
+        return;  // the service's own answer, or cancelled or replaced (a refused link, a newer load)
     }
     const auto showing = page.window->current_address();
     if (showing && has_scheme(*showing, settings_.local_content_scheme)) {
