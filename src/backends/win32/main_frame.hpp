@@ -33,6 +33,9 @@ struct MainFrameCallbacks {
     std::function<void()> close_asked = nullptr;
     // The window is gone; the frame's methods fail from here on.
     std::function<void()> destroyed = nullptr;
+    // The frame took the keyboard focus, or was activated (not minimised): the web view's own window, which
+    // belongs to the engine's process, must be given the focus.
+    std::function<void()> focused = nullptr;
 };
 
 class MainFrame {

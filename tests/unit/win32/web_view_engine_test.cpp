@@ -298,5 +298,26 @@ TEST_F(ScriptedEngineTest, AStoppedOrCancelledLoadShowsNothing) {
     EXPECT_EQ(engine_.calls_since(before), std::vector<std::string>{});
 }
 
+// ---- section: focus ----
+
+TEST_F(ScriptedEngineTest, ThePageTakesTheKeyboardWhenAttachedAndWheneverTheFrameIsFocusedOrActivated) {
+    open_window();
+    EXPECT_EQ(engine_.count("MoveFocus programmatic"), 1u) << "once the controller is attached";
+    auto* window = dynamic_cast<WebViewWindow*>(window_.get());
+    ASSERT_NE(window, nullptr);
+    const HWND frame = window->handle();
+    SendMessageW(frame, WM_SETFOCUS, 0, 0);
+    EXPECT_EQ(engine_.count("MoveFocus programmatic"), 2u) << "WM_SETFOCUS";
+    SendMessageW(frame, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), 0);
+    EXPECT_GE(engine_.count("MoveFocus programmatic"), 3u) << "activated (Alt+Tab)";
+    const std::size_t activated = engine_.count("MoveFocus programmatic");
+    SendMessageW(frame, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), 0);
+    SendMessageW(frame, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 1), 0);  // activated while minimised
+    EXPECT_EQ(engine_.count("MoveFocus programmatic"), activated);
+    for (const auto& call : engine_.calls()) {
+        EXPECT_EQ(call.thread, std::this_thread::get_id()) << call.what;
+    }
+}
+
 }  // namespace
 }  // namespace kestrune::win32

@@ -121,6 +121,13 @@ std::expected<void, std::string> WebViewWindowBuilder::build_window(
                         }
                     });
                 },
+            .focused =
+                [weak] {
+                    // Also raised while the frame is made, before the window holds it.
+                    if (auto live = weak.lock(); live && live->window) {
+                        live->window->focus_page();
+                    }
+                },
         });
     if (!frame) {
         return std::unexpected(frame.error());
