@@ -36,6 +36,9 @@ struct MainFrameCallbacks {
     // The frame took the keyboard focus, or was activated (not minimised): the web view's own window, which
     // belongs to the engine's process, must be given the focus.
     std::function<void()> focused = nullptr;
+    // The frame moved (WM_MOVE, and WM_MOVING while the user drags it): the engine places its pop-ups
+    // (dropdowns, dialogs) from the parent's position, which it is told of.
+    std::function<void()> moved = nullptr;
 };
 
 class MainFrame {

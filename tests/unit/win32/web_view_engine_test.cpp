@@ -319,5 +319,20 @@ TEST_F(ScriptedEngineTest, ThePageTakesTheKeyboardWhenAttachedAndWheneverTheFram
     }
 }
 
+// ---- section: moves ----
+
+TEST_F(ScriptedEngineTest, TheEngineIsToldEachTimeTheFrameMoves) {
+    open_window();
+    auto* window = dynamic_cast<WebViewWindow*>(window_.get());
+    ASSERT_NE(window, nullptr);
+    const HWND frame = window->handle();
+    const std::size_t before = engine_.count("NotifyParentWindowPositionChanged");
+    RECT dragged{10, 10, 900, 700};
+    SendMessageW(frame, WM_MOVING, 0, reinterpret_cast<LPARAM>(&dragged));
+    EXPECT_EQ(engine_.count("NotifyParentWindowPositionChanged"), before + 1) << "WM_MOVING";
+    SetWindowPos(frame, nullptr, 40, 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_GE(engine_.count("NotifyParentWindowPositionChanged"), before + 2) << "WM_MOVE";
+}
+
 }  // namespace
 }  // namespace kestrune::win32

@@ -128,6 +128,13 @@ std::expected<void, std::string> WebViewWindowBuilder::build_window(
                         live->window->focus_page();
                     }
                 },
+            .moved =
+                [weak] {
+                    // Also raised while the frame is made, before the window holds it.
+                    if (auto live = weak.lock(); live && live->window) {
+                        live->window->frame_moved();
+                    }
+                },
         });
     if (!frame) {
         return std::unexpected(frame.error());

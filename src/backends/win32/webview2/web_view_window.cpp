@@ -114,6 +114,12 @@ void WebViewWindow::focus_page() {
     }
 }
 
+void WebViewWindow::frame_moved() {
+    if (controller_) {
+        controller_->NotifyParentWindowPositionChanged();
+    }
+}
+
 void WebViewWindow::detach() {
     if (controller_) {
         controller_->Close();
