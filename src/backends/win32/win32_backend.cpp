@@ -130,7 +130,14 @@ std::expected<void, std::string> Win32Backend::connect() {
         return std::unexpected(shell.error());
     }
     shell_ = std::move(*shell);
+    queue_links_on_the_main_thread();
     return {};
+}
+
+void Win32Backend::queue_links_on_the_main_thread() {
+    opener_.queue_with(
+        [shell = shell_.get()](std::function<void()> work) { return shell->run_on_main(std::move(work)); },
+        log_);
 }
 
 platform::SingleInstance& Win32Backend::single_instance() {
@@ -148,6 +155,7 @@ platform::Shell& Win32Backend::shell() {
             std::terminate();  // connect() makes the shell; only a backend used without it gets here
         }
         shell_ = std::move(*shell);
+        queue_links_on_the_main_thread();
     }
     return *shell_;
 }

@@ -14,6 +14,7 @@
 
 #include "app/identity.hpp"
 #include "app/permissions.hpp"
+#include "backends/win32/engine_event_scope.hpp"
 #include "backends/win32/webview2/web_view_builder.hpp"
 #include "backends/win32/win32_shell.hpp"
 #include "bridge/transport/command_transport.hpp"
@@ -107,6 +108,7 @@ class ScriptedEngineTest : public ::testing::Test {
                         return true;
                     }
                     opened_.emplace_back(target);
+                    handed_over_inside_an_event_.push_back(EngineEventScope::active());
                     return false;
                 },
             .frame = [](std::string_view target) { return target.starts_with(kStartPage); },
@@ -150,6 +152,7 @@ class ScriptedEngineTest : public ::testing::Test {
     std::unique_ptr<WebViewWindowBuilder> builder_;
     std::shared_ptr<platform::Window> window_;
     std::vector<std::string> opened_;
+    std::vector<bool> handed_over_inside_an_event_;
     bool hold_requests_ = false;
     std::vector<transport::Request> held_;
     std::unique_ptr<transport::CommandTransport> transport_;
@@ -332,6 +335,16 @@ TEST_F(ScriptedEngineTest, TheEngineIsToldEachTimeTheFrameMoves) {
     EXPECT_EQ(engine_.count("NotifyParentWindowPositionChanged"), before + 1) << "WM_MOVING";
     SetWindowPos(frame, nullptr, 40, 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     EXPECT_GE(engine_.count("NotifyParentWindowPositionChanged"), before + 2) << "WM_MOVE";
+}
+
+// ---- section: outside links ----
+
+TEST_F(ScriptedEngineTest, TheRuleHandsOverALinkMarkedAsInsideTheEngineEventSoTheOpenerWaitsUntilAfterIt) {
+    open_window();
+    EXPECT_FALSE(web_view().navigate(L"mailto:someone@example.com"));
+    EXPECT_EQ(opened_, std::vector<std::string>{"mailto:someone@example.com"});
+    EXPECT_EQ(handed_over_inside_an_event_, std::vector<bool>{true});
+    EXPECT_FALSE(EngineEventScope::active()) << "only while the handler runs";
 }
 
 }  // namespace

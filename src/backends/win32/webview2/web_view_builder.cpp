@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/load_failure_page.hpp"
+#include "backends/win32/engine_event_scope.hpp"
 #include "backends/win32/startup_failure.hpp"
 #include "backends/win32/system_error_text.hpp"
 #include "backends/win32/webview2/co_text.hpp"
@@ -46,6 +47,8 @@ ComPtr<ICoreWebView2NavigationStartingEventHandler> cancel_refused_starts(
             }
             LPWSTR uri = nullptr;
             arguments->get_Uri(&uri);
+            // The rule may hand the link to the system opener, which then opens it after this handler.
+            const EngineEventScope inside_the_event;
             if (!(live->navigation.*may_start)(take_co_text(uri))) {
                 arguments->put_Cancel(TRUE);
             }
