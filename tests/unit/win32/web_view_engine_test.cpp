@@ -337,6 +337,20 @@ TEST_F(ScriptedEngineTest, TheEngineIsToldEachTimeTheFrameMoves) {
     EXPECT_GE(engine_.count("NotifyParentWindowPositionChanged"), before + 2) << "WM_MOVE";
 }
 
+// ---- section: new windows ----
+
+TEST_F(ScriptedEngineTest, ANewWindowRequestIsHandledAndOpensNothing) {
+    open_window();
+    const std::size_t before = engine_.calls().size();
+    // A target="_blank" link the page did not take over, and a page's own pop-up.
+    EXPECT_TRUE(web_view().request_new_window(L"https://example.com/news", true));
+    EXPECT_TRUE(web_view().request_new_window(L"mailto:someone@example.com", true));
+    EXPECT_TRUE(web_view().request_new_window(L"https://example.com/popup", false));
+    pump_for(100ms);
+    EXPECT_EQ(opened_, std::vector<std::string>{}) << "no browser is started";
+    EXPECT_EQ(engine_.calls_since(before), std::vector<std::string>{});
+}
+
 // ---- section: outside links ----
 
 TEST_F(ScriptedEngineTest, TheRuleHandsOverALinkMarkedAsInsideTheEngineEventSoTheOpenerWaitsUntilAfterIt) {

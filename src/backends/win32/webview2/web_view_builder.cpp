@@ -275,23 +275,13 @@ void WebViewWindowBuilder::wire(const std::shared_ptr<Page>& page) {
     // A frame's navigation never reaches the opener.
     web_view->add_FrameNavigationStarting(cancel_refused_starts(weak, &NavigationGate::frame_may_start).get(),
                                           &token);
-    // No second window ever opens. A link the user opened in a new window meets the top-level rule, so an
-    // outside link goes to the browser; a page's own pop-ups go nowhere.
+    // No second window ever opens and nothing is started for one: a link with target "_blank" that the page
+    // did not take over, and a page's own pop-up, open nothing, as on the other engines.
     web_view->add_NewWindowRequested(
         make_handler<ICoreWebView2NewWindowRequestedEventHandler>(
-            [weak](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* arguments) {
-                if (arguments == nullptr) {
-                    return S_OK;
-                }
-                arguments->put_Handled(TRUE);
-                auto live = weak.lock();
-                BOOL by_user = FALSE;
-                arguments->get_IsUserInitiated(&by_user);
-                LPWSTR uri = nullptr;
-                arguments->get_Uri(&uri);
-                const auto target = take_co_text(uri);
-                if (live) {
-                    live->navigation.new_window_requested(target, by_user != FALSE);
+            [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* arguments) {
+                if (arguments != nullptr) {
+                    arguments->put_Handled(TRUE);
                 }
                 return S_OK;
             })
