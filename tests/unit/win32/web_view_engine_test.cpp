@@ -361,5 +361,60 @@ TEST_F(ScriptedEngineTest, TheRuleHandsOverALinkMarkedAsInsideTheEngineEventSoTh
     EXPECT_FALSE(EngineEventScope::active()) << "only while the handler runs";
 }
 
+// ---- section: cancelled navigations ----
+
+TEST_F(ScriptedEngineTest, ANavigationCancelledAtItsStartIsFollowedByNothingAndItsLinkGoesToTheOpener) {
+    open_window();
+    const std::size_t before = engine_.calls().size();
+    EXPECT_FALSE(web_view().navigate(L"https://example.com/elsewhere"));
+    pump_for(100ms);
+    EXPECT_EQ(opened_, std::vector<std::string>{"https://example.com/elsewhere"});
+    // The engine raised NavigationCompleted (OPERATION_CANCELED) for it: no failure page, no reload.
+    EXPECT_EQ(engine_.calls_since(before), std::vector<std::string>{});
+    EXPECT_EQ(window_->current_address(), std::string(kStartPage));
+    EXPECT_EQ(window_->committed_address(), std::string(kStartPage));
+
+    // A frame's navigation to an outside link is cancelled too, and a frame opens nothing.
+    EXPECT_FALSE(web_view().navigate_frame(L"https://example.com/framed"));
+    pump_for(100ms);
+    EXPECT_EQ(opened_.size(), 1u);
+    EXPECT_EQ(engine_.calls_since(before), std::vector<std::string>{});
+}
+
+TEST_F(ScriptedEngineTest, ACommandCallInFlightIsAnsweredAfterACancelledNavigation) {
+    open_window();
+    hold_requests_ = true;
+    auto call =
+        web_view().request(L"POST", L"kestrune-ipc://localhost/get_settings",
+                           {{L"Origin", L"https://farrowdeck.com"}, {L"Content-Type", L"application/json"}},
+                           fakes::memory_stream("{}"));
+    ASSERT_EQ(held_.size(), 1u);
+    EXPECT_EQ(call->responses_set, 0);
+
+    EXPECT_FALSE(web_view().navigate(L"https://example.com/elsewhere"));
+    EXPECT_FALSE(web_view().navigate_frame(L"https://example.com/framed"));
+    pump_for(100ms);
+    EXPECT_EQ(call->responses_set, 0) << "the call is still the page's";
+
+    // Answered later, from a task's thread.
+    std::thread([&] { held_[0].responder->answer(transport::Answer{200, R"("late")"}); }).join();
+    ASSERT_TRUE(testing::pump_messages_until([&] { return call->responses_set == 1; }));
+    EXPECT_EQ(call->response()->status, 200);
+    EXPECT_EQ(call->response()->body, R"("late")");
+    EXPECT_EQ(call->deferral().completed, 1);
+    EXPECT_EQ(call->deferral().completed_on, std::this_thread::get_id());
+}
+
+// ---- section: same-document navigations ----
+
+TEST_F(ScriptedEngineTest, ASameDocumentNavigationChangesTheAddressButNotTheCommittedLoad) {
+    open_window();
+    const std::size_t before = engine_.calls().size();
+    web_view().navigate_same_document(std::wstring(kStartPageWide) + L"#library");
+    EXPECT_EQ(window_->current_address(), std::string(kStartPage) + "#library");
+    EXPECT_EQ(window_->committed_address(), std::string(kStartPage));
+    EXPECT_EQ(engine_.calls_since(before), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace kestrune::win32
