@@ -123,6 +123,9 @@ std::expected<void, std::string> Win32Backend::connect() {
     if (!version) {
         return std::unexpected(version.error() + "; install it and start KESTRUNE again");
     }
+    if (auto too_old = runtime_too_old(*version)) {
+        return std::unexpected(*too_old);
+    }
     loader_.emplace(*loader);
     log_.debug("WebView2 runtime " + *version);
     auto shell = Win32Shell::create(log_);

@@ -83,9 +83,13 @@ class ScriptedEngine {
         while (!pending_.empty()) {
             auto next = std::move(pending_.front());
             pending_.pop_front();
+            ++raising_;
             next();
+            --raising_;
         }
     }
+    // True while a completion handler of the glue runs (where the glue may run no modal window).
+    bool raising() const { return raising_ > 0; }
 
     // What the next creations answer; S_OK once the scripted results are used up.
     std::deque<HRESULT> environment_results;
@@ -114,6 +118,7 @@ class ScriptedEngine {
 
     std::vector<EngineCall> calls_;
     std::deque<std::function<void()>> pending_;
+    int raising_ = 0;
     ComPtr<WebView> web_view_;
     ComPtr<Controller> controller_;
 };

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 #include "app/permissions.hpp"
 #include "backends/win32/engine_event_scope.hpp"
 #include "backends/win32/webview2/web_view_builder.hpp"
+#include "backends/win32/webview2_runtime.hpp"
 #include "backends/win32/win32_shell.hpp"
 #include "bridge/transport/command_transport.hpp"
 #include "message_pump.hpp"
@@ -57,17 +59,24 @@ class ScriptedEngineTest : public ::testing::Test {
         auto made = Win32Shell::create(log_);
         ASSERT_TRUE(made) << made.error();
         shell_ = std::move(*made);
-        builder_ = std::make_unique<WebViewWindowBuilder>(
-            *shell_, loader_, log_,
-            WebViewSettings{
-                .command_scheme = "kestrune-ipc",
-                .local_content_scheme = "kestrune-app",
-                .command_origins = {std::string(kOrigin)},
-                .start_page = std::string(kStartPage),
-                .user_data_folder = {},
-                .target_browser_version = L"",
-                .receive_command = [this](transport::Request request) { receive(std::move(request)); },
-            });
+        builder_ = std::make_unique<WebViewWindowBuilder>(*shell_, loader_, log_, settings());
+    }
+
+    WebViewSettings settings() {
+        return WebViewSettings{
+            .command_scheme = "kestrune-ipc",
+            .local_content_scheme = "kestrune-app",
+            .command_origins = {std::string(kOrigin)},
+            .start_page = std::string(kStartPage),
+            .user_data_folder = {},
+            .target_browser_version = L"",
+            .receive_command = [this](transport::Request request) { receive(std::move(request)); },
+            .report_startup_failure =
+                [this](std::string_view text) {
+                    reported_.emplace_back(text);
+                    reported_while_raising_.push_back(engine_.raising());
+                },
+        };
     }
 
     void TearDown() override {
@@ -78,8 +87,8 @@ class ScriptedEngineTest : public ::testing::Test {
         OleUninitialize();
     }
 
-    // The main window with its web view, the start page loaded as the engine loads it.
-    void open_window() {
+    // The main window; its web view comes once the engine has run its completions.
+    void build_window() {
         auto built = builder_->build_window(
             platform::WindowDescription{
                 .label = "main",
@@ -90,6 +99,11 @@ class ScriptedEngineTest : public ::testing::Test {
             },
             rule());
         ASSERT_TRUE(built) << built.error();
+    }
+
+    // The main window with its web view, the start page loaded as the engine loads it.
+    void open_window() {
+        build_window();
         engine_.run_pending();
         ASSERT_NE(engine_.web_view(), nullptr);
         ASSERT_EQ(engine_.count("Navigate " + std::string(kStartPage)), 1u);
@@ -153,6 +167,8 @@ class ScriptedEngineTest : public ::testing::Test {
     std::shared_ptr<platform::Window> window_;
     std::vector<std::string> opened_;
     std::vector<bool> handed_over_inside_an_event_;
+    std::vector<std::string> reported_;
+    std::vector<bool> reported_while_raising_;
     bool hold_requests_ = false;
     std::vector<transport::Request> held_;
     std::unique_ptr<transport::CommandTransport> transport_;
@@ -414,6 +430,85 @@ TEST_F(ScriptedEngineTest, ASameDocumentNavigationChangesTheAddressButNotTheComm
     EXPECT_EQ(window_->current_address(), std::string(kStartPage) + "#library");
     EXPECT_EQ(window_->committed_address(), std::string(kStartPage));
     EXPECT_EQ(engine_.calls_since(before), std::vector<std::string>{});
+}
+
+// ---- section: creation ----
+
+TEST_F(ScriptedEngineTest, AFailedCreationIsTriedOnceMoreFromANewEnvironment) {
+    const struct {
+        const char* name;
+        std::deque<HRESULT> environments;
+        std::deque<HRESULT> controllers;
+        int environments_made;
+        int controllers_made;
+    } cases[] = {
+        {"environment", {E_FAIL}, {}, 2, 1},
+        {"controller", {}, {HRESULT_FROM_WIN32(ERROR_TIMEOUT)}, 2, 2},
+    };
+    for (const auto& c : cases) {
+        engine_.environment_results = c.environments;
+        engine_.controller_results = c.controllers;
+        const int environments_before = engine_.environments_made;
+        const int controllers_before = engine_.controllers_made;
+        const std::size_t navigations_before = engine_.count("Navigate " + std::string(kStartPage));
+        builder_ = std::make_unique<WebViewWindowBuilder>(*shell_, loader_, log_, settings());
+        build_window();
+        engine_.run_pending();
+        EXPECT_EQ(engine_.environments_made - environments_before, c.environments_made) << c.name;
+        EXPECT_EQ(engine_.controllers_made - controllers_before, c.controllers_made) << c.name;
+        EXPECT_EQ(engine_.count("Navigate " + std::string(kStartPage)), navigations_before + 1) << c.name;
+        pump_for(100ms);
+        EXPECT_EQ(reported_, std::vector<std::string>{}) << c.name;
+        builder_.reset();
+        shell_->remove_window(shell_->find_window("main").get());
+    }
+}
+
+TEST_F(ScriptedEngineTest, ACreationThatCannotSucceedIsReportedOnceAfterTheEnginesHandlerReturned) {
+    const struct {
+        const char* name;
+        std::deque<HRESULT> environments;
+        std::deque<HRESULT> controllers;
+        int environments_made;
+    } cases[] = {
+        {"invalid state", {HRESULT_FROM_WIN32(ERROR_INVALID_STATE)}, {}, 1},
+        {"aborted", {}, {E_ABORT}, 1},
+        {"failed twice", {E_FAIL}, {E_FAIL}, 2},
+    };
+    for (const auto& c : cases) {
+        engine_.environment_results = c.environments;
+        engine_.controller_results = c.controllers;
+        const int environments_before = engine_.environments_made;
+        reported_.clear();
+        reported_while_raising_.clear();
+        builder_ = std::make_unique<WebViewWindowBuilder>(*shell_, loader_, log_, settings());
+        build_window();
+        engine_.run_pending();
+        EXPECT_EQ(engine_.environments_made - environments_before, c.environments_made) << c.name;
+        EXPECT_EQ(reported_, std::vector<std::string>{}) << c.name << ": not inside the handler";
+        ASSERT_TRUE(testing::pump_messages_until([&] { return !reported_.empty(); })) << c.name;
+        ASSERT_EQ(reported_.size(), 1u) << c.name;
+        EXPECT_TRUE(reported_[0].starts_with("error while running KESTRUNE: the web view could not be "))
+            << reported_[0];
+        EXPECT_EQ(reported_while_raising_, std::vector<bool>{false}) << c.name;
+        builder_.reset();
+        shell_->remove_window(shell_->find_window("main").get());
+    }
+}
+
+TEST(WebView2Runtime, ARuntimeOlderThanTheFirstThatRegistersSchemesIsAStartUpErrorNamingTheVersionNeeded) {
+    for (const auto* usable :
+         {"110.0.1587.40", "110.0.1587.41", "110.1.0.0", "131.0.2903.40", "120.0.2210.91 beta", "unknown"}) {
+        EXPECT_EQ(runtime_too_old(usable), std::nullopt) << usable;
+    }
+    for (const auto* too_old : {"109.0.1518.140", "110.0.1587.39", "110.0.1587", "86.0.622.38"}) {
+        const auto error = runtime_too_old(too_old);
+        ASSERT_TRUE(error.has_value()) << too_old;
+        EXPECT_EQ(*error,
+                  "the WebView2 runtime " + std::string(too_old) +
+                      " is too old: KESTRUNE needs version 110.0.1587.40 or later; update it and start "
+                      "KESTRUNE again");
+    }
 }
 
 }  // namespace

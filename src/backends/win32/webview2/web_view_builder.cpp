@@ -182,7 +182,9 @@ void WebViewWindowBuilder::create_environment() {
         [this](HRESULT result, ICoreWebView2Environment* environment) {
             environment_pending_ = false;
             if (FAILED(result) || environment == nullptr) {
-                fail_start("the web view could not be started: " + hresult_text(result));
+                if (!retry_creation(result, "the web view could not be started: ")) {
+                    fail_start("the web view could not be started: " + hresult_text(result));
+                }
                 return S_OK;
             }
             environment_ = ComPtr<ICoreWebView2Environment>::share(environment);
@@ -219,7 +221,9 @@ void WebViewWindowBuilder::create_web_view(const std::shared_ptr<Page>& page) {
                 return S_OK;
             }
             if (FAILED(result) || controller == nullptr) {
-                fail_start("the web view could not be created: " + hresult_text(result));
+                if (!retry_creation(result, "the web view could not be created: ")) {
+                    fail_start("the web view could not be created: " + hresult_text(result));
+                }
                 return S_OK;
             }
             ComPtr<ICoreWebView2> web_view;
@@ -483,10 +487,33 @@ void WebViewWindowBuilder::load_own_page(Page& page, const std::string& address)
     web_view->Navigate(wide_text(address).c_str());
 }
 
+bool WebViewWindowBuilder::retry_creation(HRESULT result, const std::string& what_failed) {
+    // Creation can fail for a passing reason; the engine asks for one more try from a new environment, but
+    // not after it says the options or the state rule that out, and not after it was told to stop.
+    if (creation_retried_ || result == HRESULT_FROM_WIN32(ERROR_INVALID_STATE) || result == E_ABORT) {
+        return false;
+    }
+    creation_retried_ = true;
+    log_.debug(what_failed + hresult_text(result) + "; trying once more from a new environment");
+    environment_.reset();
+    create_environment();
+    return true;
+}
+
 void WebViewWindowBuilder::fail_start(const std::string& why) {
     log_.debug(why);
-    show_startup_failure("error while running KESTRUNE: " + why);
-    PostQuitMessage(1);
+    // Often called from an engine handler, where no modal window may run: the message comes after it.
+    const std::string text = "error while running KESTRUNE: " + why;
+    std::function<void(std::string_view)> report = settings_.report_startup_failure;
+    if (!report) {
+        report = show_startup_failure;
+    }
+    if (!shell_.run_on_main([report, text] {
+            report(text);
+            PostQuitMessage(1);
+        })) {
+        PostQuitMessage(1);
+    }
 }
 
 ComPtr<ICoreWebView2WebResourceResponse> WebViewWindowBuilder::make_response(
