@@ -183,6 +183,27 @@ TEST_F(WebView2Glue, AnAnswerFromATaskIsSetOnTheMainThread) {
     EXPECT_EQ(requested->response()->headers, L"Cache-Control: no-store") << "no body, no content type";
 }
 
+TEST_F(WebView2Glue, AnAnswerTheMainThreadNoLongerTakesLeavesTheEngineObjectsAlone) {
+    auto requested = event(L"kestrune-ipc://localhost/save_sample", {}, nullptr);
+    auto request = transport_request(*requested.get(), *shell_, factory(), nullptr, std::nullopt);
+    ASSERT_TRUE(request);
+    shell_->close_main_queue();  // the loop has ended: the process is on its way out
+    std::thread([&] {
+        request->responder->answer(transport::Answer{200, "null"});
+        request->responder.reset();  // the task lets go of the request too
+    }).join();
+    EXPECT_EQ(requested->deferral().completed, 0);
+    EXPECT_EQ(requested->responses_set, 0);
+    // Neither the request's arguments nor its deferral were released there: they are left to the process's
+    // end rather than touched off the main thread.
+    for (const auto released_on : requested->released_on) {
+        EXPECT_EQ(released_on, std::this_thread::get_id()) << "the request's arguments";
+    }
+    for (const auto released_on : requested->deferral().released_on) {
+        EXPECT_EQ(released_on, std::this_thread::get_id()) << "the deferral";
+    }
+}
+
 TEST_F(WebView2Glue, ARequestLeftUnansweredIsAnsweredAsClosing) {
     auto requested = event(L"kestrune-ipc://localhost/save_sample", {}, nullptr);
     {

@@ -123,8 +123,11 @@ class ResourceResponder final : public transport::Responder {
             pending->finish(answer);
             return;
         }
-        // Refused only once the loop has ended: the page has gone with it.
-        (void)shell_.run_on_main([pending, answer] { pending->finish(answer); });
+        // Refused only once the loop has ended: the page has gone with it, and the request is left to the
+        // process's end, as in the destructor, so that no WebView2 object is released off the main thread.
+        if (!shell_.run_on_main([pending, answer] { pending->finish(answer); })) {
+            new std::shared_ptr<Pending>(std::move(pending));
+        }
     }
 
   private:
