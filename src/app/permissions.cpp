@@ -91,6 +91,11 @@ std::expected<void, PermissionRefusal> check_permission(const Capability& capabi
         std::ranges::find(capability.permissions, command->allow.view()) == capability.permissions.end()) {
         return std::unexpected(refuse(RefusalKind::unknown_command, "Unknown command"));
     }
+    return check_caller(capability, request);
+}
+
+std::expected<void, PermissionRefusal> check_caller(const Capability& capability,
+                                                    const PermissionRequest& request) {
     if (request.window_label != capability.window_label) {
         return std::unexpected(
             refuse(RefusalKind::wrong_window, "Commands are only available in the main window"));

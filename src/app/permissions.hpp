@@ -106,4 +106,10 @@ std::string page_origin(const url::Url& page);
 std::expected<void, PermissionRefusal> check_permission(const Capability& capability,
                                                         const PermissionRequest& request);
 
+// The same checks without the command: the window, the top-level page and the calling frame's origin. A
+// CORS preflight is answered for such a caller whatever the path, so that the call itself then gets the
+// transport's own answer (an unknown command included) and the page can read it.
+std::expected<void, PermissionRefusal> check_caller(const Capability& capability,
+                                                    const PermissionRequest& request);
+
 }  // namespace kestrune::app

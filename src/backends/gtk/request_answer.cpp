@@ -31,6 +31,9 @@ void answer_request(WebKitURISchemeRequest* request, const Answer& answer,
     if (allow_origin) {
         soup_message_headers_append(headers, "Access-Control-Allow-Origin", allow_origin->c_str());
     }
+    for (const auto& [name, value] : answer.headers) {
+        soup_message_headers_append(headers, name.c_str(), value.c_str());
+    }
     webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers over
     webkit_uri_scheme_request_finish_with_response(request, response.get());
 }

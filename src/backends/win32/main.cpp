@@ -8,9 +8,13 @@
 #include "app/identity.hpp"
 #include "app/run_application.hpp"
 #include "backends/win32/startup_failure.hpp"
+#include "backends/win32/taskbar_identity.hpp"
 #include "backends/win32/win32_backend.hpp"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    // First, before any window: the taskbar groups the windows under the identity the shortcut carries. A
+    // failure only loses that grouping.
+    (void)kestrune::win32::set_taskbar_identity(kestrune::app::identity().application_id);
     std::ostringstream errors;
     int status = 0;
     {

@@ -211,6 +211,20 @@ LRESULT MainFrame::handle_message(HWND window, UINT message, WPARAM wparam, LPAR
                 notify(callbacks_.resized, platform::Size{LOWORD(lparam), HIWORD(lparam)});
             }
             return 0;
+        case WM_MOVE:
+        case WM_MOVING:
+            notify(callbacks_.moved);
+            return message == WM_MOVING ? TRUE : 0;
+        case WM_SETFOCUS:
+            notify(callbacks_.focused);
+            return 0;
+        case WM_ACTIVATE: {
+            const LRESULT result = DefWindowProcW(window, message, wparam, lparam);
+            if (LOWORD(wparam) != WA_INACTIVE && HIWORD(wparam) == 0) {
+                notify(callbacks_.focused);
+            }
+            return result;
+        }
         case WM_CLOSE:
             if (callbacks_.close_asked) {
                 notify(callbacks_.close_asked);

@@ -33,6 +33,12 @@ struct MainFrameCallbacks {
     std::function<void()> close_asked = nullptr;
     // The window is gone; the frame's methods fail from here on.
     std::function<void()> destroyed = nullptr;
+    // The frame took the keyboard focus, or was activated (not minimised): the web view's own window, which
+    // belongs to the engine's process, must be given the focus.
+    std::function<void()> focused = nullptr;
+    // The frame moved (WM_MOVE, and WM_MOVING while the user drags it): the engine places its pop-ups
+    // (dropdowns, dialogs) from the parent's position, which it is told of.
+    std::function<void()> moved = nullptr;
 };
 
 class MainFrame {

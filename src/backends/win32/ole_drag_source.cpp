@@ -63,6 +63,15 @@ void attach_drag_image(IDataObject* data, std::span<const std::uint8_t> png_imag
     }
 }
 
+// Over the page OLE talks to the web view's own window, which the engine hosts inside our frame, not to the
+// frame's drop target. The window under the pointer when the drag ends tells: our frame or one of its
+// descendants. Another program's window on top of ours is what the pointer is over, so a drop there never
+// counts.
+bool over_own_window(HWND frame, POINT cursor) {
+    const HWND under = WindowFromPoint(cursor);
+    return under != nullptr && (under == frame || GetAncestor(under, GA_ROOT) == frame);
+}
+
 }  // namespace
 
 void OleDragSource::start_file_drag(platform::Window& window, const std::filesystem::path& file,
@@ -111,7 +120,9 @@ void OleDragSource::start_file_drag(platform::Window& window, const std::filesys
     const bool dropped = ended == DRAGDROP_S_DROP && (effect & DROPEFFECT_COPY) != 0;
     // The window may have gone while the drag ran; then the drop cannot have been ours.
     MainFrame* after = frame_of(window);
-    const bool into_own_window = after != nullptr && after->drop_target().take_drop_of(serial) && dropped;
+    const bool frame_took_it = after != nullptr && after->drop_target().take_drop_of(serial);
+    const bool into_own_window =
+        dropped && after != nullptr && (frame_took_it || over_own_window(after->handle(), cursor));
     done(platform::DragFinished{dropped, platform::Point{cursor.x, cursor.y}, into_own_window});
 }
 

@@ -4,27 +4,48 @@
 
 #include <shellapi.h>
 
+#include <utility>
+
+#include "backends/win32/engine_event_scope.hpp"
 #include "backends/win32/system_error_text.hpp"
 #include "backends/win32/wide_text.hpp"
 
 namespace kestrune::win32 {
-namespace {
 
-std::expected<void, std::string> shell_open(const std::wstring& target) {
-    // ShellExecuteW answers with a value above 32 on success; the reason of a failure is in the last error.
+ShellOpener::ShellOpener(Launch launch) : launch_(std::move(launch)) {}
+
+void ShellOpener::queue_with(Queue queue, platform::Log& log) {
+    queue_ = std::move(queue);
+    log_ = &log;
+}
+
+std::expected<void, std::string> ShellOpener::shell_execute(const std::wstring& target) {
+    SHELLEXECUTEINFOW execute{};
+    execute.cbSize = sizeof(execute);
+    // No dialog of the shell's own (no program for the link, for instance): the failure comes back here.
+    execute.fMask = SEE_MASK_FLAG_NO_UI;
+    execute.lpVerb = L"open";
+    execute.lpFile = target.c_str();
+    execute.nShow = SW_SHOWNORMAL;
     SetLastError(ERROR_SUCCESS);
-    const auto answer = reinterpret_cast<INT_PTR>(
-        ShellExecuteW(nullptr, L"open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-    if (answer > 32)
+    if (ShellExecuteExW(&execute)) {
         return {};
+    }
     const DWORD error = GetLastError();
+    const auto answer = reinterpret_cast<INT_PTR>(execute.hInstApp);
     return std::unexpected(system_error_text(error != ERROR_SUCCESS ? error : static_cast<DWORD>(answer)));
 }
 
-}  // namespace
-
 std::expected<void, std::string> ShellOpener::open_link(std::string_view url) {
-    return shell_open(wide_text(url));
+    std::wstring target = wide_text(url);
+    if (!EngineEventScope::active() || !queue_) {
+        return launch_(target);
+    }
+    return queue_([launch = launch_, log = log_, target = std::move(target)] {
+        if (auto opened = launch(target); !opened && log != nullptr) {
+            log->debug("a link could not be opened: " + opened.error());
+        }
+    });
 }
 
 std::expected<void, std::string> ShellOpener::open_folder(const std::filesystem::path& folder) {
@@ -32,7 +53,7 @@ std::expected<void, std::string> ShellOpener::open_folder(const std::filesystem:
     std::error_code error;
     if (!std::filesystem::is_directory(folder, error))
         return std::unexpected(std::string("The folder does not exist"));
-    return shell_open(folder.native());
+    return launch_(folder.native());
 }
 
 }  // namespace kestrune::win32

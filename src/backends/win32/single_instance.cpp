@@ -100,6 +100,11 @@ std::expected<platform::InstanceClaim, std::string> Win32SingleInstance::claim()
     object_name_ = std::move(*key);
     // Owned by this thread when new: a later start waiting on it learns when this instance is gone.
     mutex_ = CreateMutexW(nullptr, TRUE, instance_mutex_name(object_name_).c_str());
+    if (mutex_ == nullptr && GetLastError() == ERROR_ACCESS_DENIED) {
+        // The lock exists but this start may not open it: the instance runs elevated (its objects are closed
+        // to a normal start). It is handed the command line all the same.
+        return hand_over();
+    }
     if (mutex_ == nullptr) {
         return std::unexpected("the single-instance lock could not be made: " +
                                system_error_text(GetLastError()));
@@ -130,6 +135,9 @@ std::expected<platform::InstanceClaim, std::string> Win32SingleInstance::become_
         return std::unexpected("the single-instance window could not be created: " +
                                system_error_text(GetLastError()));
     }
+    // An instance started elevated still hears a later start by a normal user: the command line is the one
+    // message that may cross up to it (WM_COPYDATA, checked by its tag and its frame).
+    ChangeWindowMessageFilterEx(window_, WM_COPYDATA, MSGFLT_ALLOW, nullptr);
     return platform::BecameInstance{};
 }
 
@@ -158,8 +166,9 @@ std::expected<platform::InstanceClaim, std::string> Win32SingleInstance::hand_ov
             }
             return platform::HandedOver{0};
         }
-        // The instance that held the lock has gone before its window was found: this start takes over.
-        const DWORD wait = WaitForSingleObject(mutex_, 0);
+        // The instance that held the lock has gone before its window was found: this start takes over. A
+        // start that may not open the lock cannot tell, and waits for the window until the time is up.
+        const DWORD wait = mutex_ != nullptr ? WaitForSingleObject(mutex_, 0) : WAIT_TIMEOUT;
         if (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED) {
             return become_instance();
         }

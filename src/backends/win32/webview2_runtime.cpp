@@ -2,7 +2,9 @@
 
 #include <windows.h>
 
+#include <charconv>
 #include <filesystem>
+#include <vector>
 
 #include "backends/win32/system_error_text.hpp"
 #include "backends/win32/wide_text.hpp"
@@ -27,7 +29,35 @@ Function find_function(HMODULE library, const char* name) {
     return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(library, name)));
 }
 
+// The dotted numbers a version text begins with ("120.0.2210.91 beta" gives 120, 0, 2210, 91).
+std::vector<unsigned long> version_numbers(std::string_view version) {
+    std::vector<unsigned long> numbers;
+    while (!version.empty() && version.front() >= '0' && version.front() <= '9') {
+        unsigned long number = 0;
+        const auto [end, error] = std::from_chars(version.data(), version.data() + version.size(), number);
+        if (error != std::errc()) {
+            return {};
+        }
+        numbers.push_back(number);
+        version.remove_prefix(static_cast<std::size_t>(end - version.data()));
+        if (!version.starts_with('.')) {
+            break;
+        }
+        version.remove_prefix(1);
+    }
+    return numbers;
+}
+
 }  // namespace
+
+std::optional<std::string> runtime_too_old(std::string_view version) {
+    const auto installed = version_numbers(version);
+    if (installed.empty() || installed >= version_numbers(kOldestUsableRuntime)) {
+        return std::nullopt;
+    }
+    return "the WebView2 runtime " + std::string(version) + " is too old: KESTRUNE needs version " +
+           std::string(kOldestUsableRuntime) + " or later; update it and start KESTRUNE again";
+}
 
 std::expected<WebView2Loader, std::string> WebView2Loader::load() {
     const auto path = executable_folder() / L"WebView2Loader.dll";

@@ -3,11 +3,21 @@
 // check that the WebView2 runtime it starts is installed.
 
 #include <expected>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include <WebView2.h>
 
 namespace kestrune::win32 {
+
+// The oldest runtime that registers the application's own schemes when its environment is made (custom
+// scheme registration came with runtime 110.0.1587.40); an older one opens the window, and every call fails.
+inline constexpr std::string_view kOldestUsableRuntime = "110.0.1587.40";
+
+// The start-up error for an installed runtime older than kOldestUsableRuntime; nullopt for a newer one, and
+// for a version text that does not begin with dotted numbers (which cannot be judged).
+std::optional<std::string> runtime_too_old(std::string_view version);
 
 class WebView2Loader {
   public:

@@ -123,6 +123,9 @@ std::expected<void, std::string> Win32Backend::connect() {
     if (!version) {
         return std::unexpected(version.error() + "; install it and start KESTRUNE again");
     }
+    if (auto too_old = runtime_too_old(*version)) {
+        return std::unexpected(*too_old);
+    }
     loader_.emplace(*loader);
     log_.debug("WebView2 runtime " + *version);
     auto shell = Win32Shell::create(log_);
@@ -130,7 +133,14 @@ std::expected<void, std::string> Win32Backend::connect() {
         return std::unexpected(shell.error());
     }
     shell_ = std::move(*shell);
+    queue_links_on_the_main_thread();
     return {};
+}
+
+void Win32Backend::queue_links_on_the_main_thread() {
+    opener_.queue_with(
+        [shell = shell_.get()](std::function<void()> work) { return shell->run_on_main(std::move(work)); },
+        log_);
 }
 
 platform::SingleInstance& Win32Backend::single_instance() {
@@ -148,6 +158,7 @@ platform::Shell& Win32Backend::shell() {
             std::terminate();  // connect() makes the shell; only a backend used without it gets here
         }
         shell_ = std::move(*shell);
+        queue_links_on_the_main_thread();
     }
     return *shell_;
 }

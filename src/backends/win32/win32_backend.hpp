@@ -60,6 +60,10 @@ class Win32Backend final : public platform::Backend {
     int run_event_loop(std::function<bool()> setup) override;
 
   private:
+    // Links that the navigation rule hands over inside an engine event handler open after it, from the
+    // main thread's queue.
+    void queue_links_on_the_main_thread();
+
     DebugLog log_;
     std::vector<std::string> arguments_;
     bool ole_initialized_ = false;

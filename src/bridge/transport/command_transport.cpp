@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "bridge/log_text.hpp"
+#include "bridge/transport/preflight.hpp"
 
 namespace kestrune::transport {
 
@@ -90,6 +91,13 @@ void CommandTransport::receive(Request request) {
         .window_label = exchange->window ? std::optional<std::string_view>(label) : std::nullopt,
         .page_address = view_of(request.page_address),
     };
+    if (is_preflight(head, request.headers)) {
+        const Answer answer = preflight_answer(capability_, head, request.headers);
+        log_.debug(called_command(head.path) + " preflight (page " +
+                   bridge::address_for_log(head.page_address) + "): " + std::to_string(answer.status));
+        exchange->answer(answer);
+        return;
+    }
     if (from_page_origin(head) && exchange->responder) {
         exchange->responder->allow_origin(std::string(*head.origin));
     }

@@ -16,6 +16,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "bridge/call.hpp"
 #include "bridge/headers.hpp"
@@ -49,6 +51,8 @@ inline constexpr std::size_t kMaxArgumentsSize = 1024 * 1024;
 struct Answer {
     unsigned status = kStatusOk;
     std::string body;  // JSON text; empty for an acknowledged part
+    // Response headers of this answer's own (a preflight's allow headers), beside those every answer has.
+    std::vector<std::pair<std::string, std::string>> headers{};
     bool operator==(const Answer&) const = default;
 };
 

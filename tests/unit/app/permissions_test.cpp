@@ -108,6 +108,18 @@ void expect_decision(const Capability& capability, const PermissionCase& c) {
         EXPECT_EQ(decision.error().kind, *c.refusal);
         EXPECT_FALSE(decision.error().reason.empty());
     }
+    // The caller check (a CORS preflight's) decides the same on everything but the command; the rows of
+    // unknown commands come from an admitted caller.
+    if (c.refusal == RefusalKind::unknown_command) {
+        EXPECT_TRUE(check_caller(capability, PermissionRequest{c.window, c.origin, c.address, c.command}));
+    } else {
+        const auto caller =
+            check_caller(capability, PermissionRequest{c.window, c.origin, c.address, c.command});
+        EXPECT_EQ(caller.has_value(), !c.refusal.has_value());
+        if (!caller) {
+            EXPECT_EQ(caller.error().kind, c.refusal);
+        }
+    }
 }
 
 constexpr auto kUnknownCommand = RefusalKind::unknown_command;

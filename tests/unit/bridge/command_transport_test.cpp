@@ -440,6 +440,61 @@ TEST_F(CommandTransportTest, ARequestWhoseReadEndsAfterTheTransportWentIsStillAn
     EXPECT_EQ(part->answers, std::vector<Answer>{error(kStatusServerError, "The call could not be handled")});
 }
 
+TEST_F(CommandTransportTest, APreflightFromThePageIsAllowedWithoutReadingOrDispatchingAnything) {
+    bridge::Headers asked({{"Access-Control-Request-Method", "POST"},
+                           {"Access-Control-Request-Headers", "content-type,x-file-name,x-kestrune-call"}});
+    auto answered = send("save_sample", std::move(asked), "ignored", "OPTIONS");
+    EXPECT_EQ(reads.waiting(), 0u);
+    EXPECT_TRUE(calls.empty());
+    EXPECT_TRUE(page_checks.empty());
+    EXPECT_EQ(transport->calls_in_progress(), 0u);
+    ASSERT_EQ(answered->answers.size(), 1u);
+    const Answer& answer = answered->answers[0];
+    EXPECT_EQ(answer.status, 204u);
+    EXPECT_TRUE(answer.body.empty());
+    const std::vector<std::pair<std::string, std::string>> expected{
+        {"Access-Control-Allow-Origin", std::string(kOrigin)},
+        {"Access-Control-Allow-Methods", "POST"},
+        {"Access-Control-Allow-Headers", "content-type, x-file-name, x-kestrune-call"},
+        {"Access-Control-Max-Age", "7200"},
+        {"Vary", "Origin"},
+    };
+    EXPECT_EQ(answer.headers, expected);
+
+    // The call that follows is served as before.
+    auto call = send_json("get_settings", "{}");
+    reads.run_all();
+    EXPECT_EQ(call->answers, std::vector<Answer>{(Answer{kStatusOk, R"("done")"})});
+}
+
+TEST_F(CommandTransportTest, APreflightFromAnotherOriginGetsNoCorsHeader) {
+    auto log = std::make_shared<Answered>();
+    transport->receive(Request{
+        .method = "OPTIONS",
+        .path = "/get_settings",
+        .window = window,
+        .page_address = std::string(kPage),
+        .headers = bridge::Headers({{"Origin", "https://example.com"},
+                                    {"Access-Control-Request-Method", "POST"},
+                                    {"Access-Control-Request-Headers", "content-type"}}),
+        .body = nullptr,
+        .responder = std::make_unique<RecordingResponder>(log),
+    });
+    EXPECT_FALSE(log->allow_origin.has_value());
+    ASSERT_EQ(log->answers.size(), 1u);
+    EXPECT_EQ(log->answers[0].status, kStatusForbidden);
+    EXPECT_TRUE(log->answers[0].headers.empty());
+    EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(CommandTransportTest, AnOptionsRequestThatIsNoPreflightIsRefusedLikeAnyOtherMethod) {
+    auto answered = send("get_settings", typed("application/json"), "{}", "OPTIONS");
+    ASSERT_EQ(answered->answers.size(), 1u);
+    EXPECT_EQ(answered->answers[0].status, kStatusMethodNotAllowed);
+    EXPECT_TRUE(answered->answers[0].headers.empty());
+    EXPECT_EQ(reads.waiting(), 0u);
+}
+
 TEST_F(CommandTransportTest, AFrameOfAnotherOriginGetsNoAllowOrigin) {
     auto log = std::make_shared<Answered>();
     Request request{

@@ -284,6 +284,46 @@ TEST_F(DragSourceTest, ADropBackOnOurOwnWindowIsInside) {
     EXPECT_TRUE(finished->into_own_window);
 }
 
+// A window of the engine's inside our frame, as the web view hosts one over the page: OLE hands the drop to
+// its own drop target, not to the frame's.
+class HostedChildWindow {
+  public:
+    explicit HostedChildWindow(HWND frame) : target(make_com<RecordingDropTarget>(DROPEFFECT_COPY)) {
+        WNDCLASSEXW window_class{};
+        window_class.cbSize = sizeof(window_class);
+        window_class.lpfnWndProc = DefWindowProcW;
+        window_class.hInstance = GetModuleHandleW(nullptr);
+        window_class.lpszClassName = L"KestruneTestHostedChild";
+        RegisterClassExW(&window_class);
+        RECT client{};
+        GetClientRect(frame, &client);
+        window_ =
+            CreateWindowExW(0, L"KestruneTestHostedChild", L"", WS_CHILD | WS_VISIBLE, 0, 0, client.right,
+                            client.bottom, frame, nullptr, GetModuleHandleW(nullptr), nullptr);
+        RegisterDragDrop(window_, target.get());
+    }
+    ~HostedChildWindow() {
+        RevokeDragDrop(window_);
+        DestroyWindow(window_);
+    }
+    HWND handle() const { return window_; }
+
+    ComPtr<RecordingDropTarget> target;
+
+  private:
+    HWND window_ = nullptr;
+};
+
+TEST_F(DragSourceTest, ADropOnTheWebViewsOwnWindowInOurFrameIsInside) {
+    HostedChildWindow page(window_->frame()->handle());
+    const POINT start = centre_of(window_->frame()->handle());
+    const auto finished = drop_at({start.x + 150, start.y + 100});
+    ASSERT_TRUE(finished.has_value());
+    ASSERT_EQ(page.target->dropped, std::vector<std::wstring>{file_.native()}) << "the page's window took it";
+    EXPECT_TRUE(finished->dropped);
+    EXPECT_TRUE(finished->into_own_window);
+}
+
 TEST_F(DragSourceTest, ADragThatCannotStartIsAnsweredWithItsReason) {
     send_mouse(MOUSEEVENTF_LEFTUP);
     testing::pump_messages_until([] { return false; }, 100);

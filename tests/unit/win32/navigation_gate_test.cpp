@@ -70,16 +70,6 @@ TEST(NavigationGate, TheApplicationsOwnLoadPassesOnceWithoutTheRule) {
     EXPECT_EQ(recorded.top_level, (std::vector<std::string>{std::string(kOutside), failure_page}));
 }
 
-TEST(NavigationGate, OnlyAWindowTheUserOpenedMeetsTheTopLevelRule) {
-    RecordingRule recorded;
-    NavigationGate gate(recorded.rule());
-    gate.new_window_requested(std::string(kOutside), false);
-    EXPECT_TRUE(recorded.top_level.empty()) << "a page's own pop-up goes nowhere";
-    gate.new_window_requested(std::string(kOutside), true);
-    gate.new_window_requested(std::nullopt, true);
-    EXPECT_EQ(recorded.top_level, (std::vector<std::string>{std::string(kOutside)}));
-}
-
 TEST(NavigationGate, ARuleThatFailsRefusesTheNavigation) {
     NavigationGate gate(platform::NavigationRule{
         .top_level = [](std::string_view) -> bool { throw std::runtime_error("broken"); },

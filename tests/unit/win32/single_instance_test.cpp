@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
+#include <aclapi.h>
+
 #include <atomic>
 #include <thread>
 
@@ -117,6 +121,40 @@ TEST(SingleInstance, AStartWhoseInstanceDiedBeforeItsWindowExistedTakesOver) {
     ASSERT_TRUE(finished.has_value());
     EXPECT_EQ(finished->exit_status, 3u) << "the later start became the instance";
     EXPECT_GE(GetTickCount64() - started, 300u) << "it waited for the first start";
+}
+
+TEST(SingleInstance, AStartThatMayNotOpenTheLockOfAnElevatedInstanceStillHandsOver) {
+    const std::string identifier = unique_identifier("elevated");
+    Win32SingleInstance instance(identifier, {"kestrune.exe"});
+    std::vector<std::vector<std::string>> later_starts;
+    instance.on_later_start(
+        [&](const std::vector<std::string>& arguments) { later_starts.push_back(arguments); });
+    const auto claim = instance.claim();
+    ASSERT_TRUE(claim.has_value()) << claim.error();
+    // An instance started elevated has a lock a normal start may not open: the lock's access list lets
+    // nobody in.
+    const auto key = instance_key(identifier);
+    ASSERT_TRUE(key.has_value());
+    HANDLE lock = OpenMutexW(WRITE_DAC, FALSE, instance_mutex_name(*key).c_str());
+    ASSERT_NE(lock, nullptr);
+    ACL empty{};
+    ASSERT_TRUE(InitializeAcl(&empty, sizeof(empty), ACL_REVISION));
+    ASSERT_EQ(
+        SetSecurityInfo(lock, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &empty, nullptr),
+        static_cast<DWORD>(ERROR_SUCCESS));
+    CloseHandle(lock);
+    HANDLE refused = OpenMutexW(SYNCHRONIZE, FALSE, instance_mutex_name(*key).c_str());
+    if (refused != nullptr) {
+        CloseHandle(refused);
+        GTEST_SKIP() << "this system does not enforce a lock's access list";
+    }
+
+    const auto finished = run_helper({wide_text(identifier), L"kestrune://auth?code=x"});
+    ASSERT_TRUE(finished.has_value()) << "the later start did not end";
+    EXPECT_EQ(finished->exit_status, 0u) << "2: the claim failed; 3: it became a second instance";
+    ASSERT_TRUE(pump_messages_until([&] { return !later_starts.empty(); }));
+    EXPECT_EQ(later_starts[0],
+              (std::vector<std::string>{utf8_text(helper_path()), "kestrune://auth?code=x"}));
 }
 
 TEST(SingleInstance, AnIdentifierThatWouldLeaveTheLocalNamespaceIsRefused) {

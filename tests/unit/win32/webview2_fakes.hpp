@@ -116,7 +116,18 @@ class Response final : public ComObject<ICoreWebView2WebResourceResponse> {
     MadeResponse made;
 };
 
-class Deferral final : public ComObject<ICoreWebView2Deferral> {
+// Notes the thread of every release: engine objects are released on the main thread only.
+template <class Interface>
+class ReleaseNoted : public ComObject<Interface> {
+  public:
+    ULONG STDMETHODCALLTYPE Release() override {
+        released_on.push_back(std::this_thread::get_id());
+        return ComObject<Interface>::Release();
+    }
+    std::vector<std::thread::id> released_on;
+};
+
+class Deferral final : public ReleaseNoted<ICoreWebView2Deferral> {
   public:
     HRESULT STDMETHODCALLTYPE Complete() override {
         ++completed;
@@ -127,7 +138,7 @@ class Deferral final : public ComObject<ICoreWebView2Deferral> {
     std::thread::id completed_on;
 };
 
-class RequestedEvent final : public ComObject<ICoreWebView2WebResourceRequestedEventArgs> {
+class RequestedEvent final : public ReleaseNoted<ICoreWebView2WebResourceRequestedEventArgs> {
   public:
     explicit RequestedEvent(ComPtr<Request> request) : request_(std::move(request)) {}
     HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** request) override {

@@ -183,6 +183,27 @@ TEST_F(WebView2Glue, AnAnswerFromATaskIsSetOnTheMainThread) {
     EXPECT_EQ(requested->response()->headers, L"Cache-Control: no-store") << "no body, no content type";
 }
 
+TEST_F(WebView2Glue, AnAnswerTheMainThreadNoLongerTakesLeavesTheEngineObjectsAlone) {
+    auto requested = event(L"kestrune-ipc://localhost/save_sample", {}, nullptr);
+    auto request = transport_request(*requested.get(), *shell_, factory(), nullptr, std::nullopt);
+    ASSERT_TRUE(request);
+    shell_->close_main_queue();  // the loop has ended: the process is on its way out
+    std::thread([&] {
+        request->responder->answer(transport::Answer{200, "null"});
+        request->responder.reset();  // the task lets go of the request too
+    }).join();
+    EXPECT_EQ(requested->deferral().completed, 0);
+    EXPECT_EQ(requested->responses_set, 0);
+    // Neither the request's arguments nor its deferral were released there: they are left to the process's
+    // end rather than touched off the main thread.
+    for (const auto released_on : requested->released_on) {
+        EXPECT_EQ(released_on, std::this_thread::get_id()) << "the request's arguments";
+    }
+    for (const auto released_on : requested->deferral().released_on) {
+        EXPECT_EQ(released_on, std::this_thread::get_id()) << "the deferral";
+    }
+}
+
 TEST_F(WebView2Glue, ARequestLeftUnansweredIsAnsweredAsClosing) {
     auto requested = event(L"kestrune-ipc://localhost/save_sample", {}, nullptr);
     {
@@ -264,6 +285,8 @@ TEST(EnvironmentOptions, TheEngineReadsTheSchemesAndTheTargetVersionBack) {
 TEST(LoadFailures, EachEngineErrorShowsItsReasonAndACancelledLoadShowsNothing) {
     const std::vector<std::pair<COREWEBVIEW2_WEB_ERROR_STATUS, std::optional<app::LoadFailure>>> cases{
         {COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, std::nullopt},
+        {COREWEBVIEW2_WEB_ERROR_STATUS_VALID_AUTHENTICATION_CREDENTIALS_REQUIRED, std::nullopt},
+        {COREWEBVIEW2_WEB_ERROR_STATUS_VALID_PROXY_AUTHENTICATION_REQUIRED, std::nullopt},
         {COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED, app::LoadFailure::no_network},
         {COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED, app::LoadFailure::no_network},
         {COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT, app::LoadFailure::service_unreachable},
@@ -273,7 +296,20 @@ TEST(LoadFailures, EachEngineErrorShowsItsReasonAndACancelledLoadShowsNothing) {
         {COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, app::LoadFailure::other},
     };
     for (const auto& [status, failure] : cases) {
-        EXPECT_EQ(load_failure_of(status), failure) << "status " << static_cast<int>(status);
+        EXPECT_EQ(load_failure_of(status, 0), failure) << "status " << static_cast<int>(status);
+    }
+}
+
+TEST(LoadFailures, AnyLoadThatGotAnHttpAnswerIsTheServicesAndShowsNothing) {
+    // A 4xx or 5xx page of the service, and window.stop() after the response (IsSuccess FALSE with
+    // CONNECTION_ABORTED and the response's status).
+    for (const int http_status : {200, 401, 404, 500, 503}) {
+        for (const auto status :
+             {COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED,
+              COREWEBVIEW2_WEB_ERROR_STATUS_SERVER_UNREACHABLE}) {
+            EXPECT_EQ(load_failure_of(status, http_status), std::nullopt)
+                << "status " << static_cast<int>(status) << ", HTTP " << http_status;
+        }
     }
 }
 

@@ -2,9 +2,14 @@
 
 namespace kestrune::win32 {
 
-std::optional<app::LoadFailure> load_failure_of(COREWEBVIEW2_WEB_ERROR_STATUS status) {
+std::optional<app::LoadFailure> load_failure_of(COREWEBVIEW2_WEB_ERROR_STATUS status, int http_status) {
+    if (http_status != 0) {
+        return std::nullopt;  // the service answered (an error page of its own, or a load the page stopped)
+    }
     switch (status) {
         case COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED:
+        case COREWEBVIEW2_WEB_ERROR_STATUS_VALID_AUTHENTICATION_CREDENTIALS_REQUIRED:
+        case COREWEBVIEW2_WEB_ERROR_STATUS_VALID_PROXY_AUTHENTICATION_REQUIRED:
             return std::nullopt;
         case COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED:
         case COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED:

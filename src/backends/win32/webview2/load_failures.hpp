@@ -8,7 +8,10 @@
 
 namespace kestrune::win32 {
 
-// nullopt for a load that was cancelled or replaced: nobody waits for it any more, so nothing is shown.
-std::optional<app::LoadFailure> load_failure_of(COREWEBVIEW2_WEB_ERROR_STATUS status);
+// What the failure page says for a load that never reached the service. nullopt, so the page is kept as it
+// is, for a load that got an HTTP answer (`http_status` not 0: the service's own 4xx or 5xx page, or a load
+// the page stopped with window.stop()), for one that was cancelled or replaced (nobody waits for it any
+// more), and for one that waits for the user's credentials.
+std::optional<app::LoadFailure> load_failure_of(COREWEBVIEW2_WEB_ERROR_STATUS status, int http_status);
 
 }  // namespace kestrune::win32

@@ -31,10 +31,4 @@ bool NavigationGate::frame_may_start(const std::optional<std::string>& target) {
     return allowed(rule_.frame, target);
 }
 
-void NavigationGate::new_window_requested(const std::optional<std::string>& target, bool by_user) {
-    if (by_user) {
-        (void)allowed(rule_.top_level, target);  // the window stays where it is whatever the rule says
-    }
-}
-
 }  // namespace kestrune::win32

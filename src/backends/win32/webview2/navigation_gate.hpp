@@ -1,8 +1,7 @@
 #pragma once
 // The navigation rule as WebView2 meets it: the engine says at the start of each navigation whether the top
 // level or a frame navigates, so each start meets its own side of the rule at once. The application's own
-// load (the failure page) passes once; a new window never opens, and a link the user opened in one meets
-// the top-level rule, which hands an outside link to the browser.
+// load (the failure page) passes once.
 
 #include <optional>
 #include <string>
@@ -21,8 +20,6 @@ class NavigationGate {
     // Whether a navigation may start; false cancels it. A target that cannot be read is refused.
     bool top_level_may_start(const std::optional<std::string>& target);
     bool frame_may_start(const std::optional<std::string>& target);
-    // A request for a new window, which is always handled here (no window opens).
-    void new_window_requested(const std::optional<std::string>& target, bool by_user);
 
   private:
     platform::NavigationRule rule_;

@@ -123,8 +123,11 @@ class ResourceResponder final : public transport::Responder {
             pending->finish(answer);
             return;
         }
-        // Refused only once the loop has ended: the page has gone with it.
-        (void)shell_.run_on_main([pending, answer] { pending->finish(answer); });
+        // Refused only once the loop has ended: the page has gone with it, and the request is left to the
+        // process's end, as in the destructor, so that no WebView2 object is released off the main thread.
+        if (!shell_.run_on_main([pending, answer] { pending->finish(answer); })) {
+            new std::shared_ptr<Pending>(std::move(pending));
+        }
     }
 
   private:
@@ -186,6 +189,11 @@ std::wstring answer_headers(const transport::Answer& answer, const std::optional
     if (allow_origin && fits_in_a_header(*allow_origin)) {
         headers += L"\r\nAccess-Control-Allow-Origin: " + wide_text(*allow_origin);
     }
+    for (const auto& [name, value] : answer.headers) {
+        if (fits_in_a_header(name) && fits_in_a_header(value)) {
+            headers += L"\r\n" + wide_text(name) + L": " + wide_text(value);
+        }
+    }
     return headers;
 }
 
@@ -195,6 +203,8 @@ std::wstring reason_phrase(unsigned status) {
             return L"OK";
         case 202:
             return L"Accepted";
+        case 204:
+            return L"No Content";
         case 400:
             return L"Bad Request";
         case 403:

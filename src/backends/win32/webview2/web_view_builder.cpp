@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/load_failure_page.hpp"
+#include "backends/win32/engine_event_scope.hpp"
 #include "backends/win32/startup_failure.hpp"
 #include "backends/win32/system_error_text.hpp"
 #include "backends/win32/webview2/co_text.hpp"
@@ -46,6 +47,8 @@ ComPtr<ICoreWebView2NavigationStartingEventHandler> cancel_refused_starts(
             }
             LPWSTR uri = nullptr;
             arguments->get_Uri(&uri);
+            // The rule may hand the link to the system opener, which then opens it after this handler.
+            const EngineEventScope inside_the_event;
             if (!(live->navigation.*may_start)(take_co_text(uri))) {
                 arguments->put_Cancel(TRUE);
             }
@@ -60,6 +63,8 @@ struct WebViewWindowBuilder::Page {
     NavigationGate navigation;
     app::CrashReloads crash_reloads;
     bool closed = false;
+    // The browser process ended once too often in a row: the next web view shows the failure page.
+    bool failure_page_on_attach = false;
 };
 
 WebViewWindowBuilder::WebViewWindowBuilder(Win32Shell& shell, const WebView2Loader& loader,
@@ -84,7 +89,8 @@ std::expected<void, std::string> WebViewWindowBuilder::build_window(
     auto page = std::make_shared<Page>(Page{.window = nullptr,
                                             .navigation = NavigationGate(std::move(navigation_rule)),
                                             .crash_reloads = {},
-                                            .closed = false});
+                                            .closed = false,
+                                            .failure_page_on_attach = false});
     std::weak_ptr<Page> weak = page;
     auto frame = MainFrame::create(
         MainFrameSettings{
@@ -117,6 +123,20 @@ std::expected<void, std::string> WebViewWindowBuilder::build_window(
                             PostQuitMessage(0);
                         }
                     });
+                },
+            .focused =
+                [weak] {
+                    // Also raised while the frame is made, before the window holds it.
+                    if (auto live = weak.lock(); live && live->window) {
+                        live->window->focus_page();
+                    }
+                },
+            .moved =
+                [weak] {
+                    // Also raised while the frame is made, before the window holds it.
+                    if (auto live = weak.lock(); live && live->window) {
+                        live->window->frame_moved();
+                    }
                 },
         });
     if (!frame) {
@@ -162,7 +182,9 @@ void WebViewWindowBuilder::create_environment() {
         [this](HRESULT result, ICoreWebView2Environment* environment) {
             environment_pending_ = false;
             if (FAILED(result) || environment == nullptr) {
-                fail_start("the web view could not be started: " + hresult_text(result));
+                if (!retry_creation(result, "the web view could not be started: ")) {
+                    fail_start("the web view could not be started: " + hresult_text(result));
+                }
                 return S_OK;
             }
             environment_ = ComPtr<ICoreWebView2Environment>::share(environment);
@@ -199,7 +221,9 @@ void WebViewWindowBuilder::create_web_view(const std::shared_ptr<Page>& page) {
                 return S_OK;
             }
             if (FAILED(result) || controller == nullptr) {
-                fail_start("the web view could not be created: " + hresult_text(result));
+                if (!retry_creation(result, "the web view could not be created: ")) {
+                    fail_start("the web view could not be created: " + hresult_text(result));
+                }
                 return S_OK;
             }
             ComPtr<ICoreWebView2> web_view;
@@ -255,23 +279,13 @@ void WebViewWindowBuilder::wire(const std::shared_ptr<Page>& page) {
     // A frame's navigation never reaches the opener.
     web_view->add_FrameNavigationStarting(cancel_refused_starts(weak, &NavigationGate::frame_may_start).get(),
                                           &token);
-    // No second window ever opens. A link the user opened in a new window meets the top-level rule, so an
-    // outside link goes to the browser; a page's own pop-ups go nowhere.
+    // No second window ever opens and nothing is started for one: a link with target "_blank" that the page
+    // did not take over, and a page's own pop-up, open nothing, as on the other engines.
     web_view->add_NewWindowRequested(
         make_handler<ICoreWebView2NewWindowRequestedEventHandler>(
-            [weak](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* arguments) {
-                if (arguments == nullptr) {
-                    return S_OK;
-                }
-                arguments->put_Handled(TRUE);
-                auto live = weak.lock();
-                BOOL by_user = FALSE;
-                arguments->get_IsUserInitiated(&by_user);
-                LPWSTR uri = nullptr;
-                arguments->get_Uri(&uri);
-                const auto target = take_co_text(uri);
-                if (live) {
-                    live->navigation.new_window_requested(target, by_user != FALSE);
+            [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* arguments) {
+                if (arguments != nullptr) {
+                    arguments->put_Handled(TRUE);
                 }
                 return S_OK;
             })
@@ -312,7 +326,13 @@ void WebViewWindowBuilder::wire(const std::shared_ptr<Page>& page) {
                 }
                 COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
                 arguments->get_WebErrorStatus(&status);
-                on_load_failed(*live, status);
+                // A runtime without the status code reads as a load that got no response.
+                int http_status = 0;
+                if (auto with_status = ComPtr<ICoreWebView2NavigationCompletedEventArgs>::share(arguments)
+                                           .query<ICoreWebView2NavigationCompletedEventArgs2>()) {
+                    with_status->get_HttpStatusCode(&http_status);
+                }
+                on_load_failed(*live, status, http_status);
                 return S_OK;
             })
             .get(),
@@ -348,7 +368,10 @@ void WebViewWindowBuilder::wire(const std::shared_ptr<Page>& page) {
                 fail_start("the page script could not be added: " + hresult_text(result));
                 return S_OK;
             }
-            if (ICoreWebView2* view = live->window->web_view()) {
+            if (live->failure_page_on_attach) {
+                load_own_page(*live, app::load_failure_page_address(settings_.local_content_scheme,
+                                                                    app::LoadFailure::page_crashed));
+            } else if (ICoreWebView2* view = live->window->web_view()) {
                 view->Navigate(start_page.c_str());
             }
             return S_OK;
@@ -395,10 +418,10 @@ void WebViewWindowBuilder::on_resource_requested(Page& page,
     }
 }
 
-void WebViewWindowBuilder::on_load_failed(Page& page, COREWEBVIEW2_WEB_ERROR_STATUS status) {
-    const auto failure = load_failure_of(status);
+void WebViewWindowBuilder::on_load_failed(Page& page, COREWEBVIEW2_WEB_ERROR_STATUS status, int http_status) {
+    const auto failure = load_failure_of(status, http_status);
     if (!failure) {
-        return;  // cancelled or replaced (a link the rule refused, a newer load)
+        return;  // the service's own answer, or cancelled or replaced (a refused link, a newer load)
     }
     const auto showing = page.window->current_address();
     if (showing && has_scheme(*showing, settings_.local_content_scheme)) {
@@ -410,22 +433,30 @@ void WebViewWindowBuilder::on_load_failed(Page& page, COREWEBVIEW2_WEB_ERROR_STA
 
 void WebViewWindowBuilder::on_process_failed(const std::shared_ptr<Page>& page,
                                              COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+    // An unresponsive page (a long script, a busy system) is reported every few seconds until it answers
+    // again; it is not lost and stays. A frame's or a helper's process is restarted by the engine.
     const bool page_lost = kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED ||
-                           kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED ||
-                           kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE;
+                           kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED;
     if (!page_lost || page->closed) {
-        return;  // a frame's or a helper's process: the engine restarts it, the page stays
+        return;
     }
     log_.debug("the web view's process ended unexpectedly (kind " + std::to_string(static_cast<int>(kind)) +
                ")");
     const auto pause = page->crash_reloads.after_crash(app::CrashReloads::Clock::now());
     const bool browser_gone = kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED;
-    std::weak_ptr<Page> weak = page;
     if (browser_gone) {
-        // The environment and every web view of it are gone: they are made anew.
+        // The environment and every web view of it are gone: they are made anew, the same few times in a row
+        // as a page is reloaded, and once more to show the failure page. When that one's browser ends too,
+        // nothing is started again.
         page->window->detach();
         environment_.reset();
+        if (!pause && page->failure_page_on_attach) {
+            log_.debug("the web view's browser process keeps ending; it is not started again");
+            return;
+        }
+        page->failure_page_on_attach = !pause.has_value();
     }
+    std::weak_ptr<Page> weak = page;
     shell_.run_after(
         pause.value_or(std::chrono::milliseconds(0)), [this, weak, browser_gone, reload = pause.has_value()] {
             auto live = weak.lock();
@@ -433,7 +464,7 @@ void WebViewWindowBuilder::on_process_failed(const std::shared_ptr<Page>& page,
                 return;
             }
             if (browser_gone) {
-                create_environment();  // its web view loads the start live
+                create_environment();  // its web view loads the start page, or the failure page
                 return;
             }
             if (ICoreWebView2* web_view = live->window->web_view()) {
@@ -456,10 +487,33 @@ void WebViewWindowBuilder::load_own_page(Page& page, const std::string& address)
     web_view->Navigate(wide_text(address).c_str());
 }
 
+bool WebViewWindowBuilder::retry_creation(HRESULT result, const std::string& what_failed) {
+    // Creation can fail for a passing reason; the engine asks for one more try from a new environment, but
+    // not after it says the options or the state rule that out, and not after it was told to stop.
+    if (creation_retried_ || result == HRESULT_FROM_WIN32(ERROR_INVALID_STATE) || result == E_ABORT) {
+        return false;
+    }
+    creation_retried_ = true;
+    log_.debug(what_failed + hresult_text(result) + "; trying once more from a new environment");
+    environment_.reset();
+    create_environment();
+    return true;
+}
+
 void WebViewWindowBuilder::fail_start(const std::string& why) {
     log_.debug(why);
-    show_startup_failure("error while running KESTRUNE: " + why);
-    PostQuitMessage(1);
+    // Often called from an engine handler, where no modal window may run: the message comes after it.
+    const std::string text = "error while running KESTRUNE: " + why;
+    std::function<void(std::string_view)> report = settings_.report_startup_failure;
+    if (!report) {
+        report = show_startup_failure;
+    }
+    if (!shell_.run_on_main([report, text] {
+            report(text);
+            PostQuitMessage(1);
+        })) {
+        PostQuitMessage(1);
+    }
 }
 
 ComPtr<ICoreWebView2WebResourceResponse> WebViewWindowBuilder::make_response(

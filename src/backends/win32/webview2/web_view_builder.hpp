@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/crash_reloads.hpp"
@@ -31,6 +32,8 @@ struct WebViewSettings {
     std::filesystem::path user_data_folder;    // the engine's profile
     std::wstring target_browser_version;       // the oldest runtime the SDK works with
     std::function<void(transport::Request)> receive_command;
+    // Tells the user why the application cannot start (a message box unless set); the loop then ends.
+    std::function<void(std::string_view)> report_startup_failure = nullptr;
 };
 
 class WebViewWindowBuilder final : public platform::WindowBuilder {
@@ -49,9 +52,12 @@ class WebViewWindowBuilder final : public platform::WindowBuilder {
     void create_web_view(const std::shared_ptr<Page>& page);
     void wire(const std::shared_ptr<Page>& page);
     void on_resource_requested(Page& page, ICoreWebView2WebResourceRequestedEventArgs& arguments);
-    void on_load_failed(Page& page, COREWEBVIEW2_WEB_ERROR_STATUS status);
+    void on_load_failed(Page& page, COREWEBVIEW2_WEB_ERROR_STATUS status, int http_status);
     void on_process_failed(const std::shared_ptr<Page>& page, COREWEBVIEW2_PROCESS_FAILED_KIND kind);
     void load_own_page(Page& page, const std::string& address);
+    // After a failed creation of the environment or the controller: true when one more try from a new
+    // environment is under way.
+    bool retry_creation(HRESULT result, const std::string& what_failed);
     void fail_start(const std::string& why);
     ComPtr<ICoreWebView2WebResourceResponse> make_response(IStream* content, int status,
                                                            const std::wstring& reason,
@@ -64,6 +70,7 @@ class WebViewWindowBuilder final : public platform::WindowBuilder {
     app::LocalPages local_pages_;
     ComPtr<ICoreWebView2Environment> environment_;
     bool environment_pending_ = false;
+    bool creation_retried_ = false;
     std::vector<std::shared_ptr<Page>> pages_;  // every window built, until it goes
 };
 

@@ -104,6 +104,20 @@ void WebViewWindow::attach(ComPtr<ICoreWebView2Controller> controller, ComPtr<IC
     }
     fit_to_client();
     controller_->put_IsVisible(TRUE);
+    // The frame may have taken the focus before the web view existed; the page takes typing and Tab now.
+    focus_page();
+}
+
+void WebViewWindow::focus_page() {
+    if (controller_ && frame() != nullptr) {
+        controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+    }
+}
+
+void WebViewWindow::frame_moved() {
+    if (controller_) {
+        controller_->NotifyParentWindowPositionChanged();
+    }
 }
 
 void WebViewWindow::detach() {

@@ -42,6 +42,11 @@ class WebViewWindow final : public platform::Window, public FramedWindow {
     void note_committed_load();
     // The client area changed size: the web view follows it.
     void fit_to_client();
+    // The frame took the focus or was activated: the page takes the keyboard (the web view's window belongs
+    // to the engine's process, so focusing the frame does not reach it).
+    void focus_page();
+    // The frame moved: the engine places the page's pop-ups from its parent's position.
+    void frame_moved();
     // The frame has been destroyed; every operation fails from here on.
     void forget_frame();
 

@@ -1,0 +1,498 @@
+#pragma once
+// A small scripted WebView2 engine for driving the glue without a runtime. It follows the SDK's documented
+// behaviour where the glue depends on it:
+// - creation: CreateCoreWebView2EnvironmentWithOptions and CreateCoreWebView2Controller complete later, on
+// the
+//   UI thread (run_pending), with the result the test scripted (S_OK unless told otherwise);
+// - a top-level navigation raises NavigationStarting; a start the handler cancels raises NavigationCompleted
+//   with OPERATION_CANCELED and the page stays; a committed load (a response, or the engine's error page)
+//   changes the source and raises ContentLoading, then NavigationCompleted with IsSuccess, WebErrorStatus
+//   and HttpStatusCode (0 when no response arrived);
+// - a same-document navigation only changes the source (no NavigationStarting, no NavigationCompleted);
+// - a frame's navigation raises FrameNavigationStarting;
+// - NewWindowRequested opens a window of the engine's own unless the handler marks the request handled;
+// - ProcessFailed with any kind; after the browser process exits the web view is closed;
+// - a request of a filtered scheme raises WebResourceRequested.
+// Every call the glue makes on the engine's objects is recorded with the thread it came from.
+
+#include <windows.h>
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "backends/win32/webview2/co_text.hpp"
+#include "backends/win32/webview2_runtime.hpp"
+#include "webview2_fakes.hpp"
+#include "webview2_unimplemented.hpp"
+
+namespace kestrune::win32::fakes {
+
+struct EngineCall {
+    std::string what;
+    std::thread::id thread;
+};
+
+class ScriptedEngine;
+class WebView;
+class Controller;
+ScriptedEngine*& running_engine();
+
+class ScriptedEngine {
+  public:
+    ScriptedEngine() { running_engine() = this; }
+    ~ScriptedEngine();
+    ScriptedEngine(const ScriptedEngine&) = delete;
+    ScriptedEngine& operator=(const ScriptedEngine&) = delete;
+
+    // A loader whose environment creation is this engine's.
+    static WebView2Loader loader();
+
+    void record(std::string what) { calls_.push_back({std::move(what), std::this_thread::get_id()}); }
+    const std::vector<EngineCall>& calls() const { return calls_; }
+    std::size_t count(std::string_view what) const {
+        std::size_t found = 0;
+        for (const auto& call : calls_) {
+            found += call.what == what ? 1 : 0;
+        }
+        return found;
+    }
+    std::size_t count_starting(std::string_view prefix) const {
+        std::size_t found = 0;
+        for (const auto& call : calls_) {
+            found += call.what.starts_with(prefix) ? 1 : 0;
+        }
+        return found;
+    }
+    // The calls recorded from index `from` on.
+    std::vector<std::string> calls_since(std::size_t from) const {
+        std::vector<std::string> since;
+        for (std::size_t i = from; i < calls_.size(); ++i) {
+            since.push_back(calls_[i].what);
+        }
+        return since;
+    }
+
+    // Completions the runtime raises later on the UI thread; run in order, including those they queue.
+    void later(std::function<void()> completion) { pending_.push_back(std::move(completion)); }
+    void run_pending() {
+        while (!pending_.empty()) {
+            auto next = std::move(pending_.front());
+            pending_.pop_front();
+            ++raising_;
+            next();
+            --raising_;
+        }
+    }
+    // True while a completion handler of the glue runs (where the glue may run no modal window).
+    bool raising() const { return raising_ > 0; }
+
+    // What the next creations answer; S_OK once the scripted results are used up.
+    std::deque<HRESULT> environment_results;
+    std::deque<HRESULT> controller_results;
+
+    // The web view of the last controller made; nullptr before.
+    WebView* web_view() const { return web_view_.get(); }
+    Controller* controller() const { return controller_.get(); }
+    int environments_made = 0;
+    int controllers_made = 0;
+
+    HRESULT create_environment(ICoreWebView2EnvironmentOptions* options,
+                               ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler);
+    HRESULT create_controller(HWND parent,
+                              ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler);
+
+  private:
+    static HRESULT next(std::deque<HRESULT>& results) {
+        if (results.empty()) {
+            return S_OK;
+        }
+        const HRESULT result = results.front();
+        results.pop_front();
+        return result;
+    }
+
+    std::vector<EngineCall> calls_;
+    std::deque<std::function<void()>> pending_;
+    int raising_ = 0;
+    ComPtr<WebView> web_view_;
+    ComPtr<Controller> controller_;
+};
+
+inline ScriptedEngine*& running_engine() {
+    static ScriptedEngine* engine = nullptr;
+    return engine;
+}
+
+// ---- Event arguments ----
+
+class NavigationStarting final : public UnimplementedNavigationStartingEventArgs {
+  public:
+    NavigationStarting(std::wstring uri, bool by_user, UINT64 id)
+        : uri_(std::move(uri)), by_user_(by_user), id_(id) {}
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return (*uri = co_text_copy(uri_), S_OK); }
+    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* by_user) override {
+        return (*by_user = by_user_, S_OK);
+    }
+    HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* redirected) override {
+        return (*redirected = FALSE, S_OK);
+    }
+    HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override { return (*cancel = cancel_, S_OK); }
+    HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override { return (cancel_ = cancel, S_OK); }
+    HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override { return (*id = id_, S_OK); }
+    bool cancelled() const { return cancel_ != FALSE; }
+
+  private:
+    std::wstring uri_;
+    BOOL by_user_;
+    UINT64 id_;
+    BOOL cancel_ = FALSE;
+};
+
+class NavigationCompleted final : public UnimplementedNavigationCompletedEventArgs2 {
+  public:
+    NavigationCompleted(bool success, COREWEBVIEW2_WEB_ERROR_STATUS status, int http_status, UINT64 id)
+        : success_(success), status_(status), http_status_(http_status), id_(id) {}
+    HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* success) override { return (*success = success_, S_OK); }
+    HRESULT STDMETHODCALLTYPE get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* status) override {
+        return (*status = status_, S_OK);
+    }
+    HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override { return (*id = id_, S_OK); }
+    HRESULT STDMETHODCALLTYPE get_HttpStatusCode(int* status) override {
+        return (*status = http_status_, S_OK);
+    }
+
+  private:
+    BOOL success_;
+    COREWEBVIEW2_WEB_ERROR_STATUS status_;
+    int http_status_;
+    UINT64 id_;
+};
+
+class ContentLoading final : public UnimplementedContentLoadingEventArgs {
+  public:
+    ContentLoading(bool error_page, UINT64 id) : error_page_(error_page), id_(id) {}
+    HRESULT STDMETHODCALLTYPE get_IsErrorPage(BOOL* error_page) override {
+        return (*error_page = error_page_, S_OK);
+    }
+    HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override { return (*id = id_, S_OK); }
+
+  private:
+    BOOL error_page_;
+    UINT64 id_;
+};
+
+class ProcessFailed final : public UnimplementedProcessFailedEventArgs {
+  public:
+    explicit ProcessFailed(COREWEBVIEW2_PROCESS_FAILED_KIND kind) : kind_(kind) {}
+    HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* kind) override {
+        return (*kind = kind_, S_OK);
+    }
+
+  private:
+    COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
+};
+
+class NewWindowRequested final : public UnimplementedNewWindowRequestedEventArgs {
+  public:
+    NewWindowRequested(std::wstring uri, bool by_user) : uri_(std::move(uri)), by_user_(by_user) {}
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return (*uri = co_text_copy(uri_), S_OK); }
+    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* by_user) override {
+        return (*by_user = by_user_, S_OK);
+    }
+    HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override { return (handled_ = handled, S_OK); }
+    HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override { return (*handled = handled_, S_OK); }
+    bool handled() const { return handled_ != FALSE; }
+
+  private:
+    std::wstring uri_;
+    BOOL by_user_;
+    BOOL handled_ = FALSE;
+};
+
+// ---- The web view ----
+
+// How a scripted top-level load ends once it has started.
+struct LoadEnd {
+    bool success = true;
+    COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+    int http_status = 200;  // 0: no response arrived (the engine shows its own error page)
+
+    static LoadEnd ok() { return {}; }
+    static LoadEnd http_error(int http_status) {
+        return {false, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, http_status};
+    }
+    static LoadEnd no_response(COREWEBVIEW2_WEB_ERROR_STATUS status) { return {false, status, 0}; }
+};
+
+class WebView final : public UnimplementedWebView {
+  public:
+    explicit WebView(ScriptedEngine& engine) : engine_(engine) {}
+
+    HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override {
+        return (*uri = co_text_copy(source_), S_OK);
+    }
+    HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
+        engine_.record("Navigate " + utf8_text(uri));
+        return closed_ ? E_FAIL : S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR,
+                                            ICoreWebView2ExecuteScriptCompletedHandler* handler) override {
+        engine_.record("ExecuteScript");
+        auto held = ComPtr<ICoreWebView2ExecuteScriptCompletedHandler>::share(handler);
+        engine_.later([held] { held->Invoke(S_OK, L"null"); });
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
+        LPCWSTR, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override {
+        engine_.record("AddScriptToExecuteOnDocumentCreated");
+        auto held = ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>::share(handler);
+        engine_.later([held] { held->Invoke(S_OK, L"script-1"); });
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri,
+                                                            COREWEBVIEW2_WEB_RESOURCE_CONTEXT) override {
+        engine_.record("AddWebResourceRequestedFilter " + utf8_text(uri));
+        return S_OK;
+    }
+
+#define KESTRUNE_SCRIPTED_EVENT(Event, Handler, slot)                                                 \
+    HRESULT STDMETHODCALLTYPE add_##Event(Handler* handler, EventRegistrationToken* token) override { \
+        slot = ComPtr<Handler>::share(handler);                                                       \
+        token->value = ++tokens_;                                                                     \
+        return S_OK;                                                                                  \
+    }                                                                                                 \
+    HRESULT STDMETHODCALLTYPE remove_##Event(EventRegistrationToken) override {                       \
+        slot.reset();                                                                                 \
+        return S_OK;                                                                                  \
+    }
+    KESTRUNE_SCRIPTED_EVENT(NavigationStarting, ICoreWebView2NavigationStartingEventHandler,
+                            navigation_starting_)
+    KESTRUNE_SCRIPTED_EVENT(FrameNavigationStarting, ICoreWebView2NavigationStartingEventHandler,
+                            frame_navigation_starting_)
+    KESTRUNE_SCRIPTED_EVENT(ContentLoading, ICoreWebView2ContentLoadingEventHandler, content_loading_)
+    KESTRUNE_SCRIPTED_EVENT(NavigationCompleted, ICoreWebView2NavigationCompletedEventHandler,
+                            navigation_completed_)
+    KESTRUNE_SCRIPTED_EVENT(NewWindowRequested, ICoreWebView2NewWindowRequestedEventHandler,
+                            new_window_requested_)
+    KESTRUNE_SCRIPTED_EVENT(ProcessFailed, ICoreWebView2ProcessFailedEventHandler, process_failed_)
+    KESTRUNE_SCRIPTED_EVENT(WebResourceRequested, ICoreWebView2WebResourceRequestedEventHandler,
+                            resource_requested_)
+    KESTRUNE_SCRIPTED_EVENT(ScriptDialogOpening, ICoreWebView2ScriptDialogOpeningEventHandler, script_dialog_)
+#undef KESTRUNE_SCRIPTED_EVENT
+
+    // A top-level navigation to `uri`: false when the glue cancelled it at its start.
+    bool navigate(const std::wstring& uri, LoadEnd end = LoadEnd::ok(), bool by_user = true) {
+        const UINT64 id = ++navigations_;
+        auto starting = make_com<NavigationStarting>(uri, by_user, id);
+        if (navigation_starting_) {
+            navigation_starting_->Invoke(this, starting.get());
+        }
+        if (starting->cancelled()) {
+            complete(make_com<NavigationCompleted>(false, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, 0,
+                                                   id));
+            return false;
+        }
+        source_ = uri;  // the response, or the engine's error page, commits at the address
+        if (content_loading_) {
+            content_loading_->Invoke(
+                this, make_com<ContentLoading>(end.http_status == 0 && !end.success, id).get());
+        }
+        complete(make_com<NavigationCompleted>(
+            end.success, end.success ? COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN : end.status, end.http_status,
+            id));
+        return true;
+    }
+    // A load that ends without committing anything (the page ran window.stop() before the response, or a
+    // newer load replaced it).
+    void navigate_and_abort(const std::wstring& uri, COREWEBVIEW2_WEB_ERROR_STATUS status, int http_status) {
+        const UINT64 id = ++navigations_;
+        auto starting = make_com<NavigationStarting>(uri, true, id);
+        if (navigation_starting_) {
+            navigation_starting_->Invoke(this, starting.get());
+        }
+        complete(make_com<NavigationCompleted>(false, status, http_status, id));
+    }
+    // history.pushState or a fragment: the source changes, no navigation event is raised.
+    void navigate_same_document(const std::wstring& uri) {
+        source_ = uri;
+    }
+    // A frame's navigation: false when the glue cancelled it.
+    bool navigate_frame(const std::wstring& uri, bool by_user = true) {
+        auto starting = make_com<NavigationStarting>(uri, by_user, ++navigations_);
+        if (frame_navigation_starting_) {
+            frame_navigation_starting_->Invoke(this, starting.get());
+        }
+        return !starting->cancelled();
+    }
+    // A request for a new window: true when the glue handled it (else the engine opens a window of its own).
+    bool request_new_window(const std::wstring& uri, bool by_user) {
+        auto requested = make_com<NewWindowRequested>(uri, by_user);
+        if (new_window_requested_) {
+            new_window_requested_->Invoke(this, requested.get());
+        }
+        if (!requested->handled()) {
+            engine_.record("engine opened a window of its own");
+        }
+        return requested->handled();
+    }
+    void fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+        if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
+            closed_ = true;
+        }
+        if (process_failed_) {
+            process_failed_->Invoke(this, make_com<ProcessFailed>(kind).get());
+        }
+    }
+    // A request of a filtered scheme (a command call or its preflight).
+    ComPtr<RequestedEvent> request(std::wstring method, std::wstring uri, std::vector<Header> headers,
+                                   ComPtr<IStream> body = nullptr) {
+        auto requested = make_com<RequestedEvent>(
+            make_com<Request>(std::move(uri), std::move(method), std::move(headers), std::move(body)));
+        if (resource_requested_) {
+            resource_requested_->Invoke(this, requested.get());
+        }
+        return requested;
+    }
+    const std::wstring& source() const {
+        return source_;
+    }
+    bool closed() const {
+        return closed_;
+    }
+    void close() {
+        closed_ = true;
+    }
+
+  private:
+    void complete(ComPtr<NavigationCompleted> completed) {
+        if (navigation_completed_) {
+            navigation_completed_->Invoke(this, completed.get());
+        }
+    }
+
+    ScriptedEngine& engine_;
+    std::wstring source_ = L"about:blank";
+    bool closed_ = false;
+    UINT64 navigations_ = 0;
+    INT64 tokens_ = 0;
+    ComPtr<ICoreWebView2NavigationStartingEventHandler> navigation_starting_;
+    ComPtr<ICoreWebView2NavigationStartingEventHandler> frame_navigation_starting_;
+    ComPtr<ICoreWebView2ContentLoadingEventHandler> content_loading_;
+    ComPtr<ICoreWebView2NavigationCompletedEventHandler> navigation_completed_;
+    ComPtr<ICoreWebView2NewWindowRequestedEventHandler> new_window_requested_;
+    ComPtr<ICoreWebView2ProcessFailedEventHandler> process_failed_;
+    ComPtr<ICoreWebView2WebResourceRequestedEventHandler> resource_requested_;
+    ComPtr<ICoreWebView2ScriptDialogOpeningEventHandler> script_dialog_;
+};
+
+class Controller final : public UnimplementedController4 {
+  public:
+    Controller(ScriptedEngine& engine, ComPtr<WebView> web_view)
+        : engine_(engine), web_view_(std::move(web_view)) {}
+    HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** web_view) override {
+        web_view_->AddRef();
+        *web_view = web_view_.get();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Bounds(RECT) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE put_AllowExternalDrop(BOOL allow) override {
+        engine_.record(allow ? "AllowExternalDrop on" : "AllowExternalDrop off");
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) override {
+        engine_.record(reason == COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC ? "MoveFocus programmatic"
+                                                                             : "MoveFocus other");
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override {
+        engine_.record("NotifyParentWindowPositionChanged");
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Close() override {
+        engine_.record("Close");
+        web_view_->close();
+        return S_OK;
+    }
+
+  private:
+    ScriptedEngine& engine_;
+    ComPtr<WebView> web_view_;
+};
+
+class Environment final : public UnimplementedEnvironment {
+  public:
+    explicit Environment(ScriptedEngine& engine) : engine_(engine) {}
+    HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
+        HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
+        return engine_.create_controller(parent, handler);
+    }
+    HRESULT STDMETHODCALLTYPE
+    CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
+                              ICoreWebView2WebResourceResponse** response) override {
+        MadeResponse made{status, reason, headers, {}};
+        char buffer[4096];
+        ULONG got = 0;
+        while (content != nullptr && SUCCEEDED(content->Read(buffer, sizeof(buffer), &got)) && got > 0) {
+            made.body.append(buffer, got);
+        }
+        engine_.record("CreateWebResourceResponse");
+        *response = make_com<Response>(std::move(made)).detach();
+        return S_OK;
+    }
+
+  private:
+    ScriptedEngine& engine_;
+};
+
+inline ScriptedEngine::~ScriptedEngine() {
+    running_engine() = nullptr;
+}
+
+inline HRESULT ScriptedEngine::create_environment(
+    ICoreWebView2EnvironmentOptions*, ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+    record("CreateEnvironment");
+    ++environments_made;
+    const HRESULT result = next(environment_results);
+    auto held = ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::share(handler);
+    later([this, held, result] {
+        auto environment = make_com<Environment>(*this);
+        held->Invoke(result, SUCCEEDED(result) ? environment.get() : nullptr);
+    });
+    return S_OK;
+}
+
+inline HRESULT ScriptedEngine::create_controller(
+    HWND, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
+    record("CreateController");
+    ++controllers_made;
+    const HRESULT result = next(controller_results);
+    auto held = ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::share(handler);
+    later([this, held, result] {
+        if (FAILED(result)) {
+            held->Invoke(result, nullptr);
+            return;
+        }
+        web_view_ = make_com<WebView>(*this);
+        controller_ = make_com<Controller>(*this, web_view_);
+        held->Invoke(result, controller_.get());
+    });
+    return S_OK;
+}
+
+inline WebView2Loader ScriptedEngine::loader() {
+    WebView2Loader loader;
+    loader.create_environment =
+        [](PCWSTR, PCWSTR, ICoreWebView2EnvironmentOptions* options,
+           ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) -> HRESULT {
+        return running_engine() != nullptr ? running_engine()->create_environment(options, handler) : E_FAIL;
+    };
+    return loader;
+}
+
+}  // namespace kestrune::win32::fakes

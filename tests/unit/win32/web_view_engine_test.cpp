@@ -1,0 +1,515 @@
+// The window builder's WebView2 glue driven by the scripted engine: what the glue does when the engine raises
+// its documented events in their documented order, and what it calls on the engine (and from which thread).
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/identity.hpp"
+#include "app/permissions.hpp"
+#include "backends/win32/engine_event_scope.hpp"
+#include "backends/win32/webview2/web_view_builder.hpp"
+#include "backends/win32/webview2_runtime.hpp"
+#include "backends/win32/win32_shell.hpp"
+#include "bridge/transport/command_transport.hpp"
+#include "message_pump.hpp"
+#include "scripted_engine.hpp"
+
+namespace kestrune::win32 {
+namespace {
+
+using namespace std::chrono_literals;
+using fakes::LoadEnd;
+
+constexpr std::string_view kStartPage = "https://farrowdeck.com/kestrune";
+constexpr std::wstring_view kStartPageWide = L"https://farrowdeck.com/kestrune";
+constexpr std::string_view kOrigin = "https://farrowdeck.com";
+constexpr std::string_view kFailurePagePrefix = "Navigate kestrune-app://localhost/offline.html";
+
+class QuietLog final : public platform::Log {
+  public:
+    void debug(std::string_view) override {}
+};
+
+constexpr app::Identity kIdentity{
+    .product_name = "KESTRUNE",
+    .description = "KESTRUNE by Farrowdeck",
+    .package_name = "kestrune",
+    .version = "0.1.0",
+    .application_id = "com.farrowdeck.kestrune",
+    .service_host = "farrowdeck.com",
+    .service_port = 443,
+    .dev_tls_cert = "",
+    .deep_link_scheme = "kestrune",
+    .local_content_scheme = "kestrune-app",
+};
+
+class ScriptedEngineTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
+        auto made = Win32Shell::create(log_);
+        ASSERT_TRUE(made) << made.error();
+        shell_ = std::move(*made);
+        builder_ = std::make_unique<WebViewWindowBuilder>(*shell_, loader_, log_, settings());
+    }
+
+    WebViewSettings settings() {
+        return WebViewSettings{
+            .command_scheme = "kestrune-ipc",
+            .local_content_scheme = "kestrune-app",
+            .command_origins = {std::string(kOrigin)},
+            .start_page = std::string(kStartPage),
+            .user_data_folder = {},
+            .target_browser_version = L"",
+            .receive_command = [this](transport::Request request) { receive(std::move(request)); },
+            .report_startup_failure =
+                [this](std::string_view text) {
+                    reported_.emplace_back(text);
+                    reported_while_raising_.push_back(engine_.raising());
+                },
+        };
+    }
+
+    void TearDown() override {
+        transport_.reset();
+        held_.clear();
+        builder_.reset();
+        shell_.reset();
+        OleUninitialize();
+    }
+
+    // The main window; its web view comes once the engine has run its completions.
+    void build_window() {
+        auto built = builder_->build_window(
+            platform::WindowDescription{
+                .label = "main",
+                .title = "KESTRUNE",
+                .start_page = *url::Url::parse(kStartPage),
+                .inner_size = {1280, 860},
+                .minimum_size = {900, 600},
+            },
+            rule());
+        ASSERT_TRUE(built) << built.error();
+    }
+
+    // The main window with its web view, the start page loaded as the engine loads it.
+    void open_window() {
+        build_window();
+        engine_.run_pending();
+        ASSERT_NE(engine_.web_view(), nullptr);
+        ASSERT_EQ(engine_.count("Navigate " + std::string(kStartPage)), 1u);
+        ASSERT_TRUE(engine_.web_view()->navigate(std::wstring(kStartPageWide)));
+        window_ = shell_->find_window("main");
+        ASSERT_NE(window_, nullptr);
+    }
+
+    // The navigation rule as the application makes it: the service's pages stay, an outside link goes to the
+    // opener (recorded here), and a frame's navigation opens nothing.
+    platform::NavigationRule rule() {
+        return platform::NavigationRule{
+            .top_level =
+                [this](std::string_view target) {
+                    if (target.starts_with(kStartPage)) {
+                        return true;
+                    }
+                    opened_.emplace_back(target);
+                    handed_over_inside_an_event_.push_back(EngineEventScope::active());
+                    return false;
+                },
+            .frame = [](std::string_view target) { return target.starts_with(kStartPage); },
+            .before_placed = nullptr,
+        };
+    }
+
+    // Command requests reach the application's command transport, as in the application, unless the test
+    // holds them to answer later.
+    void receive(transport::Request request) {
+        if (hold_requests_) {
+            held_.push_back(std::move(request));
+            return;
+        }
+        if (!transport_) {
+            transport_ = std::make_unique<transport::CommandTransport>(
+                log_, app::main_capability(kIdentity),
+                [](bridge::Call& call) {
+                    call.reply.send(bridge::Reply(std::string(R"("done")")));
+                    return true;
+                },
+                [](std::string_view, const platform::Window*) -> bridge::Result<void> { return {}; });
+        }
+        transport_->receive(std::move(request));
+    }
+
+    // Pumps the main thread for `duration`, as the application's loop would.
+    void pump_for(std::chrono::milliseconds duration) {
+        const auto until = std::chrono::steady_clock::now() + duration;
+        testing::pump_messages_until([&] { return std::chrono::steady_clock::now() >= until; },
+                                     static_cast<DWORD>(duration.count()) + 1000);
+        engine_.run_pending();
+    }
+
+    fakes::WebView& web_view() { return *engine_.web_view(); }
+
+    QuietLog log_;
+    fakes::ScriptedEngine engine_;
+    WebView2Loader loader_ = fakes::ScriptedEngine::loader();
+    std::unique_ptr<Win32Shell> shell_;
+    std::unique_ptr<WebViewWindowBuilder> builder_;
+    std::shared_ptr<platform::Window> window_;
+    std::vector<std::string> opened_;
+    std::vector<bool> handed_over_inside_an_event_;
+    std::vector<std::string> reported_;
+    std::vector<bool> reported_while_raising_;
+    bool hold_requests_ = false;
+    std::vector<transport::Request> held_;
+    std::unique_ptr<transport::CommandTransport> transport_;
+};
+
+// ---- section: preflight ----
+
+TEST_F(ScriptedEngineTest, APreflightFromThePageIsAllowedAndTheCallAfterItIsAnswered) {
+    open_window();
+    auto preflight = web_view().request(L"OPTIONS", L"kestrune-ipc://localhost/save_sample",
+                                        {{L"Origin", L"https://farrowdeck.com"},
+                                         {L"Access-Control-Request-Method", L"POST"},
+                                         {L"Access-Control-Request-Headers", L"content-type,x-file-name"}});
+    ASSERT_EQ(preflight->responses_set, 1);
+    EXPECT_EQ(preflight->deferral().completed, 1);
+    EXPECT_EQ(preflight->deferral().completed_on, std::this_thread::get_id());
+    const fakes::MadeResponse* allowed = preflight->response();
+    EXPECT_EQ(allowed->status, 204);
+    EXPECT_EQ(allowed->reason, L"No Content");
+    EXPECT_EQ(allowed->headers,
+              L"Cache-Control: no-store\r\n"
+              L"Access-Control-Allow-Origin: https://farrowdeck.com\r\n"
+              L"Access-Control-Allow-Methods: POST\r\n"
+              L"Access-Control-Allow-Headers: content-type, x-file-name\r\n"
+              L"Access-Control-Max-Age: 7200\r\n"
+              L"Vary: Origin");
+
+    auto call =
+        web_view().request(L"POST", L"kestrune-ipc://localhost/get_settings",
+                           {{L"Origin", L"https://farrowdeck.com"}, {L"Content-Type", L"application/json"}},
+                           fakes::memory_stream("{}"));
+    ASSERT_TRUE(testing::pump_messages_until([&] { return call->responses_set == 1; }));
+    EXPECT_EQ(call->response()->status, 200);
+    EXPECT_EQ(call->response()->body, R"("done")");
+    EXPECT_EQ(call->deferral().completed_on, std::this_thread::get_id());
+}
+
+TEST_F(ScriptedEngineTest, APreflightFromAFrameOfAnotherSiteGetsNoCorsHeader) {
+    open_window();
+    auto preflight = web_view().request(L"OPTIONS", L"kestrune-ipc://localhost/save_sample",
+                                        {{L"Origin", L"https://example.com"},
+                                         {L"Access-Control-Request-Method", L"POST"},
+                                         {L"Access-Control-Request-Headers", L"content-type"}});
+    ASSERT_EQ(preflight->responses_set, 1);
+    EXPECT_EQ(preflight->response()->status, 403);
+    EXPECT_EQ(preflight->response()->headers.find(L"Access-Control"), std::wstring::npos)
+        << std::string(preflight->response()->headers.begin(), preflight->response()->headers.end());
+}
+
+// ---- section: process failures ----
+
+TEST_F(ScriptedEngineTest, AnUnresponsivePageIsKept) {
+    open_window();
+    const std::size_t before = engine_.calls().size();
+    // Raised every few seconds while a script runs long.
+    for (int i = 0; i < 4; ++i) {
+        web_view().fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);
+    }
+    pump_for(1500ms);  // longer than the first reload's pause
+    EXPECT_EQ(engine_.calls_since(before), std::vector<std::string>{});
+    EXPECT_EQ(engine_.environments_made, 1);
+}
+
+TEST_F(ScriptedEngineTest, ACrashedPageIsReloadedAfterAPause) {
+    open_window();
+    const std::size_t before = engine_.calls().size();
+    web_view().fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
+    EXPECT_EQ(engine_.calls_since(before), std::vector<std::string>{}) << "not at once";
+    ASSERT_TRUE(testing::pump_messages_until([&] { return engine_.calls().size() > before; }));
+    EXPECT_EQ(engine_.calls_since(before), std::vector<std::string>{"Navigate " + std::string(kStartPage)});
+}
+
+TEST_F(ScriptedEngineTest, ABrowserThatKeepsEndingIsRestartedAFewTimesThenShowsTheFailurePageOnce) {
+    open_window();
+    // Three restarts in a row, each after a longer pause, each loading the start page.
+    for (int restart = 1; restart <= 3; ++restart) {
+        web_view().fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+        ASSERT_TRUE(
+            testing::pump_messages_until([&] { return engine_.environments_made == restart + 1; }, 15000))
+            << "restart " << restart;
+        engine_.run_pending();
+        EXPECT_EQ(engine_.count("Navigate " + std::string(kStartPage)),
+                  static_cast<std::size_t>(restart + 1));
+        web_view().navigate(std::wstring(kStartPageWide));
+    }
+    // The fourth in a row: one more browser, which shows the failure page instead.
+    web_view().fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+    ASSERT_TRUE(testing::pump_messages_until([&] { return engine_.environments_made == 5; }));
+    engine_.run_pending();
+    EXPECT_EQ(engine_.count("Navigate " + std::string(kStartPage)), 4u);
+    EXPECT_EQ(engine_.count_starting(kFailurePagePrefix), 1u);
+    // When that one ends too, nothing is started again.
+    web_view().fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+    pump_for(1500ms);
+    EXPECT_EQ(engine_.environments_made, 5);
+    for (const auto& call : engine_.calls()) {
+        EXPECT_EQ(call.thread, std::this_thread::get_id()) << call.what;
+    }
+}
+
+// ---- section: load outcomes ----
+
+TEST_F(ScriptedEngineTest, TheServicesOwnErrorPageStaysAndOnlyALoadThatNeverReachedItShowsTheOfflinePage) {
+    open_window();
+    struct Case {
+        const char* name;
+        LoadEnd end;
+        bool offline_page;
+    };
+    const Case cases[] = {
+        {"404", LoadEnd::http_error(404), false},
+        {"500", LoadEnd::http_error(500), false},
+        {"503", LoadEnd::http_error(503), false},
+        {"credentials",
+         LoadEnd::no_response(COREWEBVIEW2_WEB_ERROR_STATUS_VALID_AUTHENTICATION_CREDENTIALS_REQUIRED),
+         false},
+        {"proxy credentials",
+         LoadEnd::no_response(COREWEBVIEW2_WEB_ERROR_STATUS_VALID_PROXY_AUTHENTICATION_REQUIRED), false},
+        {"no network", LoadEnd::no_response(COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED), true},
+        {"unreachable", LoadEnd::no_response(COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT), true},
+    };
+    for (const Case& c : cases) {
+        const std::size_t before = engine_.calls().size();
+        web_view().navigate(std::wstring(kStartPageWide) + L"/library", c.end);
+        const auto calls = engine_.calls_since(before);
+        if (c.offline_page) {
+            ASSERT_EQ(calls.size(), 1u) << c.name;
+            ASSERT_TRUE(calls[0].starts_with(kFailurePagePrefix)) << c.name << ": " << calls[0];
+            // The failure page itself loads, as the glue asked.
+            EXPECT_TRUE(
+                web_view().navigate(wide_text(calls[0].substr(std::string_view("Navigate ").size()))));
+        } else {
+            EXPECT_EQ(calls, std::vector<std::string>{}) << c.name;
+        }
+    }
+}
+
+TEST_F(ScriptedEngineTest, AStoppedOrCancelledLoadShowsNothing) {
+    open_window();
+    const std::size_t before = engine_.calls().size();
+    // window.stop() once the response had come, and a load the page stopped or replaced before it.
+    web_view().navigate_and_abort(std::wstring(kStartPageWide) + L"/a",
+                                  COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED, 200);
+    web_view().navigate_and_abort(std::wstring(kStartPageWide) + L"/b",
+                                  COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, 0);
+    EXPECT_EQ(engine_.calls_since(before), std::vector<std::string>{});
+}
+
+// ---- section: focus ----
+
+TEST_F(ScriptedEngineTest, ThePageTakesTheKeyboardWhenAttachedAndWheneverTheFrameIsFocusedOrActivated) {
+    open_window();
+    EXPECT_EQ(engine_.count("MoveFocus programmatic"), 1u) << "once the controller is attached";
+    auto* window = dynamic_cast<WebViewWindow*>(window_.get());
+    ASSERT_NE(window, nullptr);
+    const HWND frame = window->handle();
+    SendMessageW(frame, WM_SETFOCUS, 0, 0);
+    EXPECT_EQ(engine_.count("MoveFocus programmatic"), 2u) << "WM_SETFOCUS";
+    SendMessageW(frame, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), 0);
+    EXPECT_GE(engine_.count("MoveFocus programmatic"), 3u) << "activated (Alt+Tab)";
+    const std::size_t activated = engine_.count("MoveFocus programmatic");
+    SendMessageW(frame, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), 0);
+    SendMessageW(frame, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 1), 0);  // activated while minimised
+    EXPECT_EQ(engine_.count("MoveFocus programmatic"), activated);
+    for (const auto& call : engine_.calls()) {
+        EXPECT_EQ(call.thread, std::this_thread::get_id()) << call.what;
+    }
+}
+
+// ---- section: moves ----
+
+TEST_F(ScriptedEngineTest, TheEngineIsToldEachTimeTheFrameMoves) {
+    open_window();
+    auto* window = dynamic_cast<WebViewWindow*>(window_.get());
+    ASSERT_NE(window, nullptr);
+    const HWND frame = window->handle();
+    const std::size_t before = engine_.count("NotifyParentWindowPositionChanged");
+    RECT dragged{10, 10, 900, 700};
+    SendMessageW(frame, WM_MOVING, 0, reinterpret_cast<LPARAM>(&dragged));
+    EXPECT_EQ(engine_.count("NotifyParentWindowPositionChanged"), before + 1) << "WM_MOVING";
+    SetWindowPos(frame, nullptr, 40, 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_GE(engine_.count("NotifyParentWindowPositionChanged"), before + 2) << "WM_MOVE";
+}
+
+// ---- section: new windows ----
+
+TEST_F(ScriptedEngineTest, ANewWindowRequestIsHandledAndOpensNothing) {
+    open_window();
+    const std::size_t before = engine_.calls().size();
+    // A target="_blank" link the page did not take over, and a page's own pop-up.
+    EXPECT_TRUE(web_view().request_new_window(L"https://example.com/news", true));
+    EXPECT_TRUE(web_view().request_new_window(L"mailto:someone@example.com", true));
+    EXPECT_TRUE(web_view().request_new_window(L"https://example.com/popup", false));
+    pump_for(100ms);
+    EXPECT_EQ(opened_, std::vector<std::string>{}) << "no browser is started";
+    EXPECT_EQ(engine_.calls_since(before), std::vector<std::string>{});
+}
+
+// ---- section: outside links ----
+
+TEST_F(ScriptedEngineTest, TheRuleHandsOverALinkMarkedAsInsideTheEngineEventSoTheOpenerWaitsUntilAfterIt) {
+    open_window();
+    EXPECT_FALSE(web_view().navigate(L"mailto:someone@example.com"));
+    EXPECT_EQ(opened_, std::vector<std::string>{"mailto:someone@example.com"});
+    EXPECT_EQ(handed_over_inside_an_event_, std::vector<bool>{true});
+    EXPECT_FALSE(EngineEventScope::active()) << "only while the handler runs";
+}
+
+// ---- section: cancelled navigations ----
+
+TEST_F(ScriptedEngineTest, ANavigationCancelledAtItsStartIsFollowedByNothingAndItsLinkGoesToTheOpener) {
+    open_window();
+    const std::size_t before = engine_.calls().size();
+    EXPECT_FALSE(web_view().navigate(L"https://example.com/elsewhere"));
+    pump_for(100ms);
+    EXPECT_EQ(opened_, std::vector<std::string>{"https://example.com/elsewhere"});
+    // The engine raised NavigationCompleted (OPERATION_CANCELED) for it: no failure page, no reload.
+    EXPECT_EQ(engine_.calls_since(before), std::vector<std::string>{});
+    EXPECT_EQ(window_->current_address(), std::string(kStartPage));
+    EXPECT_EQ(window_->committed_address(), std::string(kStartPage));
+
+    // A frame's navigation to an outside link is cancelled too, and a frame opens nothing.
+    EXPECT_FALSE(web_view().navigate_frame(L"https://example.com/framed"));
+    pump_for(100ms);
+    EXPECT_EQ(opened_.size(), 1u);
+    EXPECT_EQ(engine_.calls_since(before), std::vector<std::string>{});
+}
+
+TEST_F(ScriptedEngineTest, ACommandCallInFlightIsAnsweredAfterACancelledNavigation) {
+    open_window();
+    hold_requests_ = true;
+    auto call =
+        web_view().request(L"POST", L"kestrune-ipc://localhost/get_settings",
+                           {{L"Origin", L"https://farrowdeck.com"}, {L"Content-Type", L"application/json"}},
+                           fakes::memory_stream("{}"));
+    ASSERT_EQ(held_.size(), 1u);
+    EXPECT_EQ(call->responses_set, 0);
+
+    EXPECT_FALSE(web_view().navigate(L"https://example.com/elsewhere"));
+    EXPECT_FALSE(web_view().navigate_frame(L"https://example.com/framed"));
+    pump_for(100ms);
+    EXPECT_EQ(call->responses_set, 0) << "the call is still the page's";
+
+    // Answered later, from a task's thread.
+    std::thread([&] { held_[0].responder->answer(transport::Answer{200, R"("late")"}); }).join();
+    ASSERT_TRUE(testing::pump_messages_until([&] { return call->responses_set == 1; }));
+    EXPECT_EQ(call->response()->status, 200);
+    EXPECT_EQ(call->response()->body, R"("late")");
+    EXPECT_EQ(call->deferral().completed, 1);
+    EXPECT_EQ(call->deferral().completed_on, std::this_thread::get_id());
+}
+
+// ---- section: same-document navigations ----
+
+TEST_F(ScriptedEngineTest, ASameDocumentNavigationChangesTheAddressButNotTheCommittedLoad) {
+    open_window();
+    const std::size_t before = engine_.calls().size();
+    web_view().navigate_same_document(std::wstring(kStartPageWide) + L"#library");
+    EXPECT_EQ(window_->current_address(), std::string(kStartPage) + "#library");
+    EXPECT_EQ(window_->committed_address(), std::string(kStartPage));
+    EXPECT_EQ(engine_.calls_since(before), std::vector<std::string>{});
+}
+
+// ---- section: creation ----
+
+TEST_F(ScriptedEngineTest, AFailedCreationIsTriedOnceMoreFromANewEnvironment) {
+    const struct {
+        const char* name;
+        std::deque<HRESULT> environments;
+        std::deque<HRESULT> controllers;
+        int environments_made;
+        int controllers_made;
+    } cases[] = {
+        {"environment", {E_FAIL}, {}, 2, 1},
+        {"controller", {}, {HRESULT_FROM_WIN32(ERROR_TIMEOUT)}, 2, 2},
+    };
+    for (const auto& c : cases) {
+        engine_.environment_results = c.environments;
+        engine_.controller_results = c.controllers;
+        const int environments_before = engine_.environments_made;
+        const int controllers_before = engine_.controllers_made;
+        const std::size_t navigations_before = engine_.count("Navigate " + std::string(kStartPage));
+        builder_ = std::make_unique<WebViewWindowBuilder>(*shell_, loader_, log_, settings());
+        build_window();
+        engine_.run_pending();
+        EXPECT_EQ(engine_.environments_made - environments_before, c.environments_made) << c.name;
+        EXPECT_EQ(engine_.controllers_made - controllers_before, c.controllers_made) << c.name;
+        EXPECT_EQ(engine_.count("Navigate " + std::string(kStartPage)), navigations_before + 1) << c.name;
+        pump_for(100ms);
+        EXPECT_EQ(reported_, std::vector<std::string>{}) << c.name;
+        builder_.reset();
+        shell_->remove_window(shell_->find_window("main").get());
+    }
+}
+
+TEST_F(ScriptedEngineTest, ACreationThatCannotSucceedIsReportedOnceAfterTheEnginesHandlerReturned) {
+    const struct {
+        const char* name;
+        std::deque<HRESULT> environments;
+        std::deque<HRESULT> controllers;
+        int environments_made;
+    } cases[] = {
+        {"invalid state", {HRESULT_FROM_WIN32(ERROR_INVALID_STATE)}, {}, 1},
+        {"aborted", {}, {E_ABORT}, 1},
+        {"failed twice", {E_FAIL}, {E_FAIL}, 2},
+    };
+    for (const auto& c : cases) {
+        engine_.environment_results = c.environments;
+        engine_.controller_results = c.controllers;
+        const int environments_before = engine_.environments_made;
+        reported_.clear();
+        reported_while_raising_.clear();
+        builder_ = std::make_unique<WebViewWindowBuilder>(*shell_, loader_, log_, settings());
+        build_window();
+        engine_.run_pending();
+        EXPECT_EQ(engine_.environments_made - environments_before, c.environments_made) << c.name;
+        EXPECT_EQ(reported_, std::vector<std::string>{}) << c.name << ": not inside the handler";
+        ASSERT_TRUE(testing::pump_messages_until([&] { return !reported_.empty(); })) << c.name;
+        ASSERT_EQ(reported_.size(), 1u) << c.name;
+        EXPECT_TRUE(reported_[0].starts_with("error while running KESTRUNE: the web view could not be "))
+            << reported_[0];
+        EXPECT_EQ(reported_while_raising_, std::vector<bool>{false}) << c.name;
+        builder_.reset();
+        shell_->remove_window(shell_->find_window("main").get());
+    }
+}
+
+TEST(WebView2Runtime, ARuntimeOlderThanTheFirstThatRegistersSchemesIsAStartUpErrorNamingTheVersionNeeded) {
+    for (const auto* usable :
+         {"110.0.1587.40", "110.0.1587.41", "110.1.0.0", "131.0.2903.40", "120.0.2210.91 beta", "unknown"}) {
+        EXPECT_EQ(runtime_too_old(usable), std::nullopt) << usable;
+    }
+    for (const auto* too_old : {"109.0.1518.140", "110.0.1587.39", "110.0.1587", "86.0.622.38"}) {
+        const auto error = runtime_too_old(too_old);
+        ASSERT_TRUE(error.has_value()) << too_old;
+        EXPECT_EQ(*error,
+                  "the WebView2 runtime " + std::string(too_old) +
+                      " is too old: KESTRUNE needs version 110.0.1587.40 or later; update it and start "
+                      "KESTRUNE again");
+    }
+}
+
+}  // namespace
+}  // namespace kestrune::win32
