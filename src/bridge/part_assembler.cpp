@@ -53,7 +53,7 @@ std::unexpected<CommandError> PartAssembler::refuse(std::string_view call_id, st
 
 Result<std::span<std::uint8_t>> PartAssembler::begin_part(const PartId& part, std::uint64_t size,
                                                           Clock::time_point now, const Admission& admit,
-                                                          const BodyStorage& storage) {
+                                                          const BodyStorage& storage, CallOwner owner) {
     Bytes released;  // declared before the lock: a freed buffer is let go after the lock
     std::lock_guard lock(mutex_);
 
@@ -63,6 +63,11 @@ Result<std::span<std::uint8_t>> PartAssembler::begin_part(const PartId& part, st
     auto call = calls_.find(part.call_id);
     if (ended_.contains(part.call_id) || (call != calls_.end() && call->second.ended)) {
         return fail(std::string(kCallEnded));
+    }
+    if (call != calls_.end() && call->second.owner.view == owner.view &&
+        call->second.owner.document != owner.document) {
+        // Its document is gone: a new one sent this part under the old call's id.
+        return refuse(part.call_id, std::string(kCallEnded), now, released);
     }
     if (call != calls_.end() && call->second.total != part.total) {
         return refuse(part.call_id, std::string(kTotalsDisagree), now, released);
@@ -83,6 +88,7 @@ Result<std::span<std::uint8_t>> PartAssembler::begin_part(const PartId& part, st
             call = calls_.emplace(part.call_id, Assembly{}).first;
             call->second.total = part.total;
             call->second.oversized = true;
+            call->second.owner = owner;
         }
         call->second.last_part = now;
         return std::span<std::uint8_t>();
@@ -96,6 +102,7 @@ Result<std::span<std::uint8_t>> PartAssembler::begin_part(const PartId& part, st
         }
         Assembly assembly;
         assembly.total = part.total;
+        assembly.owner = owner;
         try {
             std::optional<Bytes> stored = storage ? storage(part.total) : std::nullopt;
             if (stored && stored->size() == part.total) {
@@ -185,6 +192,21 @@ void PartAssembler::abandon(const std::string& call_id) {
     const auto call = calls_.find(call_id);
     const Clock::time_point now = call != calls_.end() ? call->second.last_part : Clock::now();
     released = end_call(call_id, now);
+}
+
+void PartAssembler::end_calls_of(const void* view, std::uint64_t document) {
+    std::vector<Bytes> released;
+    std::lock_guard lock(mutex_);
+    const Clock::time_point now = Clock::now();
+    std::vector<std::string> gone;
+    for (const auto& [call_id, assembly] : calls_) {
+        if (assembly.owner.view == view && assembly.owner.document != document && !assembly.ended) {
+            gone.push_back(call_id);
+        }
+    }
+    for (const std::string& call_id : gone) {
+        released.push_back(end_call(call_id, now));
+    }
 }
 
 void PartAssembler::expire(Clock::time_point now) {

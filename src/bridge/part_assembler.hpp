@@ -14,7 +14,8 @@
 //      dispatch the call with the body. BodyOversized: dispatch the call as a RawInput marked oversized.
 // Any refusal ends the whole call: its buffer is freed (once no part of it is being read) and later parts
 // of it are refused, so a failed upload never holds memory until it expires. abandon() ends a call from
-// outside (its request went away); expire() ends calls that saw no part for a while.
+// outside (its request went away); end_calls_of() ends the calls of a document that is gone (its web view
+// committed another); expire() ends calls that saw no part for a while.
 
 #include <chrono>
 #include <cstdint>
@@ -43,6 +44,13 @@ using Admission = std::function<Result<void>()>;
 // one), asked for once the call is admitted; nullopt leaves the body in memory.
 using BodyStorage = std::function<std::optional<Bytes>(std::uint64_t total)>;
 
+// The document a call comes from: its web view (only compared, never used) and the number of the document
+// that web view showed when the call's part arrived (platform::Window::document).
+struct CallOwner {
+    const void* view = nullptr;
+    std::uint64_t document = 0;
+};
+
 struct PartId {
     std::string call_id;
     std::uint64_t offset = 0;
@@ -70,15 +78,21 @@ class PartAssembler {
     // that has ended. A call's first part is refused with `admit`'s error when that fails, and when the
     // call's total does not fit what the calls in flight leave of the budget; nothing is allocated then. For
     // an oversized total it gives an empty span and reading the part is skipped.
-    // A new call's body goes where `storage` puts it, else into memory.
+    // A new call's body goes where `storage` puts it, else into memory. A call belongs to the document
+    // `owner` names at its first part; a later part from another document of the same web view ends it.
     Result<std::span<std::uint8_t>> begin_part(const PartId& part, std::uint64_t size, Clock::time_point now,
-                                               const Admission& admit, const BodyStorage& storage = {});
+                                               const Admission& admit, const BodyStorage& storage = {},
+                                               CallOwner owner = {});
     // Marks the part as read; `received` is the byte count actually read (short reads are refused). A part
     // read in full is stored in the body's own storage, if it has one; when that fails (a full disk), the
     // call ends with the storage's error.
     Result<PartOutcome> finish_part(const PartId& part, std::uint64_t received, Clock::time_point now);
     // Ends a call, for example when its request went away or a part could not be read.
     void abandon(const std::string& call_id);
+    // Ends every call of the web view `view` that belongs to a document other than `document` (the one it
+    // shows now): buffers are freed at once (or when a part being read into one is finished), and later
+    // parts are refused as ended.
+    void end_calls_of(const void* view, std::uint64_t document);
     // Ends calls that have not seen a part within the expiry and have no part being read, and forgets
     // ended calls after the same time.
     void expire(Clock::time_point now);
@@ -97,6 +111,7 @@ class PartAssembler {
         std::map<std::uint64_t, std::uint64_t> reading;  // offset → end, of the parts being read now
         std::uint64_t received = 0;                      // bytes of the parts finished
         Clock::time_point last_part;
+        CallOwner owner;
         bool ended = false;  // ended while a part was being read: its buffer goes when that read finishes
     };
     using Calls = std::map<std::string, Assembly, std::less<>>;

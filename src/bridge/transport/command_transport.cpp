@@ -169,7 +169,10 @@ void CommandTransport::read_part(Step exchange) {
     if (place_body_) {
         storage = [this, &exchange](std::uint64_t total) { return place_body_(exchange->command, total); };
     }
-    auto span = parts_->begin_part(exchange->part_id(), exchange->part.length, now, admit, storage);
+    // The calling document: a part that arrives after its web view committed another one is refused.
+    const bridge::CallOwner owner{exchange->window.get(),
+                                  exchange->window ? exchange->window->document() : std::uint64_t{0}};
+    auto span = parts_->begin_part(exchange->part_id(), exchange->part.length, now, admit, storage, owner);
     if (!span) {
         log_.debug(exchange->command + " refused before its body was read: " + span.error().message);
         exchange->answer(refusal(kStatusBadRequest, span.error().message));
@@ -258,6 +261,10 @@ void CommandTransport::dispatch(Step exchange, bridge::CallInput input) {
 
 void CommandTransport::expire(Clock::time_point now) {
     parts_->expire(now);
+}
+
+void CommandTransport::end_calls_of(const platform::Window& window) {
+    parts_->end_calls_of(&window, window.document());
 }
 
 std::size_t CommandTransport::calls_in_progress() const {

@@ -418,6 +418,46 @@ TEST_F(CommandTransportTest, PartsThatStopArriveAreDroppedWhenTheyExpire) {
     EXPECT_EQ(transport->calls_in_progress(), 0u);
 }
 
+// A reload or a navigation of the web view commits a new document: the old document's uploads end at once,
+// and their later parts are refused, so a page that walked away holds no buffer.
+TEST_F(CommandTransportTest, ANewDocumentInTheWebViewEndsItsOpenCallsAtOnce) {
+    send_part("c1", 0, 12, "kick");
+    send_part("c2", 0, 12, "snare");
+    reads.run_all();
+    ASSERT_EQ(transport->calls_in_progress(), 2u);
+    // Another web view's commit ends nothing here.
+    const fakes::FakeWindow other("other", std::string(kPage));
+    transport->end_calls_of(other);
+    ASSERT_EQ(transport->calls_in_progress(), 2u);
+
+    window->set_address(std::string(kPage));  // the same page, reloaded
+    transport->end_calls_of(*window);
+
+    EXPECT_EQ(transport->calls_in_progress(), 0u);
+    auto later = send_part("c1", 4, 12, "wav.....");
+    reads.run_all();
+    EXPECT_EQ(later->answers,
+              std::vector<Answer>{error(kStatusBadRequest, "The upload of this call has already ended")});
+    // The new document's own upload is taken as usual.
+    auto fresh = send_part("c3", 0, 3, "hat");
+    reads.run_all();
+    EXPECT_EQ(fresh->answers, std::vector<Answer>{(Answer{kStatusOk, "3"})});
+    EXPECT_TRUE(calls == std::vector<std::string>{"save_sample"});
+}
+
+// Without word of the commit (a backend that does not report it), the new document's first part under an
+// old call's id ends that call.
+TEST_F(CommandTransportTest, APartSentFromANewDocumentUnderAnOldCallEndsIt) {
+    send_part("c1", 0, 12, "kick");
+    reads.run_all();
+    window->set_address(std::string(kPage));
+    auto later = send_part("c1", 4, 12, "wav.....");
+    reads.run_all();
+    EXPECT_EQ(later->answers,
+              std::vector<Answer>{error(kStatusBadRequest, "The upload of this call has already ended")});
+    EXPECT_EQ(transport->calls_in_progress(), 0u);
+}
+
 TEST_F(CommandTransportTest, AReplyFromAnotherThreadAnswersThePage) {
     hold_replies = true;
     auto answered = send_json("choose_download_folder", "{}");
