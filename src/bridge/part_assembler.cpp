@@ -25,8 +25,7 @@ PartAssembler::PartAssembler(Clock::duration expiry, std::uint64_t budget)
     : expiry_(expiry), budget_(budget) {}
 
 Bytes PartAssembler::release(Calls::iterator call) {
-    Bytes released = std::move(call->second.body);
-    buffered_ -= released.size();
+    Bytes released = std::move(call->second.body);  // its share of the budget goes with its bytes
     calls_.erase(call);
     return released;
 }
@@ -97,7 +96,8 @@ Result<std::span<std::uint8_t>> PartAssembler::begin_part(const PartId& part, st
         return refuse(part.call_id, std::string(kOutsideTotal), now, released);
     }
     if (call == calls_.end()) {
-        if (part.total > budget_ - buffered_) {
+        const std::uint64_t held = buffered_->load();
+        if (held > budget_ || part.total > budget_ - held) {
             return refuse(part.call_id, std::string(kOverBudget), now, released);
         }
         Assembly assembly;
@@ -113,7 +113,9 @@ Result<std::span<std::uint8_t>> PartAssembler::begin_part(const PartId& part, st
         } catch (const std::bad_alloc&) {
             return refuse(part.call_id, std::string(kNoMemory), now, released);
         }
-        buffered_ += part.total;
+        buffered_->fetch_add(part.total);
+        assembly.body.hold(std::shared_ptr<void>(
+            nullptr, [budget = buffered_, total = part.total](void*) { budget->fetch_sub(total); }));
         call = calls_.emplace(part.call_id, std::move(assembly)).first;
     }
 
@@ -232,8 +234,7 @@ std::size_t PartAssembler::calls_in_progress() const {
 }
 
 std::uint64_t PartAssembler::bytes_buffered() const {
-    std::lock_guard lock(mutex_);
-    return buffered_;
+    return buffered_->load();
 }
 
 }  // namespace kestrune::bridge

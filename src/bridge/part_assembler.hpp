@@ -17,10 +17,12 @@
 // outside (its request went away); end_calls_of() ends the calls of a document that is gone (its web view
 // committed another); expire() ends calls that saw no part for a while.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -34,8 +36,9 @@
 
 namespace kestrune::bridge {
 
-// At most this many bytes are buffered for calls in flight at once; a call whose declared total does not fit
-// is refused at once, before anything is allocated for it.
+// At most this many bytes are held for received bodies at once; a call whose declared total does not fit
+// is refused at once, before anything is allocated for it. A body counts from its first part until its
+// bytes are let go (a completed body still counts while it is queued, saved or compared).
 inline constexpr std::uint64_t kInFlightBudget = std::uint64_t{2} << 30;  // 2 GiB
 
 // Whether a call may be received at all: run once, when its first part arrives and before any buffer exists.
@@ -99,7 +102,7 @@ class PartAssembler {
 
     // Calls that hold a buffer or await parts (ended calls whose last part is still being read included).
     std::size_t calls_in_progress() const;
-    // The bytes those calls hold.
+    // The bytes those calls hold, and the completed bodies that are still alive.
     std::uint64_t bytes_buffered() const;
 
   private:
@@ -126,7 +129,8 @@ class PartAssembler {
     mutable std::mutex mutex_;
     Clock::duration expiry_;
     std::uint64_t budget_;
-    std::uint64_t buffered_ = 0;  // the totals of the calls that hold a buffer
+    // The totals of the bodies alive: each body holds its share and gives it back when its bytes go.
+    std::shared_ptr<std::atomic<std::uint64_t>> buffered_ = std::make_shared<std::atomic<std::uint64_t>>(0);
     Calls calls_;
     std::map<std::string, Clock::time_point, std::less<>> ended_;  // refused until forgotten by expire()
 };

@@ -560,6 +560,32 @@ TEST_F(PartAssemblerTest, APartFromANewDocumentUnderAnOldCallsIdEndsThatCall) {
     EXPECT_EQ(assembler.bytes_buffered(), 0u);
 }
 
+// A completed body is not gone: it waits for the library worker, is saved or compared. Its bytes count until
+// the last owner lets them go, on whichever thread; then a call of the whole budget fits.
+TEST_F(PartAssemblerTest, ACompletedBodyCountsAgainstTheBudgetUntilItsBytesAreLetGo) {
+    PartAssembler small{kExpiry, 100};
+    const auto body = pattern(60);
+    auto outcome = send_in(small, "done", body, 0, 60, {});
+    ASSERT_TRUE(outcome.has_value() && std::holds_alternative<BodyComplete>(*outcome));
+    Bytes queued = std::move(std::get<BodyComplete>(*outcome).body);
+    outcome = Result<PartOutcome>(PartOutcome{BodyIncomplete{}});
+    EXPECT_EQ(small.calls_in_progress(), 0u);
+    EXPECT_EQ(small.bytes_buffered(), 60u);
+
+    const auto refused = small.begin_part(PartId{"next", 0, 60}, 10, t0, kAdmitted);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().message, kOverBudget);
+
+    // Moving the body on keeps its share; letting it go on another thread gives the share back.
+    Bytes moved = std::move(queued);
+    EXPECT_EQ(small.bytes_buffered(), 60u);
+    std::thread worker([bytes = std::move(moved)]() mutable { bytes = Bytes(); });
+    worker.join();
+    EXPECT_EQ(small.bytes_buffered(), 0u);
+    const auto whole_budget = small.begin_part(PartId{"whole", 0, 100}, 10, t0, kAdmitted);
+    EXPECT_TRUE(whole_budget.has_value());
+}
+
 TEST_F(PartAssemblerTest, ManySmallConcurrentCallsFit) {
     constexpr int kCalls = 100;
     const auto body = pattern(1000);
