@@ -18,6 +18,11 @@ namespace kestrune::library {
 
 inline constexpr int kMaxDuplicateNumber = 9999;
 
+// How long a file written here is meant to last. A saved sample is on the disk before its name is given and
+// its folder's entry after, so a file reported saved survives a power cut whole; a staged drag file is
+// temporary and skips the waiting.
+enum class Durability { saved, staged };
+
 struct StoredFile {
     std::filesystem::path path;  // the file that now holds the bytes
     bool written = false;        // false when an identical file under the plain name was reused
@@ -38,12 +43,14 @@ struct StoredFile {
 // bytes are written as above.
 bridge::Result<StoredFile> store_sample_file(const std::filesystem::path& folder, std::string_view name,
                                              std::span<const std::uint8_t> bytes, DuplicateMode mode,
-                                             TemporaryBody* prepared = nullptr);
+                                             TemporaryBody* prepared = nullptr,
+                                             Durability durability = Durability::saved);
 
 // store_sample_file for a received body: one that arrived in an unnamed file (TemporaryBody) is saved by
 // naming that file.
 bridge::Result<StoredFile> store_sample_body(const std::filesystem::path& folder, std::string_view name,
-                                             const bridge::Bytes& body, DuplicateMode mode);
+                                             const bridge::Bytes& body, DuplicateMode mode,
+                                             Durability durability = Durability::saved);
 
 // The file name for number n: 'kick.wav' → 'kick (n).wav', 'loop.tar.gz' → 'loop.tar (n).gz',
 // 'noext' → 'noext (n)', '.wav' → '.wav (n)'.

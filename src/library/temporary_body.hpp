@@ -38,6 +38,8 @@ class TemporaryBody final : public bridge::Bytes::Backing {
     // Writes the part received at `offset` into the file and lets its buffer go. Fails with "Couldn't save
     // file: " and the system's text (a full disk: "No space left on device").
     bridge::Result<void> store(std::uint64_t offset) override;
+    // Puts the bytes stored so far on the disk (each part's write-back was started when it was stored).
+    std::expected<void, std::error_code> flush_to_disk();
 
     // Gives the file the name `path`, which must be on the same disk; never replaces anything there
     // (std::errc::file_exists when anything is at the path). A file is named once; after that every call

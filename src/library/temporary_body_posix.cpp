@@ -136,7 +136,17 @@ bridge::Result<void> TemporaryBody::store(std::uint64_t offset) {
         rest = rest.subspan(static_cast<std::size_t>(written));
         at += static_cast<std::uint64_t>(written);
     }
+    // The disk starts on the part now, so the flush before the file is named finds little left.
+    (void)::sync_file_range(descriptor_, static_cast<off_t>(offset), static_cast<off_t>(at - offset),
+                            SYNC_FILE_RANGE_WRITE);
     spare_ = std::move(buffer);
+    return {};
+}
+
+std::expected<void, std::error_code> TemporaryBody::flush_to_disk() {
+    if (::fdatasync(descriptor_) != 0) {
+        return std::unexpected(std::error_code(errno, std::generic_category()));
+    }
     return {};
 }
 

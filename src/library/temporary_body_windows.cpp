@@ -21,6 +21,10 @@ bridge::Result<void> TemporaryBody::store(std::uint64_t) {
     return bridge::fail("Couldn't save file: not supported");
 }
 
+std::expected<void, std::error_code> TemporaryBody::flush_to_disk() {
+    return std::unexpected(std::make_error_code(std::errc::not_supported));
+}
+
 std::expected<void, std::error_code> TemporaryBody::name_as(const std::filesystem::path&) {
     return std::unexpected(std::make_error_code(std::errc::not_supported));
 }
