@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
     bool file_possible = true;
     const auto file_way = [&](Durability durability) {
         return median_of(runs, [&] {
-            auto prepared = kestrune::library::TemporaryBody::create(folder, size);
+            auto prepared = kestrune::library::TemporaryBody::create(folder, size, durability);
             if (!prepared) {
                 file_possible = false;
                 return;

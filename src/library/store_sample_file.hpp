@@ -18,11 +18,6 @@ namespace kestrune::library {
 
 inline constexpr int kMaxDuplicateNumber = 9999;
 
-// How long a file written here is meant to last. A saved sample is on the disk before its name is given and
-// its folder's entry after, so a file reported saved survives a power cut whole; a staged drag file is
-// temporary and skips the waiting.
-enum class Durability { saved, staged };
-
 struct StoredFile {
     std::filesystem::path path;  // the file that now holds the bytes
     bool written = false;        // false when an identical file under the plain name was reused

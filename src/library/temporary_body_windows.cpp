@@ -3,7 +3,8 @@
 namespace kestrune::library {
 
 // Bodies stay in memory on Windows: nothing here is ever created.
-std::unique_ptr<TemporaryBody> TemporaryBody::create(const std::filesystem::path&, std::uint64_t) {
+std::unique_ptr<TemporaryBody> TemporaryBody::create(const std::filesystem::path&, std::uint64_t,
+                                                     Durability) {
     return nullptr;
 }
 
