@@ -97,6 +97,7 @@ class CommandTransport {
     using Step = std::unique_ptr<Exchange>;
 
     void read_arguments(Step exchange);
+    void read_more_arguments(Step exchange, std::size_t filled);
     void read_part(Step exchange);
     void check_part_end(Step exchange);
     void finish_part(Step exchange, std::uint64_t received);

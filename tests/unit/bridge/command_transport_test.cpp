@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -69,7 +70,12 @@ class PendingReads {
         std::shared_ptr<std::size_t> position;
         std::optional<std::string> failure;
     };
-    void add(Read read) { reads_.push_back(std::move(read)); }
+    void add(Read read) {
+        asked_.push_back(read.into.size());
+        reads_.push_back(std::move(read));
+    }
+    // How many bytes each read asked for, in order.
+    const std::vector<std::size_t>& asked() const { return asked_; }
     std::size_t waiting() const { return reads_.size(); }
     // Finishes every read, including those that finishing one starts.
     void run_all() {
@@ -90,6 +96,7 @@ class PendingReads {
 
   private:
     std::deque<Read> reads_;
+    std::vector<std::size_t> asked_;
 };
 
 class StringBody final : public BodyReader {
@@ -273,6 +280,25 @@ TEST_F(CommandTransportTest, ArgumentsOverTheLimitAreRefused) {
     auto just_fits = send_json("open_external", std::string(kMaxArgumentsSize, ' '));
     reads.run_all();
     EXPECT_EQ(calls, std::vector<std::string>{"open_external"});
+}
+
+// The buffer for arguments grows with them instead of starting at the limit, and arguments of every length
+// arrive whole.
+TEST_F(CommandTransportTest, ArgumentsAreReadIntoABufferThatGrowsWithThem) {
+    send_json("get_settings", "{}");
+    reads.run_all();
+    EXPECT_EQ(reads.asked(), std::vector<std::size_t>{4096});
+
+    const std::string url = R"({"url":"https://example.com/)";
+    std::vector<std::string> sent;
+    for (std::size_t size : {std::size_t{4095}, std::size_t{4096}, std::size_t{4097}, std::size_t{70000}}) {
+        sent.push_back(url + std::string(size - url.size() - 2, 'a') + R"("})");
+        send_json("open_external", sent.back());
+        reads.run_all();
+    }
+    EXPECT_EQ(json_arguments.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(json_arguments.begin() + 1, json_arguments.end()), sent);
+    EXPECT_LE(*std::max_element(reads.asked().begin(), reads.asked().end()), kMaxArgumentsSize + 1);
 }
 
 TEST_F(CommandTransportTest, ANameTheDispatcherDoesNotTakeIsUnknown) {
