@@ -7,11 +7,16 @@
 //   body:     the application's memory buffer (bridge::Bytes), as a save does elsewhere;
 //   small:    a plain new[] buffer of 4 KiB pages, as saves did before huge-page advice;
 //   floor:    a buffer already in memory, reused: filled part by part and written (no allocation).
+// file, body and floor also run durable ("file-durable", "body-durable", "floor-sync"): the bytes are on the
+// disk before the file is named (write-back started per part, then fdatasync; the folder synced after), as
+// a save does; without that, as a staged drag file is written.
 // Prints one line per way: "<way> <seconds> <faults>".
 //
 //     body_buffer <folder> <MiB> [runs]
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -31,6 +36,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using kestrune::library::DuplicateMode;
+using kestrune::library::Durability;
 constexpr std::size_t kPart = std::size_t{8} << 20;
 
 long minor_faults() {
@@ -65,10 +71,10 @@ void fill_in_parts(std::uint8_t* buffer, std::size_t size, const std::vector<std
     }
 }
 
-bool store(const fs::path& folder, std::span<const std::uint8_t> bytes,
+bool store(const fs::path& folder, std::span<const std::uint8_t> bytes, Durability durability,
            kestrune::library::TemporaryBody* prepared = nullptr) {
-    auto stored =
-        kestrune::library::store_sample_file(folder, "body.bin", bytes, DuplicateMode::keep_both, prepared);
+    auto stored = kestrune::library::store_sample_file(folder, "body.bin", bytes, DuplicateMode::keep_both,
+                                                       prepared, durability);
     if (!stored) {
         std::fprintf(stderr, "body_buffer: %s\n", stored.error().message.c_str());
         return false;
@@ -95,45 +101,74 @@ int main(int argc, char** argv) {
     bool ok = true;
 
     bool file_possible = true;
-    const Measure file = median_of(runs, [&] {
-        auto prepared = kestrune::library::TemporaryBody::create(folder, size);
-        if (!prepared) {
-            file_possible = false;
-            return;
-        }
-        for (std::size_t offset = 0; offset < size; offset += kPart) {
-            const std::size_t length = std::min(kPart, size - offset);
-            std::memcpy(prepared->receive(offset, length).data(), part.data(), length);
-            if (auto stored = prepared->store(offset); !stored) {
-                std::fprintf(stderr, "body_buffer: %s\n", stored.error().message.c_str());
-                ok = false;
+    const auto file_way = [&](Durability durability) {
+        return median_of(runs, [&] {
+            auto prepared = kestrune::library::TemporaryBody::create(folder, size, durability);
+            if (!prepared) {
+                file_possible = false;
                 return;
             }
-        }
-        ok = store(folder, prepared->bytes(), prepared.get()) && ok;
-    });
-    const Measure body = median_of(runs, [&] {
-        auto bytes = kestrune::bridge::Bytes::allocate(size);
-        fill_in_parts(bytes.data(), size, part);
-        ok = store(folder, bytes.span()) && ok;
-    });
+            for (std::size_t offset = 0; offset < size; offset += kPart) {
+                const std::size_t length = std::min(kPart, size - offset);
+                std::memcpy(prepared->receive(offset, length).data(), part.data(), length);
+                if (auto stored = prepared->store(offset); !stored) {
+                    std::fprintf(stderr, "body_buffer: %s\n", stored.error().message.c_str());
+                    ok = false;
+                    return;
+                }
+            }
+            ok = store(folder, prepared->bytes(), durability, prepared.get()) && ok;
+        });
+    };
+    const auto body_way = [&](Durability durability) {
+        return median_of(runs, [&] {
+            auto bytes = kestrune::bridge::Bytes::allocate(size);
+            fill_in_parts(bytes.data(), size, part);
+            ok = store(folder, bytes.span(), durability) && ok;
+        });
+    };
+    const Measure file = file_way(Durability::staged);
+    const Measure file_durable = file_way(Durability::saved);
+    const Measure body = body_way(Durability::staged);
+    const Measure body_durable = body_way(Durability::saved);
     const Measure small = median_of(runs, [&] {
         std::unique_ptr<std::uint8_t[]> bytes(new std::uint8_t[size]);
         fill_in_parts(bytes.get(), size, part);
-        ok = store(folder, std::span<const std::uint8_t>(bytes.get(), size)) && ok;
+        ok = store(folder, std::span<const std::uint8_t>(bytes.get(), size), Durability::staged) && ok;
     });
     std::vector<std::uint8_t> ready(size);
     fill_in_parts(ready.data(), size, part);
     const Measure floor = median_of(runs, [&] {
         fill_in_parts(ready.data(), size, part);
-        ok = store(folder, ready) && ok;
+        ok = store(folder, ready, Durability::staged) && ok;
+    });
+    // The floor of a durable write: one plain write, then fdatasync, no write-back started early.
+    const Measure floor_sync = median_of(runs, [&] {
+        fill_in_parts(ready.data(), size, part);
+        const fs::path target = folder / "floor-sync.bin";
+        const int descriptor = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        std::size_t written = 0;
+        while (descriptor >= 0 && written < size) {
+            const ssize_t count = ::write(descriptor, ready.data() + written, size - written);
+            if (count <= 0) {
+                break;
+            }
+            written += static_cast<std::size_t>(count);
+        }
+        ok = descriptor >= 0 && written == size && ::fdatasync(descriptor) == 0 && ok;
+        if (descriptor >= 0) {
+            ::close(descriptor);
+        }
+        fs::remove(target);
     });
     fs::remove_all(folder);
 
     if (file_possible) {
-        std::printf("file %.4f %ld\n", file.seconds, file.faults);
+        std::printf("file %.4f %ld\nfile-durable %.4f %ld\n", file.seconds, file.faults, file_durable.seconds,
+                    file_durable.faults);
     }
-    std::printf("body %.4f %ld\nsmall %.4f %ld\nfloor %.4f %ld\n", body.seconds, body.faults, small.seconds,
-                small.faults, floor.seconds, floor.faults);
+    std::printf("body %.4f %ld\nbody-durable %.4f %ld\nsmall %.4f %ld\nfloor %.4f %ld\nfloor-sync %.4f %ld\n",
+                body.seconds, body.faults, body_durable.seconds, body_durable.faults, small.seconds,
+                small.faults, floor.seconds, floor.faults, floor_sync.seconds, floor_sync.faults);
     return ok ? 0 : 1;
 }

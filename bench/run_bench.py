@@ -305,6 +305,19 @@ def main() -> int:
             rows.append(Row(f"native side of a {size} save: memory buffer filled by parts, then written",
                             f"{seconds(body[0])} ({body[1]} faults)", f"{seconds(plain[0])} (reused buffer)",
                             ratio(body[0], plain[0]), "≤ 1.15"))
+            # Saves are durable: on the disk before they are named. Each against the same way without the sync
+            # (the goal), and against one plain write followed by fdatasync (the floor that syncs).
+            synced = measured["floor-sync"]
+            for way, label in (("file", "unnamed file"), ("body", "memory buffer")):
+                durable = f"{way}-durable"
+                if durable not in measured:
+                    continue
+                rows.append(Row(f"native side of a {size} durable save ({label}): against the same without sync",
+                                seconds(measured[durable][0]), seconds(measured[way][0]),
+                                ratio(measured[durable][0], measured[way][0]), "≤ 1.1"))
+                rows.append(Row(f"native side of a {size} durable save ({label}): against write + fdatasync",
+                                seconds(measured[durable][0]), f"{seconds(synced[0])} (write, then sync)",
+                                ratio(measured[durable][0], synced[0])))
             notes.append(f"{size} native side with a 4 KiB-page buffer (as before huge-page advice): "
                          f"{seconds(small[0])}, {small[1]} faults.")
         for mib in sizes:

@@ -38,7 +38,10 @@ std::optional<bridge::Bytes> Application::place_body(std::string_view command, s
     // The commands that run on the library worker are the ones whose bodies become files in the library.
     const bridge::CommandSpec* spec = bridge::find_command(command);
     if (spec != nullptr && spec->runs == bridge::Runs::library) {
-        return library::place_sample_body(context_.settings, total);
+        // A staged drag file is temporary; a saved sample is made to survive a power cut.
+        const auto durability =
+            spec->name == "prepare_drag" ? library::Durability::staged : library::Durability::saved;
+        return library::place_sample_body(context_.settings, total, durability);
     }
     return std::nullopt;
 }

@@ -42,6 +42,7 @@ class Bytes {
     Bytes& operator=(Bytes&& other) noexcept {
         memory_ = std::move(other.memory_);
         backing_ = std::move(other.backing_);
+        held_ = std::move(other.held_);  // after the bytes it stood for are let go
         data_ = std::exchange(other.data_, nullptr);
         size_ = std::exchange(other.size_, 0);
         return *this;
@@ -79,6 +80,9 @@ class Bytes {
     std::span<const std::uint8_t> span() const { return {data_, size_}; }
     // The storage of a backed body; nullptr for plain memory.
     Backing* backing() const { return backing_.get(); }
+    // Keeps `held` (a share of a budget, for one) for as long as these bytes live, and lets it go with them,
+    // on whichever thread that is.
+    void hold(std::shared_ptr<void> held) { held_ = std::move(held); }
 
   private:
     struct Release {
@@ -87,6 +91,7 @@ class Bytes {
     // Large bodies get memory the system may back with huge pages (see bytes.cpp).
     static std::uint8_t* allocate_memory(std::size_t size);
 
+    std::shared_ptr<void> held_;  // declared first, so it goes after the bytes
     std::unique_ptr<std::uint8_t, Release> memory_;
     std::unique_ptr<Backing> backing_;
     std::uint8_t* data_ = nullptr;

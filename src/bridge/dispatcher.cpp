@@ -143,7 +143,12 @@ Result<void> Dispatcher::check_page_of(std::string_view command, const platform:
         return fail("Unknown command");
     }
     const PageAddresses addresses = window != nullptr ? read_page_addresses(*window) : PageAddresses{};
-    return check_page_addresses(addresses, commands_->hosts, spec->denial);
+    auto checked = check_page_addresses(addresses, commands_->hosts, spec->denial);
+    if (checked && spec->input != InputKind::raw_body) {
+        // Nothing would read it, yet it would be held (and counted) for as long as the call runs.
+        return fail(std::string(kTakesNoFileData));
+    }
+    return checked;
 }
 
 bool Dispatcher::dispatch(Call& call) {

@@ -13,6 +13,9 @@
 
 namespace kestrune::bridge {
 
+// The bridge's refusal of a raw body sent to a command that takes none.
+inline constexpr std::string_view kTakesNoFileData = "This command takes no file data";
+
 class Dispatcher {
   public:
     // `handlers` holds the work of every command of the table, of the kind its Runs asks for;
@@ -31,7 +34,8 @@ class Dispatcher {
 
     // The page check of the named command on the calling window, read now (main thread). The transport runs
     // it when the first part of a raw body arrives, so a page that may not call the command never gets a
-    // buffer; the dispatch runs the same check again when the call is complete.
+    // buffer; the dispatch runs the same check again when the call is complete. A command that takes no raw
+    // body then refuses one with kTakesNoFileData, before any of it is read.
     Result<void> check_page_of(std::string_view command, const platform::Window* window) const;
 
   private:

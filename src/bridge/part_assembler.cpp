@@ -25,8 +25,7 @@ PartAssembler::PartAssembler(Clock::duration expiry, std::uint64_t budget)
     : expiry_(expiry), budget_(budget) {}
 
 Bytes PartAssembler::release(Calls::iterator call) {
-    Bytes released = std::move(call->second.body);
-    buffered_ -= released.size();
+    Bytes released = std::move(call->second.body);  // its share of the budget goes with its bytes
     calls_.erase(call);
     return released;
 }
@@ -53,7 +52,7 @@ std::unexpected<CommandError> PartAssembler::refuse(std::string_view call_id, st
 
 Result<std::span<std::uint8_t>> PartAssembler::begin_part(const PartId& part, std::uint64_t size,
                                                           Clock::time_point now, const Admission& admit,
-                                                          const BodyStorage& storage) {
+                                                          const BodyStorage& storage, CallOwner owner) {
     Bytes released;  // declared before the lock: a freed buffer is let go after the lock
     std::lock_guard lock(mutex_);
 
@@ -63,6 +62,11 @@ Result<std::span<std::uint8_t>> PartAssembler::begin_part(const PartId& part, st
     auto call = calls_.find(part.call_id);
     if (ended_.contains(part.call_id) || (call != calls_.end() && call->second.ended)) {
         return fail(std::string(kCallEnded));
+    }
+    if (call != calls_.end() && call->second.owner.view == owner.view &&
+        call->second.owner.document != owner.document) {
+        // Its document is gone: a new one sent this part under the old call's id.
+        return refuse(part.call_id, std::string(kCallEnded), now, released);
     }
     if (call != calls_.end() && call->second.total != part.total) {
         return refuse(part.call_id, std::string(kTotalsDisagree), now, released);
@@ -83,6 +87,7 @@ Result<std::span<std::uint8_t>> PartAssembler::begin_part(const PartId& part, st
             call = calls_.emplace(part.call_id, Assembly{}).first;
             call->second.total = part.total;
             call->second.oversized = true;
+            call->second.owner = owner;
         }
         call->second.last_part = now;
         return std::span<std::uint8_t>();
@@ -91,11 +96,13 @@ Result<std::span<std::uint8_t>> PartAssembler::begin_part(const PartId& part, st
         return refuse(part.call_id, std::string(kOutsideTotal), now, released);
     }
     if (call == calls_.end()) {
-        if (part.total > budget_ - buffered_) {
+        const std::uint64_t held = buffered_->load();
+        if (held > budget_ || part.total > budget_ - held) {
             return refuse(part.call_id, std::string(kOverBudget), now, released);
         }
         Assembly assembly;
         assembly.total = part.total;
+        assembly.owner = owner;
         try {
             std::optional<Bytes> stored = storage ? storage(part.total) : std::nullopt;
             if (stored && stored->size() == part.total) {
@@ -106,7 +113,9 @@ Result<std::span<std::uint8_t>> PartAssembler::begin_part(const PartId& part, st
         } catch (const std::bad_alloc&) {
             return refuse(part.call_id, std::string(kNoMemory), now, released);
         }
-        buffered_ += part.total;
+        buffered_->fetch_add(part.total);
+        assembly.body.hold(std::shared_ptr<void>(
+            nullptr, [budget = buffered_, total = part.total](void*) { budget->fetch_sub(total); }));
         call = calls_.emplace(part.call_id, std::move(assembly)).first;
     }
 
@@ -187,6 +196,21 @@ void PartAssembler::abandon(const std::string& call_id) {
     released = end_call(call_id, now);
 }
 
+void PartAssembler::end_calls_of(const void* view, std::uint64_t document) {
+    std::vector<Bytes> released;
+    std::lock_guard lock(mutex_);
+    const Clock::time_point now = Clock::now();
+    std::vector<std::string> gone;
+    for (const auto& [call_id, assembly] : calls_) {
+        if (assembly.owner.view == view && assembly.owner.document != document && !assembly.ended) {
+            gone.push_back(call_id);
+        }
+    }
+    for (const std::string& call_id : gone) {
+        released.push_back(end_call(call_id, now));
+    }
+}
+
 void PartAssembler::expire(Clock::time_point now) {
     std::vector<Bytes> released;
     std::lock_guard lock(mutex_);
@@ -210,8 +234,7 @@ std::size_t PartAssembler::calls_in_progress() const {
 }
 
 std::uint64_t PartAssembler::bytes_buffered() const {
-    std::lock_guard lock(mutex_);
-    return buffered_;
+    return buffered_->load();
 }
 
 }  // namespace kestrune::bridge

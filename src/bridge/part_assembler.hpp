@@ -14,12 +14,15 @@
 //      dispatch the call with the body. BodyOversized: dispatch the call as a RawInput marked oversized.
 // Any refusal ends the whole call: its buffer is freed (once no part of it is being read) and later parts
 // of it are refused, so a failed upload never holds memory until it expires. abandon() ends a call from
-// outside (its request went away); expire() ends calls that saw no part for a while.
+// outside (its request went away); end_calls_of() ends the calls of a document that is gone (its web view
+// committed another); expire() ends calls that saw no part for a while.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -33,8 +36,9 @@
 
 namespace kestrune::bridge {
 
-// At most this many bytes are buffered for calls in flight at once; a call whose declared total does not fit
-// is refused at once, before anything is allocated for it.
+// At most this many bytes are held for received bodies at once; a call whose declared total does not fit
+// is refused at once, before anything is allocated for it. A body counts from its first part until its
+// bytes are let go (a completed body still counts while it is queued, saved or compared).
 inline constexpr std::uint64_t kInFlightBudget = std::uint64_t{2} << 30;  // 2 GiB
 
 // Whether a call may be received at all: run once, when its first part arrives and before any buffer exists.
@@ -42,6 +46,13 @@ using Admission = std::function<Result<void>()>;
 // Storage of its own for a call's body of `total` bytes (a temporary file beside where it will be saved, for
 // one), asked for once the call is admitted; nullopt leaves the body in memory.
 using BodyStorage = std::function<std::optional<Bytes>(std::uint64_t total)>;
+
+// The document a call comes from: its web view (only compared, never used) and the number of the document
+// that web view showed when the call's part arrived (platform::Window::document).
+struct CallOwner {
+    const void* view = nullptr;
+    std::uint64_t document = 0;
+};
 
 struct PartId {
     std::string call_id;
@@ -70,22 +81,28 @@ class PartAssembler {
     // that has ended. A call's first part is refused with `admit`'s error when that fails, and when the
     // call's total does not fit what the calls in flight leave of the budget; nothing is allocated then. For
     // an oversized total it gives an empty span and reading the part is skipped.
-    // A new call's body goes where `storage` puts it, else into memory.
+    // A new call's body goes where `storage` puts it, else into memory. A call belongs to the document
+    // `owner` names at its first part; a later part from another document of the same web view ends it.
     Result<std::span<std::uint8_t>> begin_part(const PartId& part, std::uint64_t size, Clock::time_point now,
-                                               const Admission& admit, const BodyStorage& storage = {});
+                                               const Admission& admit, const BodyStorage& storage = {},
+                                               CallOwner owner = {});
     // Marks the part as read; `received` is the byte count actually read (short reads are refused). A part
     // read in full is stored in the body's own storage, if it has one; when that fails (a full disk), the
     // call ends with the storage's error.
     Result<PartOutcome> finish_part(const PartId& part, std::uint64_t received, Clock::time_point now);
     // Ends a call, for example when its request went away or a part could not be read.
     void abandon(const std::string& call_id);
+    // Ends every call of the web view `view` that belongs to a document other than `document` (the one it
+    // shows now): buffers are freed at once (or when a part being read into one is finished), and later
+    // parts are refused as ended.
+    void end_calls_of(const void* view, std::uint64_t document);
     // Ends calls that have not seen a part within the expiry and have no part being read, and forgets
     // ended calls after the same time.
     void expire(Clock::time_point now);
 
     // Calls that hold a buffer or await parts (ended calls whose last part is still being read included).
     std::size_t calls_in_progress() const;
-    // The bytes those calls hold.
+    // The bytes those calls hold, and the completed bodies that are still alive.
     std::uint64_t bytes_buffered() const;
 
   private:
@@ -97,6 +114,7 @@ class PartAssembler {
         std::map<std::uint64_t, std::uint64_t> reading;  // offset → end, of the parts being read now
         std::uint64_t received = 0;                      // bytes of the parts finished
         Clock::time_point last_part;
+        CallOwner owner;
         bool ended = false;  // ended while a part was being read: its buffer goes when that read finishes
     };
     using Calls = std::map<std::string, Assembly, std::less<>>;
@@ -111,7 +129,8 @@ class PartAssembler {
     mutable std::mutex mutex_;
     Clock::duration expiry_;
     std::uint64_t budget_;
-    std::uint64_t buffered_ = 0;  // the totals of the calls that hold a buffer
+    // The totals of the bodies alive: each body holds its share and gives it back when its bytes go.
+    std::shared_ptr<std::atomic<std::uint64_t>> buffered_ = std::make_shared<std::atomic<std::uint64_t>>(0);
     Calls calls_;
     std::map<std::string, Clock::time_point, std::less<>> ended_;  // refused until forgotten by expire()
 };

@@ -51,8 +51,8 @@ bridge::Result<bridge::FileWork> begin_prepare_drag(DragFiles& files, const libr
             return std::unexpected(folder.error());
         }
         // Staging never keeps two copies of the same sample, so the user's duplicate setting is not read.
-        auto stored =
-            library::store_sample_body(*folder, name, input.body, library::DuplicateMode::reuse_identical);
+        auto stored = library::store_sample_body(
+            *folder, name, input.body, library::DuplicateMode::reuse_identical, library::Durability::staged);
         if (!stored) {
             return std::unexpected(stored.error());
         }

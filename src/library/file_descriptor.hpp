@@ -39,6 +39,14 @@ std::expected<std::size_t, std::error_code> write_some(int descriptor, const std
 // Asks the system to put the written bytes on the disk before returning.
 std::expected<void, std::error_code> flush(int descriptor);
 
+// Asks the system to put the written bytes, and what is needed to read them back, on the disk before
+// returning (not every detail of the file's metadata).
+std::expected<void, std::error_code> flush_data(int descriptor);
+
+// Starts writing bytes [offset, offset + length) of the file to the disk without waiting for it, so that a
+// later flush finds little left to do; does nothing where the system has no such call.
+void start_write_back(int descriptor, std::uint64_t offset, std::uint64_t length);
+
 // Releases the descriptor, also when the system reports a late error, which comes back here.
 std::expected<void, std::error_code> close(int descriptor);
 

@@ -92,6 +92,18 @@ std::expected<void, std::error_code> flush(int descriptor) {
     return {};
 }
 
+std::expected<void, std::error_code> flush_data(int descriptor) {
+    if (::fdatasync(descriptor) != 0)
+        return std::unexpected(last_error());
+    return {};
+}
+
+void start_write_back(int descriptor, std::uint64_t offset, std::uint64_t length) {
+    // Only a head start for the flush that follows: a failure here comes back from that flush.
+    (void)::sync_file_range(descriptor, static_cast<off_t>(offset), static_cast<off_t>(length),
+                            SYNC_FILE_RANGE_WRITE);
+}
+
 std::expected<void, std::error_code> close(int descriptor) {
     // Linux releases the descriptor even when close reports EINTR, so it is never closed twice.
     if (::close(descriptor) != 0 && errno != EINTR)

@@ -71,6 +71,13 @@ std::expected<void, std::error_code> flush(int descriptor) {
     return {};
 }
 
+std::expected<void, std::error_code> flush_data(int descriptor) {
+    return flush(descriptor);
+}
+
+// The C runtime has no call that starts write-back alone; the flush does all of it.
+void start_write_back(int, std::uint64_t, std::uint64_t) {}
+
 std::expected<void, std::error_code> close(int descriptor) {
     if (::_close(descriptor) != 0)
         return std::unexpected(last_error());

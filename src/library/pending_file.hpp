@@ -29,7 +29,12 @@ class PendingFile {
     // An unnamed file goes with its descriptor; a hidden temporary file is removed.
     ~PendingFile();
 
-    std::expected<void, std::error_code> write_all(std::span<const std::uint8_t> bytes);
+    // With `write_back`, the system is asked to start writing each piece to the disk as soon as it is
+    // written, so that flush_to_disk finds little left.
+    std::expected<void, std::error_code> write_all(std::span<const std::uint8_t> bytes,
+                                                   bool write_back = false);
+    // Puts the bytes written on the disk; for a file that is to be named and reported saved.
+    std::expected<void, std::error_code> flush_to_disk();
     // Gives the complete file the name `path` in the same folder. Fails with std::errc::file_exists when
     // anything is at the path; the file then stays pending, so another name can be tried.
     std::expected<void, std::error_code> name_as(const std::filesystem::path& path);

@@ -46,7 +46,8 @@ bridge::CommandOutcome save_sample(const SettingsStore& store, const bridge::Raw
     return (*work)();
 }
 
-std::optional<bridge::Bytes> place_sample_body(const SettingsStore& store, std::uint64_t total) {
+std::optional<bridge::Bytes> place_sample_body(const SettingsStore& store, std::uint64_t total,
+                                               Durability durability) {
     if (total < kFileBodyMinimum) {
         return std::nullopt;
     }
@@ -54,7 +55,7 @@ std::optional<bridge::Bytes> place_sample_body(const SettingsStore& store, std::
     if (!choice) {
         return std::nullopt;
     }
-    auto body = TemporaryBody::create(choice->folder, total);
+    auto body = TemporaryBody::create(choice->folder, total, durability);
     if (!body) {
         return std::nullopt;
     }

@@ -8,6 +8,7 @@
 #include "bridge/call.hpp"
 #include "bridge/command_table.hpp"
 #include "library/settings_store.hpp"
+#include "library/temporary_body.hpp"
 
 namespace kestrune::library {
 
@@ -30,6 +31,8 @@ inline constexpr std::uint64_t kFileBodyMinimum = std::uint64_t{64} << 20;
 // unnamed file on the disk of the library folder the settings name now, so the file work can name it
 // instead of writing it again. The folder is not created for this; nullopt (the body stays in memory) for a
 // smaller body, or when the folder does not exist yet or its disk cannot hold such a file.
-std::optional<bridge::Bytes> place_sample_body(const SettingsStore& store, std::uint64_t total);
+// `durability` is that of the file it becomes (a saved sample, or a staged drag file).
+std::optional<bridge::Bytes> place_sample_body(const SettingsStore& store, std::uint64_t total,
+                                               Durability durability = Durability::saved);
 
 }  // namespace kestrune::library

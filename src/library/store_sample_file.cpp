@@ -22,11 +22,19 @@ std::filesystem::path candidate_path(const std::filesystem::path& folder, std::s
 // written instead.
 std::optional<bridge::Result<StoredFile>> name_prepared_file(TemporaryBody& prepared,
                                                              const std::filesystem::path& folder,
-                                                             std::string_view name) {
+                                                             std::string_view name, Durability durability) {
+    if (durability == Durability::saved) {
+        if (auto flushed = prepared.flush_to_disk(); !flushed) {
+            return bridge::fail(std::string(kSaveFailure) + flushed.error().message());
+        }
+    }
     for (int number = 0; number <= kMaxDuplicateNumber; ++number) {
         const auto candidate = candidate_path(folder, name, number);
         auto named = prepared.name_as(candidate);
         if (named) {
+            if (durability == Durability::saved) {
+                flush_folder_to_disk(folder);
+            }
             return StoredFile{candidate, true, prepared.identity()};
         }
         if (named.error() != std::errc::file_exists) {
@@ -49,13 +57,13 @@ std::string numbered_name(std::string_view name, int number) {
 
 bridge::Result<StoredFile> store_sample_file(const std::filesystem::path& folder, std::string_view name,
                                              std::span<const std::uint8_t> bytes, DuplicateMode mode,
-                                             TemporaryBody* prepared) {
+                                             TemporaryBody* prepared, Durability durability) {
     const auto plain = folder / path_from_text(name);
     if (mode == DuplicateMode::reuse_identical && file_has_content(plain, bytes)) {
         return StoredFile{plain, false, identity_at(plain)};
     }
     if (prepared != nullptr) {
-        if (auto named = name_prepared_file(*prepared, folder, name)) {
+        if (auto named = name_prepared_file(*prepared, folder, name, durability)) {
             return std::move(*named);
         }
     }
@@ -65,7 +73,12 @@ bridge::Result<StoredFile> store_sample_file(const std::filesystem::path& folder
     if (!file) {
         return bridge::fail(std::string(kSaveFailure) + file.error().message());
     }
-    if (auto written = file->write_all(bytes); !written) {
+    const bool saved = durability == Durability::saved;
+    auto written = file->write_all(bytes, saved);
+    if (written && saved) {
+        written = file->flush_to_disk();
+    }
+    if (!written) {
         return bridge::fail(std::string(kSaveFailure) + written.error().message());
     }
     // Naming never replaces: whatever is at a name when the file takes it (a file, a folder, a dangling
@@ -74,6 +87,9 @@ bridge::Result<StoredFile> store_sample_file(const std::filesystem::path& folder
         const auto candidate = candidate_path(folder, name, number);
         auto named = file->name_as(candidate);
         if (named) {
+            if (saved) {
+                flush_folder_to_disk(folder);
+            }
             return StoredFile{candidate, true, file->identity()};
         }
         if (named.error() != std::errc::file_exists) {
@@ -84,8 +100,10 @@ bridge::Result<StoredFile> store_sample_file(const std::filesystem::path& folder
 }
 
 bridge::Result<StoredFile> store_sample_body(const std::filesystem::path& folder, std::string_view name,
-                                             const bridge::Bytes& body, DuplicateMode mode) {
-    return store_sample_file(folder, name, body.span(), mode, dynamic_cast<TemporaryBody*>(body.backing()));
+                                             const bridge::Bytes& body, DuplicateMode mode,
+                                             Durability durability) {
+    return store_sample_file(folder, name, body.span(), mode, dynamic_cast<TemporaryBody*>(body.backing()),
+                             durability);
 }
 
 }  // namespace kestrune::library

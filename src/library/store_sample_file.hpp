@@ -38,12 +38,14 @@ struct StoredFile {
 // bytes are written as above.
 bridge::Result<StoredFile> store_sample_file(const std::filesystem::path& folder, std::string_view name,
                                              std::span<const std::uint8_t> bytes, DuplicateMode mode,
-                                             TemporaryBody* prepared = nullptr);
+                                             TemporaryBody* prepared = nullptr,
+                                             Durability durability = Durability::saved);
 
 // store_sample_file for a received body: one that arrived in an unnamed file (TemporaryBody) is saved by
 // naming that file.
 bridge::Result<StoredFile> store_sample_body(const std::filesystem::path& folder, std::string_view name,
-                                             const bridge::Bytes& body, DuplicateMode mode);
+                                             const bridge::Bytes& body, DuplicateMode mode,
+                                             Durability durability = Durability::saved);
 
 // The file name for number n: 'kick.wav' → 'kick (n).wav', 'loop.tar.gz' → 'loop.tar (n).gz',
 // 'noext' → 'noext (n)', '.wav' → '.wav (n)'.

@@ -22,11 +22,18 @@
 
 namespace kestrune::library {
 
+// How long a sample file is meant to last. A saved sample is on the disk before its name is given and its
+// folder's entry after, so a file reported saved survives a power cut whole; a staged drag file is
+// temporary and skips the waiting.
+enum class Durability { saved, staged };
+
 class TemporaryBody final : public bridge::Bytes::Backing {
   public:
     // An unnamed file of `size` bytes, its space reserved, on the disk of `folder`; nullptr when the folder
-    // does not exist or its file system cannot hold such a file safely.
-    static std::unique_ptr<TemporaryBody> create(const std::filesystem::path& folder, std::uint64_t size);
+    // does not exist or its file system cannot hold such a file safely. For a file to be saved, the disk
+    // starts writing each part as soon as it is stored, so the flush before naming finds little left.
+    static std::unique_ptr<TemporaryBody> create(const std::filesystem::path& folder, std::uint64_t size,
+                                                 Durability durability = Durability::saved);
     ~TemporaryBody() override;
     TemporaryBody(const TemporaryBody&) = delete;
     TemporaryBody& operator=(const TemporaryBody&) = delete;
@@ -38,6 +45,8 @@ class TemporaryBody final : public bridge::Bytes::Backing {
     // Writes the part received at `offset` into the file and lets its buffer go. Fails with "Couldn't save
     // file: " and the system's text (a full disk: "No space left on device").
     bridge::Result<void> store(std::uint64_t offset) override;
+    // Puts the bytes stored so far on the disk (each part's write-back was started when it was stored).
+    std::expected<void, std::error_code> flush_to_disk();
 
     // Gives the file the name `path`, which must be on the same disk; never replaces anything there
     // (std::errc::file_exists when anything is at the path). A file is named once; after that every call
@@ -46,14 +55,20 @@ class TemporaryBody final : public bridge::Bytes::Backing {
     const FileIdentity& identity() const { return identity_; }
 
   private:
-    TemporaryBody(int descriptor, std::uint8_t* mapping, std::size_t size, FileIdentity identity)
-        : descriptor_(descriptor), mapping_(mapping), size_(size), identity_(identity) {}
+    TemporaryBody(int descriptor, std::uint8_t* mapping, std::size_t size, FileIdentity identity,
+                  bool write_back)
+        : descriptor_(descriptor),
+          mapping_(mapping),
+          size_(size),
+          identity_(identity),
+          write_back_(write_back) {}
 
     int descriptor_ = -1;
     std::uint8_t* mapping_ = nullptr;
     std::size_t size_ = 0;
     FileIdentity identity_;
     bool named_ = false;
+    bool write_back_ = false;  // start writing each stored part to the disk at once
     // The parts being received, by offset. The assembler asks for and stores parts under its own lock.
     std::map<std::uint64_t, bridge::Bytes> receiving_;
     bridge::Bytes spare_;  // the buffer of the last part stored, for the next part of the same size

@@ -58,8 +58,8 @@ std::unexpected<bridge::CommandError> save_failure(int error) {
 
 }  // namespace
 
-std::unique_ptr<TemporaryBody> TemporaryBody::create(const std::filesystem::path& folder,
-                                                     std::uint64_t size) {
+std::unique_ptr<TemporaryBody> TemporaryBody::create(const std::filesystem::path& folder, std::uint64_t size,
+                                                     Durability durability) {
 #ifdef O_TMPFILE
     if (size == 0 || size > static_cast<std::uint64_t>(SIZE_MAX)) {
         return nullptr;
@@ -85,10 +85,12 @@ std::unique_ptr<TemporaryBody> TemporaryBody::create(const std::filesystem::path
     const FileIdentity identity{static_cast<std::uint64_t>(status.st_dev),
                                 static_cast<std::uint64_t>(status.st_ino)};
     return std::unique_ptr<TemporaryBody>(new TemporaryBody(descriptor, static_cast<std::uint8_t*>(mapping),
-                                                            static_cast<std::size_t>(size), identity));
+                                                            static_cast<std::size_t>(size), identity,
+                                                            durability == Durability::saved));
 #else
     (void)folder;
     (void)size;
+    (void)durability;
     return nullptr;
 #endif
 }
@@ -136,7 +138,19 @@ bridge::Result<void> TemporaryBody::store(std::uint64_t offset) {
         rest = rest.subspan(static_cast<std::size_t>(written));
         at += static_cast<std::uint64_t>(written);
     }
+    if (write_back_) {
+        // The disk starts on the part now, so the flush before the file is named finds little left.
+        (void)::sync_file_range(descriptor_, static_cast<off_t>(offset), static_cast<off_t>(at - offset),
+                                SYNC_FILE_RANGE_WRITE);
+    }
     spare_ = std::move(buffer);
+    return {};
+}
+
+std::expected<void, std::error_code> TemporaryBody::flush_to_disk() {
+    if (::fdatasync(descriptor_) != 0) {
+        return std::unexpected(std::error_code(errno, std::generic_category()));
+    }
     return {};
 }
 

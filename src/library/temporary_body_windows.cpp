@@ -3,7 +3,8 @@
 namespace kestrune::library {
 
 // Bodies stay in memory on Windows: nothing here is ever created.
-std::unique_ptr<TemporaryBody> TemporaryBody::create(const std::filesystem::path&, std::uint64_t) {
+std::unique_ptr<TemporaryBody> TemporaryBody::create(const std::filesystem::path&, std::uint64_t,
+                                                     Durability) {
     return nullptr;
 }
 
@@ -19,6 +20,10 @@ std::span<std::uint8_t> TemporaryBody::receive(std::uint64_t, std::uint64_t) {
 
 bridge::Result<void> TemporaryBody::store(std::uint64_t) {
     return bridge::fail("Couldn't save file: not supported");
+}
+
+std::expected<void, std::error_code> TemporaryBody::flush_to_disk() {
+    return std::unexpected(std::make_error_code(std::errc::not_supported));
 }
 
 std::expected<void, std::error_code> TemporaryBody::name_as(const std::filesystem::path&) {

@@ -30,6 +30,9 @@ class Window {
     // The address of the last load of the web view's main frame that committed (after redirects). The
     // history API changes the current address of a document, never this one. nullopt before the first commit.
     virtual std::optional<std::string> committed_address() const = 0;
+    // Which document the web view shows: a number that changes with every committed load of its main frame,
+    // so the calls of a document can end when the next one commits. Stays 0 where a backend does not count.
+    virtual std::uint64_t document() const { return 0; }
     // Window operations report a failure text; callers that ignore failures may drop it.
     virtual std::expected<void, std::string> unminimize() = 0;
     virtual std::expected<void, std::string> show() = 0;

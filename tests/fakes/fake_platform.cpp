@@ -83,6 +83,13 @@ void FakeWindow::set_address(std::optional<std::string> address) {
     std::lock_guard lock(mutex_);
     address_ = address;
     committed_address_ = std::move(address);
+    ++document_;
+}
+
+std::uint64_t FakeWindow::document() const {
+    check_thread("Window::document");
+    std::lock_guard lock(mutex_);
+    return document_;
 }
 
 void FakeWindow::rewrite_address(std::optional<std::string> address) {

@@ -27,6 +27,7 @@ class FakeWindow : public platform::Window {
     std::string label() const override { return label_; }
     std::optional<std::string> current_address() const override;
     std::optional<std::string> committed_address() const override;
+    std::uint64_t document() const override;
     std::expected<void, std::string> unminimize() override;
     std::expected<void, std::string> show() override;
     std::expected<void, std::string> focus() override;
@@ -34,7 +35,7 @@ class FakeWindow : public platform::Window {
     std::expected<platform::Size, std::string> outer_size() const override;
     std::expected<void, std::string> evaluate_script(std::string_view script) override;
 
-    // Scripting. A navigation: the page at `address` is loaded and committed.
+    // Scripting. A navigation: the page at `address` is loaded and committed, a new document.
     void set_address(std::optional<std::string> address);
     // The history API inside the page: only the current address changes.
     void rewrite_address(std::optional<std::string> address);
@@ -61,6 +62,7 @@ class FakeWindow : public platform::Window {
     mutable std::mutex mutex_;
     std::optional<std::string> address_;
     std::optional<std::string> committed_address_;
+    std::uint64_t document_ = 0;
     std::optional<platform::Point> position_{platform::Point{100, 50}};
     std::optional<platform::Size> size_{platform::Size{1280, 900}};
     std::vector<std::string> failing_;

@@ -28,6 +28,8 @@ class CommandTransport {
     // Registers the scheme on the context; the scheme must already be registered as secure, or an https
     // page's calls are blocked as mixed content. Main thread, before the first page loads.
     void install(WebKitWebContext* context);
+    // Main thread: the web view of `window` committed a new document; the calls of the one before end.
+    void end_calls_of(const platform::Window& window) { transport_.end_calls_of(window); }
 
   private:
     static void on_request(WebKitURISchemeRequest* request, gpointer self);

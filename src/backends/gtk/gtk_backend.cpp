@@ -110,9 +110,15 @@ std::expected<void, std::string> GtkBackend::serve_commands(platform::CommandDis
 platform::WindowBuilder& GtkBackend::window_builder() {
     if (!window_builder_) {
         shell();
+        // A new document in a web view ends the calls of the one before at once, buffers and all.
         window_builder_.emplace(single_instance_->application(), *shell_,
                                 web_context_ != nullptr ? web_context_ : webkit_web_context_get_default(),
-                                std::string(app::identity().local_content_scheme), log_);
+                                std::string(app::identity().local_content_scheme), log_,
+                                [this](const platform::Window& window) {
+                                    if (transport_) {
+                                        transport_->end_calls_of(window);
+                                    }
+                                });
     }
     return *window_builder_;
 }

@@ -29,6 +29,7 @@ std::optional<std::string> WebWindow::current_address() const {
 
 void WebWindow::note_committed_load() {
     committed_address_ = current_address();
+    ++document_;
 }
 
 std::expected<void, std::string> WebWindow::unminimize() {

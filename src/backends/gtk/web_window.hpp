@@ -19,6 +19,7 @@ class WebWindow final : public platform::Window {
     std::string label() const override { return label_; }
     std::optional<std::string> current_address() const override;
     std::optional<std::string> committed_address() const override { return committed_address_; }
+    std::uint64_t document() const override { return document_; }
     std::expected<void, std::string> unminimize() override;
     std::expected<void, std::string> show() override;
     std::expected<void, std::string> focus() override;
@@ -32,7 +33,7 @@ class WebWindow final : public platform::Window {
     // Called when the window is destroyed.
     void forget_widgets();
     // Called when a load of the web view's main frame has committed: the address it shows now is the
-    // committed address, until the next commit (the history API does not move it).
+    // committed address, until the next commit (the history API does not move it), and it is a new document.
     void note_committed_load();
 
   private:
@@ -42,6 +43,7 @@ class WebWindow final : public platform::Window {
     GtkWindow* window_;
     WebKitWebView* web_view_;
     std::optional<std::string> committed_address_;
+    std::uint64_t document_ = 0;
 };
 
 }  // namespace kestrune::gtk

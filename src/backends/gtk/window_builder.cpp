@@ -29,16 +29,26 @@ void free_listing(gpointer data, GClosure*) {
     delete static_cast<Listing*>(data);
 }
 
-// The page check needs the address each main-frame load committed with; WebKit reports only main-frame
-// loads through this signal.
+// A window's web view and what is told when it commits a new document.
+struct Committing {
+    std::shared_ptr<WebWindow> window;
+    std::function<void(const platform::Window&)> new_document;
+};
+
+// The page check needs the address each main-frame load committed with, and the calls of the document
+// before end with it; WebKit reports only main-frame loads through this signal.
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     if (event == WEBKIT_LOAD_COMMITTED) {
-        (*static_cast<std::shared_ptr<WebWindow>*>(data))->note_committed_load();
+        auto* committing = static_cast<Committing*>(data);
+        committing->window->note_committed_load();
+        if (committing->new_document) {
+            committing->new_document(*committing->window);
+        }
     }
 }
 
-void free_window_ref(gpointer data, GClosure*) {
-    delete static_cast<std::shared_ptr<WebWindow>*>(data);
+void free_committing(gpointer data, GClosure*) {
+    delete static_cast<Committing*>(data);
 }
 
 GtkWidget* new_web_view(WebKitWebContext* context) {
@@ -53,12 +63,14 @@ GtkWidget* new_web_view(WebKitWebContext* context) {
 }  // namespace
 
 GtkWindowBuilder::GtkWindowBuilder(GtkApplication* application, GtkShell& shell, WebKitWebContext* context,
-                                   std::string local_content_scheme, platform::Log& log)
+                                   std::string local_content_scheme, platform::Log& log,
+                                   std::function<void(const platform::Window&)> new_document)
     : application_(application),
       shell_(shell),
       context_(context),
       local_content_scheme_(std::move(local_content_scheme)),
-      log_(log) {}
+      log_(log),
+      new_document_(std::move(new_document)) {}
 
 std::expected<void, std::string> GtkWindowBuilder::build_window(
     const platform::WindowDescription& description, platform::NavigationRule navigation_rule) {
@@ -91,7 +103,7 @@ std::expected<void, std::string> GtkWindowBuilder::build_window(
         std::make_shared<WebWindow>(description.label, GTK_WINDOW(window), WEBKIT_WEB_VIEW(web_view));
     shell_.add_window(listed);
     g_signal_connect_data(web_view, "load-changed", G_CALLBACK(&on_load_changed),
-                          new std::shared_ptr<WebWindow>(listed), &free_window_ref,
+                          new Committing{listed, new_document_}, &free_committing,
                           static_cast<GConnectFlags>(0));
     g_signal_connect_data(window, "destroy", G_CALLBACK(&on_window_destroyed), new Listing{&shell_, listed},
                           &free_listing, static_cast<GConnectFlags>(0));

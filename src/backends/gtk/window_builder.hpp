@@ -2,6 +2,7 @@
 // Builds the application's windows: a GtkApplicationWindow holding one WebKitWebView, with the bridge
 // script, the navigation rule, silent script dialogs and no drops from other programs.
 
+#include <functional>
 #include <string>
 
 #include <gtk/gtk.h>
@@ -16,8 +17,10 @@ class GtkWindowBuilder final : public platform::WindowBuilder {
   public:
     // Pages that cannot load are replaced by the failure page of the local content scheme; page loads,
     // failures and web process crashes go to `log`.
+    // `new_document` runs (main thread) each time a window's web view commits a load of its main frame.
     GtkWindowBuilder(GtkApplication* application, GtkShell& shell, WebKitWebContext* context,
-                     std::string local_content_scheme, platform::Log& log);
+                     std::string local_content_scheme, platform::Log& log,
+                     std::function<void(const platform::Window&)> new_document = {});
 
     // Main thread. The window is listed in the shell under its label until it is destroyed; closing the
     // application's last window ends the application.
@@ -30,6 +33,7 @@ class GtkWindowBuilder final : public platform::WindowBuilder {
     WebKitWebContext* context_;
     std::string local_content_scheme_;
     platform::Log& log_;
+    std::function<void(const platform::Window&)> new_document_;
 };
 
 }  // namespace kestrune::gtk

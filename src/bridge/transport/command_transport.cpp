@@ -1,5 +1,6 @@
 #include "bridge/transport/command_transport.hpp"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <variant>
@@ -22,6 +23,9 @@ constexpr std::string_view kUnreadable = "The call's data could not be read: ";
 constexpr std::string_view kPartTooLong = "A part of the upload is longer than it said";
 constexpr std::string_view kArgumentsTooLarge = "The command's arguments are too large";
 constexpr std::string_view kNotHandled = "The call could not be handled";
+// Arguments are mostly a few bytes: their buffer starts at this size and grows only while the body fills it.
+constexpr std::size_t kFirstArgumentsRead = 4096;
+constexpr std::size_t kArgumentsGrowth = 16;
 
 std::optional<std::string_view> view_of(const std::optional<std::string>& text) {
     return text ? std::optional<std::string_view>(*text) : std::nullopt;
@@ -38,7 +42,7 @@ struct CommandTransport::Exchange {
     bridge::Headers headers;
     std::unique_ptr<BodyReader> body;
     // JSON arguments are read into `arguments`; a part of a raw body straight into the call's buffer.
-    bridge::Bytes arguments;
+    std::string arguments;
     PartHead part;
     // While a part is read into its buffer: the assembler that holds the buffer.
     std::shared_ptr<bridge::PartAssembler> parts;
@@ -139,24 +143,39 @@ void CommandTransport::read_arguments(Step exchange) {
         dispatch(std::move(exchange), bridge::JsonInput{});
         return;
     }
-    // One byte more than the limit tells a body that is too large from one that just fits.
-    exchange->arguments = bridge::Bytes::allocate(kMaxArgumentsSize + 1);
+    exchange->arguments.resize(kFirstArgumentsRead);
+    read_more_arguments(std::move(exchange), 0);
+}
+
+// Reads on after the first `filled` bytes. The buffer grows up to one byte more than the limit, which tells a
+// body that is too large from one that just fits.
+void CommandTransport::read_more_arguments(Step exchange, std::size_t filled) {
     BodyReader& body = *exchange->body;
-    const std::span<std::uint8_t> into(exchange->arguments.data(), exchange->arguments.size());
-    body.read(into, [exchange = std::move(exchange)](BodyRead read) mutable {
+    const std::span<std::uint8_t> into(reinterpret_cast<std::uint8_t*>(exchange->arguments.data()) + filled,
+                                       exchange->arguments.size() - filled);
+    body.read(into, [exchange = std::move(exchange), filled](BodyRead read) mutable {
         if (read.failure) {
             exchange->answer(refusal(kStatusBadRequest, std::string(kUnreadable) + *read.failure));
             return;
         }
-        if (read.count > kMaxArgumentsSize) {
+        const std::size_t total = filled + read.count;
+        if (total > kMaxArgumentsSize) {
             exchange->answer(refusal(kStatusTooLarge, kArgumentsTooLarge));
             return;
         }
-        std::string text(reinterpret_cast<const char*>(exchange->arguments.data()), read.count);
-        exchange->arguments = {};
-        if (CommandTransport* transport = exchange->live_transport()) {
-            transport->dispatch(std::move(exchange), bridge::JsonInput{std::move(text)});
+        CommandTransport* transport = exchange->live_transport();
+        if (transport == nullptr) {
+            return;  // the exchange answers its request as it goes
         }
+        if (total == exchange->arguments.size()) {
+            // Filled to its end: there may be more.
+            exchange->arguments.resize(std::min(total * kArgumentsGrowth, kMaxArgumentsSize + 1));
+            transport->read_more_arguments(std::move(exchange), total);
+            return;
+        }
+        exchange->arguments.resize(total);
+        std::string text = std::move(exchange->arguments);
+        transport->dispatch(std::move(exchange), bridge::JsonInput{std::move(text)});
     });
 }
 
@@ -177,7 +196,10 @@ void CommandTransport::read_part(Step exchange) {
     if (place_body_) {
         storage = [this, &exchange](std::uint64_t total) { return place_body_(exchange->command, total); };
     }
-    auto span = parts_->begin_part(exchange->part_id(), exchange->part.length, now, admit, storage);
+    // The calling document: a part that arrives after its web view committed another one is refused.
+    const bridge::CallOwner owner{exchange->window.get(),
+                                  exchange->window ? exchange->window->document() : std::uint64_t{0}};
+    auto span = parts_->begin_part(exchange->part_id(), exchange->part.length, now, admit, storage, owner);
     if (!span) {
         log_.debug(exchange->command + " refused before its body was read: " + span.error().message);
         exchange->answer(refusal(kStatusBadRequest, span.error().message));
@@ -266,6 +288,10 @@ void CommandTransport::dispatch(Step exchange, bridge::CallInput input) {
 
 void CommandTransport::expire(Clock::time_point now) {
     parts_->expire(now);
+}
+
+void CommandTransport::end_calls_of(const platform::Window& window) {
+    parts_->end_calls_of(&window, window.document());
 }
 
 std::size_t CommandTransport::calls_in_progress() const {

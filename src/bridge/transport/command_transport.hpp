@@ -87,6 +87,9 @@ class CommandTransport {
     void receive(Request request);
     // Main thread, every kExpiryTick while calls_in_progress() is not zero: ends calls whose parts stopped.
     void expire(Clock::time_point now);
+    // Main thread, when the web view of `window` has committed a new document: the calls of the documents
+    // before end at once (their buffers are freed, their later parts are refused as ended).
+    void end_calls_of(const platform::Window& window);
     std::size_t calls_in_progress() const;
 
   private:
@@ -94,6 +97,7 @@ class CommandTransport {
     using Step = std::unique_ptr<Exchange>;
 
     void read_arguments(Step exchange);
+    void read_more_arguments(Step exchange, std::size_t filled);
     void read_part(Step exchange);
     void check_part_end(Step exchange);
     void finish_part(Step exchange, std::uint64_t received);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -69,7 +70,12 @@ class PendingReads {
         std::shared_ptr<std::size_t> position;
         std::optional<std::string> failure;
     };
-    void add(Read read) { reads_.push_back(std::move(read)); }
+    void add(Read read) {
+        asked_.push_back(read.into.size());
+        reads_.push_back(std::move(read));
+    }
+    // How many bytes each read asked for, in order.
+    const std::vector<std::size_t>& asked() const { return asked_; }
     std::size_t waiting() const { return reads_.size(); }
     // Finishes every read, including those that finishing one starts.
     void run_all() {
@@ -90,6 +96,7 @@ class PendingReads {
 
   private:
     std::deque<Read> reads_;
+    std::vector<std::size_t> asked_;
 };
 
 class StringBody final : public BodyReader {
@@ -275,6 +282,25 @@ TEST_F(CommandTransportTest, ArgumentsOverTheLimitAreRefused) {
     EXPECT_EQ(calls, std::vector<std::string>{"open_external"});
 }
 
+// The buffer for arguments grows with them instead of starting at the limit, and arguments of every length
+// arrive whole.
+TEST_F(CommandTransportTest, ArgumentsAreReadIntoABufferThatGrowsWithThem) {
+    send_json("get_settings", "{}");
+    reads.run_all();
+    EXPECT_EQ(reads.asked(), std::vector<std::size_t>{4096});
+
+    const std::string url = R"({"url":"https://example.com/)";
+    std::vector<std::string> sent;
+    for (std::size_t size : {std::size_t{4095}, std::size_t{4096}, std::size_t{4097}, std::size_t{70000}}) {
+        sent.push_back(url + std::string(size - url.size() - 2, 'a') + R"("})");
+        send_json("open_external", sent.back());
+        reads.run_all();
+    }
+    EXPECT_EQ(json_arguments.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(json_arguments.begin() + 1, json_arguments.end()), sent);
+    EXPECT_LE(*std::max_element(reads.asked().begin(), reads.asked().end()), kMaxArgumentsSize + 1);
+}
+
 TEST_F(CommandTransportTest, ANameTheDispatcherDoesNotTakeIsUnknown) {
     take_calls = false;
     auto answered = send_json("get_settings", "{}");
@@ -415,6 +441,46 @@ TEST_F(CommandTransportTest, PartsThatStopArriveAreDroppedWhenTheyExpire) {
     reads.run_all();
     ASSERT_EQ(transport->calls_in_progress(), 1u);
     transport->expire(CommandTransport::Clock::now() + std::chrono::hours(1));
+    EXPECT_EQ(transport->calls_in_progress(), 0u);
+}
+
+// A reload or a navigation of the web view commits a new document: the old document's uploads end at once,
+// and their later parts are refused, so a page that walked away holds no buffer.
+TEST_F(CommandTransportTest, ANewDocumentInTheWebViewEndsItsOpenCallsAtOnce) {
+    send_part("c1", 0, 12, "kick");
+    send_part("c2", 0, 12, "snare");
+    reads.run_all();
+    ASSERT_EQ(transport->calls_in_progress(), 2u);
+    // Another web view's commit ends nothing here.
+    const fakes::FakeWindow other("other", std::string(kPage));
+    transport->end_calls_of(other);
+    ASSERT_EQ(transport->calls_in_progress(), 2u);
+
+    window->set_address(std::string(kPage));  // the same page, reloaded
+    transport->end_calls_of(*window);
+
+    EXPECT_EQ(transport->calls_in_progress(), 0u);
+    auto later = send_part("c1", 4, 12, "wav.....");
+    reads.run_all();
+    EXPECT_EQ(later->answers,
+              std::vector<Answer>{error(kStatusBadRequest, "The upload of this call has already ended")});
+    // The new document's own upload is taken as usual.
+    auto fresh = send_part("c3", 0, 3, "hat");
+    reads.run_all();
+    EXPECT_EQ(fresh->answers, std::vector<Answer>{(Answer{kStatusOk, "3"})});
+    EXPECT_TRUE(calls == std::vector<std::string>{"save_sample"});
+}
+
+// Without word of the commit (a backend that does not report it), the new document's first part under an
+// old call's id ends that call.
+TEST_F(CommandTransportTest, APartSentFromANewDocumentUnderAnOldCallEndsIt) {
+    send_part("c1", 0, 12, "kick");
+    reads.run_all();
+    window->set_address(std::string(kPage));
+    auto later = send_part("c1", 4, 12, "wav.....");
+    reads.run_all();
+    EXPECT_EQ(later->answers,
+              std::vector<Answer>{error(kStatusBadRequest, "The upload of this call has already ended")});
     EXPECT_EQ(transport->calls_in_progress(), 0u);
 }
 

@@ -556,6 +556,26 @@ TEST_F(DispatcherTest, ThePageCheckOfACommandGivesItsDenialAndRunsNoWork) {
     EXPECT_TRUE(work.seen().empty());
 }
 
+// A raw body sent to a command that takes none is refused when its first part arrives, so nothing of it is
+// read or held while the command runs (a folder picker can stay open for minutes); the page check still
+// comes first.
+TEST_F(DispatcherTest, ACommandThatTakesNoFileDataRefusesARawBodyAfterThePageCheck) {
+    Dispatcher dispatcher = dispatcher_with(all_handlers());
+    for (const CommandSpec& spec : kCommands) {
+        window->set_address(std::string(kTrustedPage));
+        const Result<void> trusted = dispatcher.check_page_of(spec.name, window.get());
+        window->set_address(std::string(kFrontPage));
+        const Result<void> untrusted = dispatcher.check_page_of(spec.name, window.get());
+        if (spec.input == InputKind::raw_body) {
+            EXPECT_TRUE(trusted.has_value()) << spec.name;
+        } else {
+            EXPECT_EQ(trusted, Result<void>(fail(std::string(kTakesNoFileData)))) << spec.name;
+        }
+        EXPECT_EQ(untrusted, Result<void>(fail(std::string(spec.denial)))) << spec.name;
+    }
+    EXPECT_TRUE(work.seen().empty());
+}
+
 // ---- task commands ----
 
 TEST_F(DispatcherTest, TaskCommandIsMovedIntoATaskAndReadsTheAddressOnTheMainThread) {

@@ -62,6 +62,20 @@ class PartAssemblerTest : public ::testing::Test {
     }
 };
 
+// Begins, reads and finishes one part cut from `body` in `assembler`, from the document `owner`.
+Result<PartOutcome> send_in(PartAssembler& assembler, const std::string& id,
+                            const std::vector<std::uint8_t>& body, std::uint64_t offset, std::uint64_t size,
+                            CallOwner owner) {
+    const PartId part{id, offset, body.size()};
+    const auto now = Clock::time_point() + std::chrono::hours(1);
+    auto span = assembler.begin_part(part, size, now, kAdmitted, {}, owner);
+    if (!span) {
+        return std::unexpected(span.error());
+    }
+    std::copy_n(body.begin() + static_cast<std::ptrdiff_t>(offset), size, span->begin());
+    return assembler.finish_part(part, size, now);
+}
+
 bool is_incomplete(const Result<PartOutcome>& outcome) {
     return outcome && std::holds_alternative<BodyIncomplete>(*outcome);
 }
@@ -489,6 +503,87 @@ TEST_F(PartAssemblerTest, EveryWayACallEndsGivesItsShareOfTheBudgetBack) {
     small.expire(t0 + kExpiry);
     EXPECT_EQ(small.bytes_buffered(), 0u);
     EXPECT_TRUE(small.begin_part(PartId{"next", 0, 100}, 100, t0 + kExpiry, kAdmitted).has_value());
+}
+
+// ---- A new document ends the calls of the one before ----
+
+TEST_F(PartAssemblerTest, ANewDocumentEndsTheCallsOfItsWebViewAtOnceAndTheirLaterPartsAreRefused) {
+    PartAssembler small{kExpiry, 100};
+    const int web_view = 0;
+    const int other_view = 0;
+    const CallOwner old_document{&web_view, 1};
+    const CallOwner other{&other_view, 1};
+    // Two calls of the old document, one with a part being read, and one call of another web view.
+    const PartId idle{"idle", 0, 40};
+    const PartId reading{"reading", 0, 40};
+    const PartId elsewhere{"elsewhere", 0, 20};
+    ASSERT_TRUE(small.begin_part(idle, 10, t0, kAdmitted, {}, old_document).has_value());
+    ASSERT_TRUE(is_incomplete(small.finish_part(idle, 10, t0)));
+    ASSERT_TRUE(small.begin_part(reading, 10, t0, kAdmitted, {}, old_document).has_value());
+    ASSERT_TRUE(small.begin_part(elsewhere, 10, t0, kAdmitted, {}, other).has_value());
+    ASSERT_TRUE(is_incomplete(small.finish_part(elsewhere, 10, t0)));
+    EXPECT_EQ(small.bytes_buffered(), 100u);
+
+    small.end_calls_of(&web_view, 2);
+
+    // The idle call's buffer is gone at once; the one being read goes when its read ends.
+    EXPECT_EQ(small.bytes_buffered(), 60u);
+    const auto read_ended = small.finish_part(reading, 10, t0);
+    ASSERT_FALSE(read_ended.has_value());
+    EXPECT_EQ(read_ended.error().message, kCallEnded);
+    EXPECT_EQ(small.bytes_buffered(), 20u);
+    for (const PartId& later : {PartId{"idle", 10, 40}, PartId{"reading", 10, 40}}) {
+        const auto refused = small.begin_part(later, 10, t0, kAdmitted, {}, old_document);
+        ASSERT_FALSE(refused.has_value()) << later.call_id;
+        EXPECT_EQ(refused.error().message, kCallEnded);
+    }
+    // The other web view's call goes on, and the new document gets the budget that was freed.
+    EXPECT_TRUE(completed_body(send_in(small, "elsewhere", pattern(20), 10, 10, other)).size() == 20u);
+    EXPECT_TRUE(
+        small.begin_part(PartId{"new", 0, 80}, 10, t0, kAdmitted, {}, CallOwner{&web_view, 2}).has_value());
+}
+
+// Where the backend does not report the commit, the first part from the new document that names an old
+// call ends it.
+TEST_F(PartAssemblerTest, APartFromANewDocumentUnderAnOldCallsIdEndsThatCall) {
+    const int web_view = 0;
+    const PartId first{"a", 0, 40};
+    ASSERT_TRUE(assembler.begin_part(first, 10, t0, kAdmitted, {}, CallOwner{&web_view, 1}).has_value());
+    ASSERT_TRUE(is_incomplete(assembler.finish_part(first, 10, t0)));
+
+    const auto refused =
+        assembler.begin_part(PartId{"a", 10, 40}, 10, t0, kAdmitted, {}, CallOwner{&web_view, 2});
+
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().message, kCallEnded);
+    EXPECT_EQ(assembler.calls_in_progress(), 0u);
+    EXPECT_EQ(assembler.bytes_buffered(), 0u);
+}
+
+// A completed body is not gone: it waits for the library worker, is saved or compared. Its bytes count until
+// the last owner lets them go, on whichever thread; then a call of the whole budget fits.
+TEST_F(PartAssemblerTest, ACompletedBodyCountsAgainstTheBudgetUntilItsBytesAreLetGo) {
+    PartAssembler small{kExpiry, 100};
+    const auto body = pattern(60);
+    auto outcome = send_in(small, "done", body, 0, 60, {});
+    ASSERT_TRUE(outcome.has_value() && std::holds_alternative<BodyComplete>(*outcome));
+    Bytes queued = std::move(std::get<BodyComplete>(*outcome).body);
+    outcome = Result<PartOutcome>(PartOutcome{BodyIncomplete{}});
+    EXPECT_EQ(small.calls_in_progress(), 0u);
+    EXPECT_EQ(small.bytes_buffered(), 60u);
+
+    const auto refused = small.begin_part(PartId{"next", 0, 60}, 10, t0, kAdmitted);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().message, kOverBudget);
+
+    // Moving the body on keeps its share; letting it go on another thread gives the share back.
+    Bytes moved = std::move(queued);
+    EXPECT_EQ(small.bytes_buffered(), 60u);
+    std::thread worker([bytes = std::move(moved)]() mutable { bytes = Bytes(); });
+    worker.join();
+    EXPECT_EQ(small.bytes_buffered(), 0u);
+    const auto whole_budget = small.begin_part(PartId{"whole", 0, 100}, 10, t0, kAdmitted);
+    EXPECT_TRUE(whole_budget.has_value());
 }
 
 TEST_F(PartAssemblerTest, ManySmallConcurrentCallsFit) {
