@@ -193,6 +193,12 @@ platform::WindowBuilder& Win32Backend::window_builder() {
                             transport->receive(std::move(request));
                         }
                     },
+                .new_document =
+                    [transport](const platform::Window& window) {
+                        if (transport != nullptr) {
+                            transport->end_calls_of(window);
+                        }
+                    },
             });
     }
     return *window_builder_;

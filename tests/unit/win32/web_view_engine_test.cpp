@@ -71,6 +71,12 @@ class ScriptedEngineTest : public ::testing::Test {
             .user_data_folder = {},
             .target_browser_version = L"",
             .receive_command = [this](transport::Request request) { receive(std::move(request)); },
+            .new_document =
+                [this](const platform::Window& window) {
+                    if (transport_) {
+                        transport_->end_calls_of(window);
+                    }
+                },
             .report_startup_failure =
                 [this](std::string_view text) {
                     reported_.emplace_back(text);
@@ -419,6 +425,45 @@ TEST_F(ScriptedEngineTest, ACommandCallInFlightIsAnsweredAfterACancelledNavigati
     EXPECT_EQ(call->response()->body, R"("late")");
     EXPECT_EQ(call->deferral().completed, 1);
     EXPECT_EQ(call->deferral().completed_on, std::this_thread::get_id());
+}
+
+// ---- section: new documents ----
+
+// A part of a raw body that the page sends in parts, as the page script sends it.
+ComPtr<fakes::RequestedEvent> send_part(fakes::WebView& web_view, const wchar_t* call, std::uint64_t offset,
+                                        std::uint64_t total, const std::string& part) {
+    return web_view.request(L"POST", L"kestrune-ipc://localhost/save_sample",
+                            {{L"Origin", L"https://farrowdeck.com"},
+                             {L"Content-Type", L"application/octet-stream"},
+                             {L"x-kestrune-call", call},
+                             {L"x-kestrune-offset", std::to_wstring(offset)},
+                             {L"x-kestrune-length", std::to_wstring(part.size())},
+                             {L"x-kestrune-total", std::to_wstring(total)},
+                             {L"x-file-name", L"kick.wav"}},
+                            fakes::memory_stream(part));
+}
+
+TEST_F(ScriptedEngineTest, ANewDocumentEndsTheUploadsOfTheOneBeforeAtOnce) {
+    open_window();
+    auto first = send_part(web_view(), L"c1", 0, 12, "kick");
+    ASSERT_TRUE(testing::pump_messages_until([&] { return first->responses_set == 1; }));
+    ASSERT_EQ(first->response()->status, 202) << "an intermediate part is acknowledged";
+    ASSERT_EQ(transport_->calls_in_progress(), 1u);
+
+    // The page reloads: the engine raises ContentLoading for the new document.
+    ASSERT_TRUE(web_view().navigate(std::wstring(kStartPageWide)));
+    EXPECT_EQ(transport_->calls_in_progress(), 0u) << "the old document's upload still holds its buffer";
+
+    auto later = send_part(web_view(), L"c1", 4, 12, "wav.....");
+    ASSERT_TRUE(testing::pump_messages_until([&] { return later->responses_set == 1; }));
+    EXPECT_EQ(later->response()->status, 400);
+    EXPECT_EQ(later->response()->body, R"("The upload of this call has already ended")");
+
+    // The new document's own upload goes through.
+    auto fresh = send_part(web_view(), L"c2", 0, 3, "hat");
+    ASSERT_TRUE(testing::pump_messages_until([&] { return fresh->responses_set == 1; }));
+    EXPECT_EQ(fresh->response()->status, 200);
+    EXPECT_EQ(fresh->response()->body, R"("done")");
 }
 
 // ---- section: same-document navigations ----

@@ -305,12 +305,17 @@ void WebViewWindowBuilder::wire(const std::shared_ptr<Page>& page) {
             })
             .get(),
         &token);
-    // The page check needs the address each top-level load committed with.
+    // The page check needs the address each top-level load committed with, and the calls of the document
+    // before end with it.
     web_view->add_ContentLoading(
-        make_handler<ICoreWebView2ContentLoadingEventHandler>([weak](ICoreWebView2*,
-                                                                     ICoreWebView2ContentLoadingEventArgs*) {
+        make_handler<ICoreWebView2ContentLoadingEventHandler>([this, weak](
+                                                                  ICoreWebView2*,
+                                                                  ICoreWebView2ContentLoadingEventArgs*) {
             if (auto live = weak.lock()) {
                 live->window->note_committed_load();
+                if (settings_.new_document) {
+                    settings_.new_document(*live->window);
+                }
             }
             return S_OK;
         }).get(),

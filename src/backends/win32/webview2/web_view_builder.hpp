@@ -32,6 +32,8 @@ struct WebViewSettings {
     std::filesystem::path user_data_folder;    // the engine's profile
     std::wstring target_browser_version;       // the oldest runtime the SDK works with
     std::function<void(transport::Request)> receive_command;
+    // A web view committed a new document: the calls of the one before end (their buffers go at once).
+    std::function<void(const platform::Window&)> new_document = nullptr;
     // Tells the user why the application cannot start (a message box unless set); the loop then ends.
     std::function<void(std::string_view)> report_startup_failure = nullptr;
 };

@@ -135,6 +135,7 @@ HWND WebViewWindow::handle() const {
 
 void WebViewWindow::note_committed_load() {
     committed_address_ = current_address();
+    ++document_;
 }
 
 void WebViewWindow::fit_to_client() {

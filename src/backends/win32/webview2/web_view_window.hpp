@@ -2,6 +2,7 @@
 // A top-level window with its WebView2 web view: the frame (MainFrame) exists from the start; the web view
 // arrives once the engine has made it, and the window's page operations fail until then.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +25,7 @@ class WebViewWindow final : public platform::Window, public FramedWindow {
     std::string label() const override { return label_; }
     std::optional<std::string> current_address() const override;
     std::optional<std::string> committed_address() const override { return committed_address_; }
+    std::uint64_t document() const override { return document_; }
     std::expected<void, std::string> unminimize() override;
     std::expected<void, std::string> show() override;
     std::expected<void, std::string> focus() override;
@@ -38,7 +40,8 @@ class WebViewWindow final : public platform::Window, public FramedWindow {
     ICoreWebView2* web_view() const { return web_view_.get(); }
     HWND handle() const;
 
-    // The top-level document that just started loading has committed: its address is the page's now.
+    // The top-level document that just started loading has committed: its address is the page's now, and it
+    // is a new document.
     void note_committed_load();
     // The client area changed size: the web view follows it.
     void fit_to_client();
@@ -59,6 +62,7 @@ class WebViewWindow final : public platform::Window, public FramedWindow {
     ComPtr<ICoreWebView2Controller> controller_;
     ComPtr<ICoreWebView2> web_view_;
     std::optional<std::string> committed_address_;
+    std::uint64_t document_ = 0;
     bool frame_gone_ = false;
 };
 
