@@ -17,6 +17,7 @@
 #include "app/main_window.hpp"
 #include "app/permissions.hpp"
 #include "backends/win32/scheme_registration.hpp"
+#include "backends/win32/shortcut_identity.hpp"
 #include "backends/win32/system_error_text.hpp"
 #include "backends/win32/wide_text.hpp"
 #include "bridge/transport/wire_format.hpp"
@@ -115,6 +116,7 @@ std::expected<void, std::string> Win32Backend::connect() {
         return std::unexpected(std::string("COM and OLE could not be initialised on the main thread"));
     }
     ole_initialized_ = true;
+    give_the_shortcut_the_taskbar_identity();
     auto loader = WebView2Loader::load();
     if (!loader) {
         return std::unexpected(loader.error());
@@ -135,6 +137,24 @@ std::expected<void, std::string> Win32Backend::connect() {
     shell_ = std::move(*shell);
     queue_links_on_the_main_thread();
     return {};
+}
+
+// The installer cannot give its Start-menu shortcut the process's App User Model ID; without it the shell
+// would not group a window started from the shortcut with the shortcut. A failure only loses that grouping.
+void Win32Backend::give_the_shortcut_the_taskbar_identity() {
+    const app::Identity& identity = app::identity();
+    const auto shortcut = start_menu_shortcut(identity.product_name);
+    const auto program = running_program();
+    if (!shortcut || program.empty()) {
+        return;
+    }
+    const auto given = give_shortcut_identity(*shortcut, program, identity.application_id);
+    if (!given) {
+        log_.debug("the Start-menu shortcut keeps its App User Model ID: " + given.error());
+    } else if (*given == ShortcutIdentity::written) {
+        log_.debug("the Start-menu shortcut now carries the App User Model ID " +
+                   std::string(identity.application_id));
+    }
 }
 
 void Win32Backend::queue_links_on_the_main_thread() {

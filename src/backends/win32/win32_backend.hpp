@@ -63,6 +63,8 @@ class Win32Backend final : public platform::Backend {
     // Links that the navigation rule hands over inside an engine event handler open after it, from the
     // main thread's queue.
     void queue_links_on_the_main_thread();
+    // The Start-menu shortcut that starts this program carries the process's App User Model ID.
+    void give_the_shortcut_the_taskbar_identity();
 
     DebugLog log_;
     std::vector<std::string> arguments_;

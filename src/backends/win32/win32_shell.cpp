@@ -44,6 +44,7 @@ Win32Shell::Win32Shell(platform::Log& log, HWND message_window)
     : log_(log),
       main_thread_(std::this_thread::get_id()),
       message_window_(message_window),
+      hand_off_(std::make_shared<MainThreadHandOff>(message_window, kRunQueued)),
       runtime_(kTaskWorkers) {}
 
 Win32Shell::~Win32Shell() {
@@ -71,18 +72,16 @@ void Win32Shell::remove_window(const platform::Window* window) {
 }
 
 std::expected<void, std::string> Win32Shell::run_on_main(std::function<void()> work) {
-    if (!queue_.push(std::move(work))) {
+    if (!hand_off_->hand_off(std::move(work))) {
         return std::unexpected(std::string(kMainLoopEnded));
     }
-    // A lost wake-up (a full message queue) only delays the work until the next one.
-    PostMessageW(message_window_, kRunQueued, 0, 0);
     return {};
 }
 
 LRESULT CALLBACK Win32Shell::on_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     auto* shell = reinterpret_cast<Win32Shell*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (message == kRunQueued && shell != nullptr) {
-        shell->queue_.run_queued([shell](std::string_view failure) {
+        shell->hand_off_->run_queued([shell](std::string_view failure) {
             shell->log_.debug("work on the main thread failed: " + std::string(failure));
         });
         return 0;
@@ -148,7 +147,7 @@ int Win32Shell::run_message_loop() {
 }
 
 void Win32Shell::close_main_queue() {
-    queue_.close();
+    hand_off_->close();
 }
 
 void Win32Shell::stop_runtime() {
@@ -165,6 +164,16 @@ void Win32Shell::spawn(std::function<void()> task) {
 
 void Win32Shell::spawn_blocking(std::function<void()> work) {
     runtime_.spawn_blocking(std::move(work));
+}
+
+void Win32Shell::spawn_unwaited(std::function<void()> work) {
+    std::thread([work = std::move(work)]() mutable {
+        try {
+            work();
+        } catch (const std::exception&) {
+            // Nothing to report to: the thread may outlive the shell and its log.
+        }
+    }).detach();
 }
 
 }  // namespace kestrune::win32

@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
+#include "backends/win32/main_thread_hand_off.hpp"
 #include "platform/log.hpp"
 #include "platform/shell.hpp"
 #include "platform/window.hpp"
-#include "runtime/main_thread_queue.hpp"
 #include "runtime/task_runtime.hpp"
 
 namespace kestrune::win32 {
@@ -35,6 +35,14 @@ class Win32Shell final : public platform::Shell {
     void spawn_blocking(std::function<void()> work) override;
 
     bool on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
+
+    // The main thread's queue, for work on a thread of its own that the end of the process does not wait for
+    // (see spawn_unwaited): the thread may outlive the shell, and its hand-offs are then refused.
+    std::shared_ptr<MainThreadHandOff> main_thread_hand_off() const { return hand_off_; }
+    // Runs `work` on a thread of its own that neither stop_runtime nor stop_runtime_within waits for: for
+    // work whose answer is useless once the loop has ended and that may wait for the main thread or for ever
+    // (an engine's stream). It must touch nothing of the shell but main_thread_hand_off().
+    void spawn_unwaited(std::function<void()> work);
 
     // Main thread. A window is listed from its creation until it is destroyed.
     void add_window(std::shared_ptr<platform::Window> window);
@@ -70,7 +78,7 @@ class Win32Shell final : public platform::Shell {
     std::vector<std::shared_ptr<platform::Window>> windows_;  // main thread only
     std::map<UINT_PTR, Timer> timers_;                        // main thread only
     UINT_PTR next_timer_ = 1;
-    runtime::MainThreadQueue queue_;
+    std::shared_ptr<MainThreadHandOff> hand_off_;
     runtime::TaskRuntime runtime_;
 };
 

@@ -4,6 +4,10 @@
 
 #include <shlwapi.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -196,6 +200,98 @@ class BrokenStream final : public ComObject<IStream> {
     }
     HRESULT STDMETHODCALLTYPE Stat(STATSTG*, DWORD) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Clone(IStream**) override { return E_NOTIMPL; }
+};
+
+// A stream over fixed bytes that notes the thread of every read and every release. Without a marshaler of its
+// own it lives on the thread that made it: another apartment reaches it through a proxy, and its reads then
+// wait for that thread to take them.
+class NotedStream : public ComObject<IStream> {
+  public:
+    explicit NotedStream(std::string bytes) : bytes_(std::move(bytes)) {}
+    HRESULT STDMETHODCALLTYPE Read(void* into, ULONG wanted, ULONG* read) override {
+        read_on_.store(std::this_thread::get_id());
+        ++reads_begun_;
+        hold_read();
+        const std::size_t count = std::min<std::size_t>(wanted, bytes_.size() - offset_);
+        std::memcpy(into, bytes_.data() + offset_, count);
+        offset_ += count;
+        if (read != nullptr) {
+            *read = static_cast<ULONG>(count);
+        }
+        ++reads_ended_;
+        return count < wanted ? S_FALSE : S_OK;
+    }
+    ULONG STDMETHODCALLTYPE Release() override {
+        {
+            std::lock_guard lock(noted_);
+            released_on_.push_back(std::this_thread::get_id());
+        }
+        return ComObject<IStream>::Release();
+    }
+    HRESULT STDMETHODCALLTYPE Write(const void*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER, DWORD, ULARGE_INTEGER*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE Commit(DWORD) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Revert() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE Stat(STATSTG*, DWORD) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Clone(IStream**) override { return E_NOTIMPL; }
+
+    int reads_begun() const { return reads_begun_.load(); }
+    int reads_ended() const { return reads_ended_.load(); }
+    std::thread::id read_on() const { return read_on_.load(); }
+    std::vector<std::thread::id> released_on() const {
+        std::lock_guard lock(noted_);
+        return released_on_;
+    }
+
+  protected:
+    virtual void hold_read() {}
+
+  private:
+    std::string bytes_;
+    std::size_t offset_ = 0;
+    std::atomic<int> reads_begun_ = 0;
+    std::atomic<int> reads_ended_ = 0;
+    std::atomic<std::thread::id> read_on_;
+    mutable std::mutex noted_;
+    std::vector<std::thread::id> released_on_;
+};
+
+// An agile stream (it aggregates the free-threaded marshaler, so every thread calls it directly) whose reads
+// wait until let_reads_go(), as an engine's stream may while the body is still on its way.
+class HeldStream final : public NotedStream {
+  public:
+    explicit HeldStream(std::string bytes) : NotedStream(std::move(bytes)) {
+        CoCreateFreeThreadedMarshaler(static_cast<IStream*>(this), &marshaler_);
+    }
+    ~HeldStream() override {
+        if (marshaler_ != nullptr) {
+            marshaler_->Release();
+        }
+        CloseHandle(reads_may_go_);
+    }
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+        if (IsEqualIID(iid, IID_IMarshal) && marshaler_ != nullptr) {
+            return marshaler_->QueryInterface(iid, object);
+        }
+        return NotedStream::QueryInterface(iid, object);
+    }
+    void let_reads_go() { SetEvent(reads_may_go_); }
+    bool agile() const { return marshaler_ != nullptr; }
+
+  protected:
+    void hold_read() override { WaitForSingleObject(reads_may_go_, INFINITE); }
+
+  private:
+    IUnknown* marshaler_ = nullptr;
+    HANDLE reads_may_go_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 };
 
 inline ComPtr<IStream> memory_stream(const std::string& bytes) {

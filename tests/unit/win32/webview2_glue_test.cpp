@@ -32,8 +32,8 @@ class SilentLog final : public platform::Log {
 
 // Pumps the main thread's messages until `done` holds or a few seconds have passed.
 template <class Predicate>
-bool pump_until(Predicate done) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+bool pump_until(Predicate done, std::chrono::milliseconds limit = 10s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) {
             return false;
@@ -150,6 +150,87 @@ TEST_F(WebView2Glue, AFailingBodyStreamIsReportedAsAFailedRead) {
     ASSERT_TRUE(pump_until([&] { return read.has_value(); }));
     EXPECT_TRUE(read->failure.has_value());
     EXPECT_EQ(read->count, 0u);
+}
+
+// The end of the process: the main queue is closed and the runtime is given a limit. A body read still under
+// way must not be waited for, whether it waits for the main thread, which serves no call any more, or for the
+// engine; and when it ends, nothing of the request is released on the reading thread.
+class BodyReadAtTheEnd : public WebView2Glue {
+  protected:
+    // Starts a read of `stream` whose answer would own the request's arguments, as the transport's does.
+    void start_read(ComPtr<IStream> stream) {
+        requested_ = event(L"kestrune-ipc://localhost/save_sample", {}, std::move(stream));
+        auto request = transport_request(*requested_.get(), *shell_, factory(), nullptr, std::nullopt);
+        ASSERT_TRUE(request);
+        request_ = std::move(*request);
+        request_.body->read(into_, [this, owned = ComPtr<fakes::RequestedEvent>(requested_)](
+                                       transport::BodyRead) { answered_ = true; });
+    }
+    // True when the end of the process was not held by the read.
+    bool end_is_not_held() {
+        shell_->close_main_queue();
+        const auto asked = std::chrono::steady_clock::now();
+        const bool ended = shell_->stop_runtime_within(2s);
+        return ended && std::chrono::steady_clock::now() - asked < 1s;
+    }
+    void expect_nothing_released_off_the_main_thread(const fakes::NotedStream& stream) {
+        const auto main = std::this_thread::get_id();
+        EXPECT_FALSE(answered_) << "the loop has ended: the answer is not taken";
+        for (const auto released_on : requested_->released_on) {
+            EXPECT_EQ(released_on, main) << "the request's arguments";
+        }
+        for (const auto released_on : stream.released_on()) {
+            EXPECT_EQ(released_on, main) << "the engine's stream";
+        }
+    }
+
+    ComPtr<fakes::RequestedEvent> requested_;
+    transport::Request request_;
+    std::vector<std::uint8_t> into_ = std::vector<std::uint8_t>(64);
+    bool answered_ = false;
+};
+
+TEST_F(BodyReadAtTheEnd, AReadWaitingForTheMainThreadDoesNotHoldTheEnd) {
+    // The stream lives on the main thread: the reading thread reaches it through a proxy.
+    auto stream = make_com<fakes::NotedStream>(R"({"a":1})");
+    start_read(ComPtr<IStream>::share(stream.get()));
+    EXPECT_TRUE(end_is_not_held()) << "the end of the process waited for a read that needs the main thread";
+    // Served after all (here the main thread takes calls again): the read ends, its answer is refused.
+    ASSERT_TRUE(pump_until([&] { return stream->reads_ended() > 0; }));
+    EXPECT_EQ(stream->read_on(), std::this_thread::get_id()) << "the stream was read through its proxy";
+    pump_until([] { return false; }, 300ms);
+    expect_nothing_released_off_the_main_thread(*stream.get());
+}
+
+TEST_F(BodyReadAtTheEnd, AReadTheEngineHoldsDoesNotHoldTheEnd) {
+    auto stream = make_com<fakes::HeldStream>(R"({"a":1})");
+    ASSERT_TRUE(stream->agile());
+    start_read(ComPtr<IStream>::share(stream.get()));
+    ASSERT_TRUE(pump_until([&] { return stream->reads_begun() > 0; }));
+    EXPECT_NE(stream->read_on(), std::this_thread::get_id())
+        << "an agile stream is read on the reading thread";
+    EXPECT_TRUE(end_is_not_held()) << "the end of the process waited for a read the engine holds";
+    stream->let_reads_go();
+    ASSERT_TRUE(pump_until([&] { return stream->reads_ended() > 0; }));
+    pump_until([] { return false; }, 300ms);
+    expect_nothing_released_off_the_main_thread(*stream.get());
+}
+
+TEST_F(WebView2Glue, TheReadingThreadsReferenceToAnAgileStreamIsReleasedOnTheMainThread) {
+    auto stream = make_com<fakes::HeldStream>(R"({"a":1})");
+    stream->let_reads_go();
+    auto requested = event(L"kestrune-ipc://localhost/save_sample", {}, ComPtr<IStream>::share(stream.get()));
+    auto request = transport_request(*requested.get(), *shell_, factory(), nullptr, std::nullopt);
+    ASSERT_TRUE(request);
+    std::vector<std::uint8_t> into(64);
+    std::optional<transport::BodyRead> read;
+    request->body->read(into, [&](transport::BodyRead result) { read = std::move(result); });
+    ASSERT_TRUE(pump_until([&] { return read.has_value(); }));
+    EXPECT_EQ(read->count, 7u);
+    EXPECT_NE(stream->read_on(), std::this_thread::get_id());
+    for (const auto released_on : stream->released_on()) {
+        EXPECT_EQ(released_on, std::this_thread::get_id());
+    }
 }
 
 TEST_F(WebView2Glue, AnAnswerBecomesOneResponseAndCompletesTheDeferralOnce) {

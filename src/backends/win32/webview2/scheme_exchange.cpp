@@ -17,6 +17,10 @@ namespace {
 
 constexpr unsigned kStatusUnavailable = 503;
 
+// The class that unmarshals the free-threaded marshaler's data, {0000033A-0000-0000-C000-000000000046}.
+// Written here because the uuid library of mingw-w64 10 carries a wrong value for CLSID_InProcFreeMarshaler.
+constexpr CLSID kFreeThreadedUnmarshaler = {0x0000033a, 0x0000, 0x0000, {0xc0, 0, 0, 0, 0, 0, 0, 0x46}};
+
 bool fits_in_a_header(std::string_view value) {
     return std::ranges::none_of(value, [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
 }
@@ -42,40 +46,87 @@ transport::BodyRead read_all(IStream& stream, std::span<std::uint8_t> into) {
     return read;
 }
 
+// True when the stream may be called from any thread: it says so, or it marshals with the free-threaded
+// marshaler. Main thread.
+bool is_agile(IStream& stream) {
+    ComPtr<IUnknown> agile;
+    if (SUCCEEDED(stream.QueryInterface(IID_IAgileObject, reinterpret_cast<void**>(agile.put())))) {
+        return true;
+    }
+    ComPtr<IMarshal> marshal;
+    CLSID unmarshaler{};
+    return SUCCEEDED(stream.QueryInterface(IID_IMarshal, reinterpret_cast<void**>(marshal.put()))) &&
+           SUCCEEDED(marshal->GetUnmarshalClass(IID_IStream, &stream, MSHCTX_INPROC, nullptr,
+                                                MSHLFLAGS_NORMAL, &unmarshaler)) &&
+           IsEqualCLSID(unmarshaler, kFreeThreadedUnmarshaler);
+}
+
+// Reads a stream that lives on the main thread through a proxy of this thread's own. The proxy's calls,
+// its release included, wait for the main thread to take them: once the loop has ended, until the process
+// ends. The reading thread.
+transport::BodyRead read_marshalled(IStream* marshalled, std::span<std::uint8_t> into) {
+    transport::BodyRead read;
+    const HRESULT apartment = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    IStream* proxy = nullptr;
+    if (const HRESULT unmarshalled =
+            CoGetInterfaceAndReleaseStream(marshalled, IID_IStream, reinterpret_cast<void**>(&proxy));
+        FAILED(unmarshalled)) {
+        read.failure = "the request body could not be read: " +
+                       system_error_text(static_cast<std::uint32_t>(unmarshalled));
+    } else {
+        read = read_all(*proxy, into);
+        proxy->Release();
+    }
+    if (SUCCEEDED(apartment)) {
+        CoUninitialize();
+    }
+    return read;
+}
+
 // A request's body stream. The read runs on a thread of its own, so a large part never holds the main
-// thread; the stream reaches that thread marshalled, and its answer comes back on the main thread.
+// thread; the stream reaches that thread as it is when agile, marshalled otherwise, and its answer comes back
+// on the main thread. The end of the process does not wait for a read: its answer could no longer be taken,
+// and the read may be waiting for the main thread (a stream that lives there) or for the engine for ever. A
+// read whose answer is refused leaks the stream and the request it serves, so that no WebView2 object is
+// released off the main thread.
 class StreamBodyReader final : public transport::BodyReader {
+    using Answer = std::move_only_function<void(transport::BodyRead)>;
+
   public:
     StreamBodyReader(ComPtr<IStream> stream, Win32Shell& shell) : stream_(std::move(stream)), shell_(shell) {}
 
     void read(std::span<std::uint8_t> into,
               std::move_only_function<void(transport::BodyRead)> done) override {
-        auto answer = std::make_shared<std::move_only_function<void(transport::BodyRead)>>(std::move(done));
+        auto answer = std::make_shared<Answer>(std::move(done));
+        // An agile stream is read through the main thread's pointer: marshalling it would only hand the
+        // reading thread the same object, and the unmarshalling would release a reference there.
+        ComPtr<IStream> agile;
         IStream* marshalled = nullptr;
-        if (FAILED(CoMarshalInterThreadInterfaceInStream(IID_IStream, stream_.get(), &marshalled))) {
+        if (is_agile(*stream_.get())) {
+            agile = stream_;
+        } else if (FAILED(CoMarshalInterThreadInterfaceInStream(IID_IStream, stream_.get(), &marshalled))) {
             (*answer)(read_all(*stream_.get(), into));  // a stream that cannot travel is read here
             return;
         }
-        Win32Shell& shell = shell_;
-        shell_.spawn_blocking([&shell, marshalled, into, answer] {
+        shell_.spawn_unwaited([hand_off = shell_.main_thread_hand_off(), agile = agile.detach(), marshalled,
+                               into, answer]() mutable {
             transport::BodyRead read;
-            const HRESULT apartment = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-            IStream* stream = nullptr;
-            if (const HRESULT unmarshalled = CoGetInterfaceAndReleaseStream(
-                    marshalled, IID_IStream, reinterpret_cast<void**>(&stream));
-                FAILED(unmarshalled)) {
-                read.failure = "the request body could not be read: " +
-                               system_error_text(static_cast<std::uint32_t>(unmarshalled));
+            if (agile != nullptr) {
+                read = read_all(*agile, into);
             } else {
-                read = read_all(*stream, into);
-                stream->Release();
+                read = read_marshalled(marshalled, into);
             }
-            if (SUCCEEDED(apartment)) {
-                CoUninitialize();
-            }
-            // Refused only once the loop has ended; the request goes with it.
-            (void)shell.run_on_main(
-                [answer, read = std::move(read)]() mutable { (*answer)(std::move(read)); });
+            // Owned by the handed-off work alone, and only once it runs: when the loop has ended, the
+            // answer, which owns the request, its deferral and its stream, is left to the process's end
+            // rather than released from this thread, and so is the agile stream's reference.
+            auto* owned = new std::shared_ptr<Answer>(std::move(answer));
+            (void)hand_off->hand_off([owned, agile, read = std::move(read)]() mutable {
+                const std::unique_ptr<std::shared_ptr<Answer>> taken(owned);
+                if (agile != nullptr) {
+                    agile->Release();
+                }
+                (**taken)(std::move(read));
+            });
         });
     }
 
