@@ -11,6 +11,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -289,9 +290,25 @@ TEST_F(FaultTest, AReadOnlyLibraryFolderRefusesTheWriteAndKeepsItsFiles) {
 
 TEST_F(FaultTest, AFileAppearingAtTheChosenNameDuringTheSaveIsNeverReplaced) {
     // Another program creates "kick.wav" just as the sample is stored under that name: both start together,
-    // the sample after a varying head start of the other, so the other's file appears before the check,
-    // between the check and the write, or after. Whichever comes first keeps the name; the other program's
-    // bytes are never written over.
+    // one of them after a varying head start of the other, so the other's file appears before the check,
+    // between the check and the naming, or after the save. Whichever comes first keeps the name; the other
+    // program's bytes are never written over.
+    using Clock = std::chrono::steady_clock;
+    const auto wait_for = [](Clock::duration pause) {
+        for (const auto until = Clock::now() + pause; Clock::now() < until;) {
+        }
+    };
+    // The head starts spread over about three saves' time, measured here: a save is much slower on some
+    // systems (under a compatibility layer, on a busy machine) than on others.
+    Clock::duration one_save{};
+    for (int i = 0; i < 5; ++i) {
+        const fs::path folder = temp.path() / ("measure-" + std::to_string(i));
+        fs::create_directories(folder);
+        const auto started = Clock::now();
+        ASSERT_TRUE(store_sample_file(folder, "kick.wav", bytes_of("ours"), DuplicateMode::reuse_identical));
+        one_save = std::max(one_save, Clock::now() - started);
+        fs::remove_all(folder);
+    }
     std::mt19937 random(13);
     int theirs_first = 0;
     int ours_first = 0;
@@ -299,15 +316,21 @@ TEST_F(FaultTest, AFileAppearingAtTheChosenNameDuringTheSaveIsNeverReplaced) {
     for (int round = 0; round < 2000 && (theirs_first < 5 || ours_first < 5); ++round) {
         const fs::path folder = temp.path() / ("round-" + std::to_string(round));
         fs::create_directories(folder);
+        const Clock::duration head_start = one_save * 3 * static_cast<int>(random() % 1000) / 1000;
+        const bool they_wait = random() % 2 == 0;
         std::atomic<bool> go = false;
         bool theirs_created = false;
         std::thread other([&] {
             while (!go.load()) {
             }
+            if (they_wait) {
+                wait_for(head_start);
+            }
             theirs_created = create_new_file(folder / "kick.wav", "theirs");
         });
         go.store(true);
-        for (std::atomic<unsigned> spin = random() % 200000; spin.fetch_sub(1) > 0;) {
+        if (!they_wait) {
+            wait_for(head_start);
         }
         const auto stored =
             store_sample_file(folder, "kick.wav", bytes_of("ours"), DuplicateMode::reuse_identical);
