@@ -3,21 +3,24 @@
 (the default) or by moving only, and appends one line per completed drop to a log ("drop <uri>") so the driver
 can see what another program received.
 
-    drop_target.py --title NAME --log FILE [--move-only] [--geometry X,Y,W,H] [--keep-above]
+    drop_target.py --title NAME --log FILE [--move-only] [--geometry X,Y,W,H] [--keep-above] [--hold SECONDS]
 
 With --keep-above the window stays above the others (a window manager may otherwise raise the application's
-window over it when the drag starts there), so it can overlap the application's window.
+window over it when the drag starts there), so it can overlap the application's window. With --hold it acts as
+a slow program would: it takes the file's address at once ("taken <uri>"), reads the file only SECONDS later
+("copied <uri> <bytes>", or "missing <uri>: <why>") and only then tells the source that the drop is complete.
 """
 
 from __future__ import annotations
 
 import argparse
+import urllib.parse
 
 import gi
 
 gi.require_version("Gtk", "3.0")
 gi.require_version("Gdk", "3.0")
-from gi.repository import Gdk, Gtk  # noqa: E402
+from gi.repository import Gdk, GLib, Gtk  # noqa: E402
 
 
 def main() -> None:
@@ -27,6 +30,7 @@ def main() -> None:
     parser.add_argument("--move-only", action="store_true")
     parser.add_argument("--geometry", default="1200,100,300,300")
     parser.add_argument("--keep-above", action="store_true")
+    parser.add_argument("--hold", type=float, default=0.0, help="seconds between taking a drop and reading it")
     options = parser.parse_args()
     x, y, width, height = (int(part) for part in options.geometry.split(","))
     wanted = Gdk.DragAction.MOVE if options.move_only else Gdk.DragAction.COPY
@@ -66,11 +70,30 @@ def main() -> None:
         widget.drag_get_data(context, target, time)
         return True
 
+    def copy(uri: str) -> None:
+        try:
+            with open(urllib.parse.unquote(urllib.parse.urlsplit(uri).path), "rb") as file:
+                log(f"copied {uri} {len(file.read())}")
+        except OSError as problem:
+            log(f"missing {uri}: {problem}")
+
     def on_data(widget, context, _x, _y, data, _info, time):
         uris = data.get_uris() or []
+        if options.hold <= 0:
+            for uri in uris:
+                log(f"drop {uri}")
+            Gtk.drag_finish(context, bool(uris), False, time)
+            return
         for uri in uris:
-            log(f"drop {uri}")
-        Gtk.drag_finish(context, bool(uris), False, time)
+            log(f"taken {uri}")
+
+        def finish_later() -> bool:
+            for uri in uris:
+                copy(uri)
+            Gtk.drag_finish(context, bool(uris), False, time)
+            return GLib.SOURCE_REMOVE
+
+        GLib.timeout_add(int(options.hold * 1000), finish_later)
 
     area.connect("drag-motion", on_motion)
     area.connect("drag-drop", on_drop)

@@ -54,6 +54,7 @@ NOT_READY = "This sample isn't ready to drag yet"
 COPY_TARGET = "KESTRUNE copy target"
 MOVE_TARGET = "KESTRUNE move-only target"
 OVERLAP_TARGET = "KESTRUNE overlapping target"
+SLOW_TARGET = "KESTRUNE slow target"
 # Right of the main window (1280 logical pixels wide) on the 1600 x 1000 display.
 COPY_GEOMETRY = (1320, 80, 260, 260)
 MOVE_GEOMETRY = (1320, 440, 260, 260)
@@ -73,7 +74,7 @@ VARIANTS = (Variant("bare", False), Variant("openbox", True))
 # --- drop targets ----------------------------------------------------------------------------------------
 class DropTarget:
     def __init__(self, session: Session, title: str, geometry: tuple[int, int, int, int], move_only: bool,
-                 keep_above: bool = False):
+                 keep_above: bool = False, hold: float = 0.0):
         self.session = session
         self.title = title
         self.log = session.home.root / f"{title.replace(' ', '-')}.log"
@@ -83,6 +84,8 @@ class DropTarget:
             argv.append("--move-only")
         if keep_above:
             argv.append("--keep-above")
+        if hold > 0:
+            argv += ["--hold", str(hold)]
         self.process = session.processes.spawn(title.replace(" ", "-"), argv, session.env)
         window = session.x11.wait_window(f"^{title}$", 20)
         if window is None:
@@ -93,12 +96,24 @@ class DropTarget:
         g = self.session.x11.geometry(self.window)
         return g.x + g.width // 2, g.y + g.height // 2
 
-    def drops(self) -> list[str]:
+    def lines(self) -> list[str]:
         try:
-            lines = self.log.read_text().splitlines()
+            return self.log.read_text().splitlines()
         except FileNotFoundError:
             return []
-        return [line.removeprefix("drop ") for line in lines if line.startswith("drop ")]
+
+    def drops(self) -> list[str]:
+        return [line.removeprefix("drop ") for line in self.lines() if line.startswith("drop ")]
+
+    def wait_line(self, prefix: str, timeout: float) -> str:
+        """The first logged line that starts with `prefix`, without the prefix."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            found = [line for line in self.lines() if line.startswith(prefix)]
+            if found:
+                return found[0].removeprefix(prefix)
+            time.sleep(0.1)
+        raise CheckFailed(f"{self.title} logged no {prefix.strip()!r} within {timeout:.0f} s: {self.lines()}")
 
 
 def path_of_uri(uri: str) -> str:
@@ -297,6 +312,47 @@ def check_busy_then_sigterm(session: Session, variant: Variant) -> None:
             staged = Path(value(busy["prepared"], "prepare_drag"))
             true(not staged.exists(), f"{staged} is still there")
     with report.check(f"{v} busy: the next start after SIGTERM shows the window"):
+        true(session.start_app(), "the start page came up without the bridge")
+        session.main_window()
+
+
+def check_taken_then_sigterm(session: Session, variant: Variant) -> None:
+    """SIGTERM after another program has taken the drop's file address but before it has read the file: the
+    application ends as on any SIGTERM, and the staged file stays for that program to read."""
+    report = session.report
+    v = variant.name
+    x11 = session.x11
+    slow_target = DropTarget(session, SLOW_TARGET, COPY_GEOMETRY, move_only=False, hold=8.0)
+    seed = 10
+    phase = {"name": "taken", "id": "7a4e0000-7e57-4d2a-9b1c-00000000007a", "prepare": True, "seed": seed}
+    session.fixture.queue("/kestrune/e2e/drag-outcomes?phases=" + urllib.parse.quote(json.dumps([phase])))
+    spot = session.wait_post("drag-outcomes.ready.taken", 40)
+    g = x11.geometry(session.main_window())
+    start = (g.x + int(spot["x"]), g.y + g.height - int(spot["innerHeight"]) + int(spot["y"]))
+    x11.move_pointer(*start)
+    time.sleep(0.3)
+    x11.press()
+    try:
+        x11.glide(start, slow_target.centre(), steps=24, pause=0.03)
+        time.sleep(0.7)
+    finally:
+        x11.release()
+    staged = None
+    with report.check(f"{v} taken: SIGTERM while another program is still taking the drop ends the process "
+                      "with status 0 within 10 s"):
+        staged = Path(path_of_uri(slow_target.wait_line("taken ", 20)))
+        true(session.app_process.poll() is None, "the application ended before the SIGTERM")
+        scenarios.end_with_sigterm(session, "while another program was taking the drop")
+    session.stop_app()
+    if staged is not None:
+        with report.check(f"{v} taken: the file another program took stays after SIGTERM, and it reads every "
+                          "byte of it"):
+            copied = slow_target.wait_line("copied ", 20).rsplit(" ", 1)
+            equal(Path(path_of_uri(copied[0])), staged, "the file the other program read")
+            equal(int(copied[1]), 6000 + seed, "bytes the other program read")
+            true(staged.is_file(), f"{staged} is gone")
+    session.processes.stop(slow_target.process)
+    with report.check(f"{v} taken: the next start after SIGTERM shows the window"):
         true(session.start_app(), "the start page came up without the bridge")
         session.main_window()
 
@@ -532,6 +588,7 @@ def run_variant(variant: Variant, options: argparse.Namespace, report: Report, s
             ("drag", check_drags),
             ("close after the drags", check_close),
             ("busy then sigterm", check_busy_then_sigterm),
+            ("taken then sigterm", check_taken_then_sigterm),
             ("links", check_links),
             ("start with a link", check_start_with_link),
             ("no session bus", check_without_bus),
@@ -539,7 +596,7 @@ def run_variant(variant: Variant, options: argparse.Namespace, report: Report, s
             if options.only and name.split()[0] not in options.only:
                 continue
             try:
-                if name in ("drag", "busy then sigterm", "links") and (
+                if name in ("drag", "busy then sigterm", "taken then sigterm", "links") and (
                         session.app_process is None or session.app_process.poll() is not None):
                     session.start_app()
                 step(session, variant)
@@ -561,7 +618,7 @@ def parse_arguments() -> argparse.Namespace:
     parser.add_argument("--artifacts", type=Path, default=Path("e2e-drag-links-artifacts"),
                         help="folder for logs and screenshots")
     parser.add_argument("--variants", nargs="*", choices=[v.name for v in VARIANTS], help="only these runs")
-    parser.add_argument("--only", nargs="*", choices=("drag", "close", "busy", "links", "start", "no"),
+    parser.add_argument("--only", nargs="*", choices=("drag", "close", "busy", "taken", "links", "start", "no"),
                         help="only these checks")
     return parser.parse_args()
 

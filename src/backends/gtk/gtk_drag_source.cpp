@@ -66,6 +66,8 @@ struct DragRun {
     bool beginning = false;              // drag-begin is emitted inside gtk_drag_begin_with_coordinates
     bool failed = false;                 // drag-failed was seen: no completed drop, whatever GDK says later
     bool finished = false;               // the target finished taking the drop (the managed drag's word)
+    bool released = false;               // the button was released over a target (the managed drag's word)
+    bool handed_out = false;             // a target asked for the file's address after the drop
     std::optional<platform::Point> cursor;
     std::vector<gulong> source_handlers;
     std::vector<gulong> context_handlers;
@@ -121,6 +123,7 @@ void finish(const RunRef& run, platform::DragResult result) {
 void on_drop_performed(GdkDragContext* context, gint, gpointer data) {
     auto run = run_of(data);
     if (run->owns(context)) {
+        run->released = true;
         run->note_cursor();
     }
 }
@@ -164,6 +167,12 @@ void on_drag_data_get(GtkWidget*, GdkDragContext* context, GtkSelectionData* dat
     }
     std::array<gchar*, 2> uris{run->uri.data(), nullptr};
     gtk_selection_data_set_uris(data, uris.data());
+    // A target may also ask while the pointer only passes over it; asked once the button is up, it is
+    // taking the drop, and may read the file at any time after.
+    GdkWindow* surface = gtk_widget_get_window(run->source);
+    if (run->released || (surface != nullptr && !left_button_held(run->pointer, surface))) {
+        run->handed_out = true;
+    }
 }
 
 gboolean on_drag_failed(GtkWidget*, GdkDragContext* context, GtkDragResult, gpointer data) {
@@ -244,10 +253,14 @@ void GtkDragSource::start_file_drag(platform::Window& window, const std::filesys
         connect(source, "drag-end", G_CALLBACK(on_drag_end), run),
     };
 
+    // Ending the application mid-drag ends the drag. A target that already holds the file's address may
+    // still be reading the file: that drop counts as made, so the staged file stays for it.
     cancel_running_ = [weak = std::weak_ptr<DragRun>(run)] {
         if (auto running = weak.lock(); running && running->done) {
             running->note_cursor();
-            finish(running, platform::DragFinished{false, *running->cursor});
+            const bool taken = !running->failed && (running->finished || running->handed_out);
+            finish(running,
+                   platform::DragFinished{taken, *running->cursor, taken && take_own_drop(running->source)});
         }
     };
 
