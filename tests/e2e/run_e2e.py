@@ -45,8 +45,8 @@ from kestrune_service.site import Service  # noqa: E402
 
 SCENARIOS = (
     "window", "untrusted-paths", "hostile-frames", "other-port", "sign-in-pages", "navigation", "outside-frames",
-    "commands", "save-large", "outside-links", "upload-budget", "folder-picker", "demo-page", "web-process-crash",
-    "offline-start", "picker-sigterm", "close",
+    "commands", "save-large", "outside-links", "upload-budget", "reload-save", "folder-picker", "demo-page",
+    "web-process-crash", "offline-start", "picker-sigterm", "slow-naming-sigterm", "close",
 )
 
 
@@ -65,7 +65,7 @@ def main() -> int:
     options = parse_arguments()
     report = Report()
     problem = preflight_problem(options.app, options.host, options.port,
-                                ("Xvfb", "openbox", "dbus-daemon", "xdotool", "xwininfo", "xprop"))
+                                ("Xvfb", "openbox", "dbus-daemon", "xdotool", "xwininfo", "xprop", "strace"))
     if problem:
         print(f"e2e: {problem}", file=sys.stderr)
         return 2
@@ -160,11 +160,13 @@ def run(session: Session, options: argparse.Namespace, stop_service, restart_ser
         "save-large": lambda: scenarios.save_large(session),
         "outside-links": lambda: scenarios.outside_links(session),
         "upload-budget": lambda: scenarios.upload_budget(session),
+        "reload-save": lambda: scenarios.reload_during_save(session),
         "folder-picker": lambda: scenarios.folder_picker(session),
         "demo-page": lambda: scenarios.demo_page(session),
         "web-process-crash": lambda: scenarios.web_process_crash(session),
         "offline-start": lambda: scenarios.offline_start(session, stop_service, restart_service),
         "picker-sigterm": lambda: scenarios.picker_sigterm(session),
+        "slow-naming-sigterm": lambda: scenarios.sigterm_with_slow_naming(session),
         "close": lambda: scenarios.close_window(session),
     }
     for name in SCENARIOS:

@@ -484,6 +484,31 @@ def upload_budget(session: Session) -> None:
         equal(leftovers, [], "files of the refused calls")
 
 
+def reload_during_save(session: Session) -> None:
+    """A reload in the middle of a 1 GiB save frees that call's share of the budget at once: two 1 GiB saves
+    from the reloaded page are both taken and complete, and the walked-away save leaves nothing."""
+    report = session.report
+    library = session.home.library()
+    posted = None
+    with report.check("reload during a 1 GiB save: the reloaded page runs"):
+        posted = session.open_page("/kestrune/e2e/reload-save", "reload-save", timeout=600)
+    if posted is None:
+        return
+    r = posted["result"]
+    with report.check("reload during a 1 GiB save: then two 1 GiB saves at once both succeed, every byte"):
+        true(r["walkedAwayAfter"] >= 64 * 1048576, f"the page reloaded after {r['walkedAwayAfter']} bytes")
+        for key, name in (("first", "after-reload-1.bin"), ("second", "after-reload-2.bin")):
+            equal(value(r[key], f"save_sample {name}"), str(library / name), f"{name}: path")
+            equal((library / name).stat().st_size, r["sent"]["bytes"], f"{name}: size")
+            equal(sha256_of(library / name), r["sent"]["sha256"], f"{name}: SHA-256")
+        print(f"note: two 1 GiB saves after the reload took {r['ms']} ms", flush=True)
+    with report.check("reload during a 1 GiB save: the walked-away save left no file"):
+        equal(sorted(p.name for p in library.iterdir() if p.name.startswith("walked-away")), [],
+              "files of the walked-away save")
+    for name in ("after-reload-1.bin", "after-reload-2.bin"):
+        (library / name).unlink(missing_ok=True)  # 2 GiB the later checks need not keep
+
+
 def folder_picker(session: Session) -> None:
     report = session.report
     chosen = session.home.documents / "Chosen Folder"
@@ -684,6 +709,92 @@ def picker_sigterm(session: Session) -> None:
     with report.check("the next start after SIGTERM shows the window"):
         true(session.start_app(), "the start page came up without the bridge")
         session.main_window()
+
+
+# Names a file in the library folder: linkat (an unnamed file), renameat2 or a hard link (a hidden name).
+NAMING_CALLS = ("linkat", "link", "renameat2", "renameat", "rename")
+NAMING_CALL_NUMBERS = {265, 86, 316, 264, 82}  # the same calls on x86-64, as /proc/<thread>/syscall shows them
+
+
+def _thread_held_in_naming(pid: int) -> bool:
+    """Whether a thread of `pid` is held by the tracer at the entry of a call that names a file."""
+    try:
+        tasks = list(Path(f"/proc/{pid}/task").iterdir())
+    except OSError:
+        return False
+    for task in tasks:
+        try:
+            number = (task / "syscall").read_text().split()[0]
+            state = (task / "stat").read_text().rsplit(")", 1)[1].split()[0]
+        except (OSError, IndexError):
+            continue
+        if state == "t" and number.isdigit() and int(number) in NAMING_CALL_NUMBERS:
+            return True
+    return False
+
+
+def sigterm_with_slow_naming(session: Session) -> None:
+    """SIGTERM while two saves wait for their files to be named, each naming held up for 30 s by a tracer
+    (strace's delay injection): the process gives the save under way its 10 s, then ends without it, within
+    12 s, says in its log that the save is lost, and leaves no file cut short under a sample's name."""
+    report = session.report
+    library = session.home.library()
+    process = session.app_process
+    if os.uname().machine != "x86_64":
+        report.add("SIGTERM with slow naming", "NOT EXERCISED", "the held thread is found by x86-64 call numbers")
+        return
+    calls = ",".join(NAMING_CALLS)
+    tracer = session.processes.spawn(
+        "strace-slow-naming",
+        ["strace", "-f", "-tt", "-qq", "-p", str(process.pid), "-o", str(session.artifacts / "strace-slow-naming.txt"),
+         "-e", f"trace={calls}", "-e", f"inject={calls}:delay_enter=30000000"],
+        session.env)
+    sent = None
+    try:
+        with report.check("SIGTERM with slow naming: the saves reach the naming of their files"):
+            time.sleep(1.0)  # the tracer attaches to every thread
+            true(tracer.poll() is None, "strace could not attach (see strace-slow-naming.log)")
+            session.fixture.queue("/kestrune/e2e/slow-naming")
+            sent = session.wait_post("slow-naming.sending", 60)
+            deadline = time.monotonic() + 60
+            while not _thread_held_in_naming(process.pid):
+                true(time.monotonic() < deadline, "no thread of the application came to name a file within 60 s")
+                true(process.poll() is None, "the application ended")
+                time.sleep(0.1)
+        offset = session.app_log_size()
+        with report.check("SIGTERM with slow naming: the process ends within 12 s with status 0 and says the "
+                          "save is lost"):
+            signalled = time.monotonic()
+            process.send_signal(signal.SIGTERM)
+            # A thread held by the tracer also holds up the end of its process, as a call hung in a network
+            # file system would in the kernel, where no program can help. So once the application says that it
+            # ends without the save, the tracer lets go; had the application waited for the save instead, the
+            # tracer would hold it for the whole 30 s.
+            while process.poll() is None and time.monotonic() - signalled < 12:
+                if tracer.poll() is None and "that save is lost" in session.app_log_since(offset):
+                    print(f"    gave the save up {time.monotonic() - signalled:.1f} s after SIGTERM", flush=True)
+                    session.processes.stop(tracer, grace=0)
+                time.sleep(0.05)
+            if process.poll() is None:
+                raise CheckFailed("the process still ran 12 s after SIGTERM")
+            print(f"    ended {time.monotonic() - signalled:.1f} s after SIGTERM", flush=True)
+            equal(process.returncode, 0, "exit status")
+            log = session.app_log_since(offset)
+            true("SIGTERM received" in log, "the log does not mention SIGTERM")
+            true("that save is lost" in log, "the log does not say that the save under way was lost")
+    finally:
+        session.processes.stop(tracer)
+    session.stop_app()
+    if sent is not None:
+        with report.check("SIGTERM with slow naming: no file cut short under a sample's name"):
+            for name in ("slow-1.bin", "slow-2.bin"):
+                path = library / name
+                if path.exists():
+                    equal(path.stat().st_size, sent["bytes"], f"{name}: size")
+                    equal(sha256_of(path), sent["sha256"], f"{name}: SHA-256")
+            hidden = sorted(p.name for p in library.iterdir() if p.name.startswith("."))
+            print(f"    in the library folder afterwards: {sorted(p.name for p in library.iterdir())}", flush=True)
+            equal(hidden, [], "hidden files left in the library folder")
 
 
 def close_window(session: Session, prefix: str = "") -> None:
