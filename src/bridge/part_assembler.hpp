@@ -4,14 +4,13 @@
 //
 // How the transport uses it, for each part request of a call:
 //   1. begin_part(id, size, now, admit): reserves the part's bytes and gives the span to read the request
-//   body
-//      into. The first part seen for a call id creates the call, once `admit` (the page check) has passed and
-//      the declared total fits the budget for calls in flight; parts may arrive in any order.
+//      body into. The first part seen for a call id creates the call, once `admit` (the page check) has
+//      passed and the declared total fits the budget for calls in flight; parts may arrive in any order.
 //   2. read the part's body into the span without holding any lock of ours;
 //   3. finish_part(id, bytes_read, now), exactly once for every part whose begin_part succeeded, also when
-//   the
-//      read failed (a short count refuses the part). BodyIncomplete: acknowledge the part. BodyComplete:
-//      dispatch the call with the body. BodyOversized: dispatch the call as a RawInput marked oversized.
+//      the read failed (a short count refuses the part). BodyIncomplete: acknowledge the part.
+//      BodyComplete: dispatch the call with the body. BodyOversized: dispatch the call as a RawInput marked
+//      oversized.
 // Any refusal ends the whole call: its buffer is freed (once no part of it is being read) and later parts
 // of it are refused, so a failed upload never holds memory until it expires. abandon() ends a call from
 // outside (its request went away); end_calls_of() ends the calls of a document that is gone (its web view

@@ -795,6 +795,9 @@ def sigterm_with_slow_naming(session: Session) -> None:
             hidden = sorted(p.name for p in library.iterdir() if p.name.startswith("."))
             print(f"    in the library folder afterwards: {sorted(p.name for p in library.iterdir())}", flush=True)
             equal(hidden, [], "hidden files left in the library folder")
+    with report.check("SIGTERM with slow naming: the next start shows the window"):
+        true(session.start_app(), "the start page came up without the bridge")
+        session.main_window()
 
 
 def close_window(session: Session, prefix: str = "") -> None:

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 
 #include "runtime/task_runtime.hpp"
@@ -29,6 +30,13 @@ TEST(TaskRuntime, RunsTasksOnWorkerThreads) {
     EXPECT_NE(ran_on.get(), std::this_thread::get_id());
 }
 
+// Long enough for any loaded machine; a wait that runs out is a fault, not slowness.
+constexpr auto kBound = std::chrono::seconds(30);
+
+bool settles(std::future<void>& future) {
+    return future.wait_for(kBound) == std::future_status::ready;
+}
+
 TEST(TaskRuntime, BlockingWorkDoesNotHoldTheWorkers) {
     TaskRuntime runtime(1);
     std::promise<void> release;
@@ -38,14 +46,17 @@ TEST(TaskRuntime, BlockingWorkDoesNotHoldTheWorkers) {
         blocking_started.set_value();
         released.wait();
     });
-    blocking_started.get_future().wait();
+    auto started = blocking_started.get_future();
+    ASSERT_TRUE(settles(started));
 
     // The only worker is free although the blocking work still waits.
     std::promise<void> task_ran;
     runtime.spawn([&] { task_ran.set_value(); });
-    task_ran.get_future().wait();
+    auto ran = task_ran.get_future();
+    const bool ran_beside_the_blocking_work = settles(ran);
     release.set_value();
     runtime.stop();
+    EXPECT_TRUE(ran_beside_the_blocking_work) << "the task waited for the blocking work";
 }
 
 TEST(TaskRuntime, StopDropsQueuedTasksUnrunAndWaitsForRunningOnes) {
@@ -118,7 +129,9 @@ TEST(TaskRuntime, ATaskThatThrowsDoesNotStopTheWorker) {
     runtime.spawn([] { throw std::runtime_error("task failed"); });
     std::promise<void> next_ran;
     runtime.spawn([&] { next_ran.set_value(); });
-    next_ran.get_future().wait();
+    auto ran = next_ran.get_future();
+    EXPECT_TRUE(settles(ran)) << "the worker stopped after the task that threw";
+    runtime.stop();
 }
 
 TEST(TaskRuntime, StopWithinReturnsOnceTheRunningWorkEnds) {
