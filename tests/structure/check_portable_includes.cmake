@@ -1,5 +1,6 @@
-# Fails when a file under <SOURCE_DIR>/src outside src/backends/ includes a GUI, engine or OS header (GTK, GDK,
-# GLib, GObject, GIO, WebKit, libsoup, Windows, WebView2). Run as:
+# Fails when a file under <SOURCE_DIR>/src outside src/backends/ and src/os/ includes a GUI, engine or OS header
+# (GTK, GDK, GLib, GObject, GIO, WebKit, libsoup, Windows, WebView2, POSIX and the Windows C runtime's own).
+# Run as:
 #   cmake -DSOURCE_DIR=<tree> -P check_portable_includes.cmake
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "check_portable_includes: SOURCE_DIR is not set")
@@ -12,7 +13,9 @@ set(_backend_headers
   "windows\\.h" "windef\\.h" "winbase\\.h" "winuser\\.h" "winreg\\.h" "winerror\\.h" "wingdi\\.h" "windowsx\\.h"
   "shlobj\\.h" "shlobj_core\\.h" "shobjidl\\.h" "shobjidl_core\\.h" "shellapi\\.h" "shlwapi\\.h"
   "knownfolders\\.h" "objbase\\.h" "combaseapi\\.h" "ole2\\.h" "oleidl\\.h" "objidl\\.h" "commctrl\\.h"
-  "dwmapi\\.h" "wrl\\.h" "wrl/" "winrt/" "webview2\\.h" "webview2environmentoptions\\.h")
+  "dwmapi\\.h" "wrl\\.h" "wrl/" "winrt/" "webview2\\.h" "webview2environmentoptions\\.h"
+  "unistd\\.h" "fcntl\\.h" "sys/" "dirent\\.h" "pthread\\.h" "dlfcn\\.h" "poll\\.h" "spawn\\.h" "pwd\\.h"
+  "io\\.h" "direct\\.h" "share\\.h" "process\\.h")
 list(JOIN _backend_headers "|" _alternatives)
 set(_stray "^[ \t]*#[ \t]*include[ \t]*[<\"](${_alternatives})")
 
@@ -20,7 +23,7 @@ file(GLOB_RECURSE _files LIST_DIRECTORIES false RELATIVE "${SOURCE_DIR}"
      "${SOURCE_DIR}/src/*")
 set(_found "")
 foreach(_file IN LISTS _files)
-  if(_file MATCHES "^src/backends/" OR NOT _file MATCHES "\\.(h|hpp|hh|c|cc|cpp|cxx|in|inc|ipp|tpp)$")
+  if(_file MATCHES "^src/(backends|os)/" OR NOT _file MATCHES "\\.(h|hpp|hh|c|cc|cpp|cxx|in|inc|ipp|tpp)$")
     continue()
   endif()
   file(STRINGS "${SOURCE_DIR}/${_file}" _lines REGEX "^[ \t]*#[ \t]*include")
@@ -34,8 +37,9 @@ foreach(_file IN LISTS _files)
 endforeach()
 
 if(_found)
-  message(FATAL_ERROR "backend headers included outside src/backends/:\n${_found}"
-                      "Only src/backends/<name>/ may include GUI, engine or OS headers; reach them through "
-                      "the interfaces in src/platform/.")
+  message(FATAL_ERROR "backend or system headers included outside src/backends/ and src/os/:\n${_found}"
+                      "Only src/backends/<name>/ may include GUI or engine headers (reach them through the "
+                      "interfaces in src/platform/), and only src/backends/ and src/os/<system>/ system "
+                      "headers (declare what the core needs once in the core, define it in each src/os/ folder).")
 endif()
-message(STATUS "no backend header outside src/backends/")
+message(STATUS "no backend or system header outside src/backends/ and src/os/")

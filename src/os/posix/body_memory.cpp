@@ -1,10 +1,11 @@
-#include "bridge/bytes.hpp"
+// Memory for received bodies on POSIX systems: large bodies on huge-page boundaries, with the advice to back
+// them with huge pages where the system has it.
+#include <sys/mman.h>
 
+#include <cstdlib>
 #include <new>
 
-#if __has_include(<sys/mman.h>)
-#include <sys/mman.h>
-#endif
+#include "bridge/bytes.hpp"
 
 namespace kestrune::bridge {
 

@@ -1,3 +1,4 @@
+// Linux links Debian's ICU: the binding is its own functions.
 #include "url/icu_idna.hpp"
 
 namespace kestrune::url {
