@@ -23,21 +23,12 @@ constexpr auto kCallHeaders = std::to_array<std::string_view>({
     bridge::kSampleIdHeader,
 });
 
-std::string_view trim(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
-
 // The requested headers that a call may carry, in the order asked and in lower case, comma-separated.
 std::string allowed_headers(std::string_view requested) {
     std::string allowed;
     while (!requested.empty()) {
         const auto comma = requested.find(',');
-        const std::string_view name = trim(requested.substr(0, comma));
+        const std::string_view name = bridge::trim_spaces(requested.substr(0, comma));
         requested = comma == std::string_view::npos ? std::string_view() : requested.substr(comma + 1);
         for (const std::string_view known : kCallHeaders) {
             if (bridge::ascii_equal_ignoring_case(name, known) &&
@@ -58,13 +49,7 @@ bool is_preflight(const RequestHead& head, const bridge::Headers& headers) {
 
 Answer preflight_answer(const app::Capability& capability, const RequestHead& head,
                         const bridge::Headers& headers) {
-    const std::string_view command = head.path.starts_with('/') ? head.path.substr(1) : std::string_view();
-    const app::PermissionRequest request{
-        .window_label = head.window_label.value_or(std::string_view()),
-        .frame_origin = head.origin,
-        .page_address = head.page_address,
-        .command = command,
-    };
+    const app::PermissionRequest request = permission_request_of(head);
     if (auto caller = app::check_caller(capability, request); !caller) {
         return refusal(kStatusForbidden, caller.error().reason);
     }

@@ -12,22 +12,25 @@ unsigned status_of(app::RefusalKind kind) {
 
 }  // namespace
 
+app::PermissionRequest permission_request_of(const RequestHead& head) {
+    return app::PermissionRequest{
+        .window_label = head.window_label.value_or(std::string_view()),
+        .frame_origin = head.origin,
+        .page_address = head.page_address,
+        .command = head.path.starts_with('/') ? head.path.substr(1) : std::string_view(),
+    };
+}
+
 std::expected<AdmittedCall, Answer> admit_request(const app::Capability& capability,
                                                   const RequestHead& head) {
     if (head.method != "POST") {
         return std::unexpected(refusal(kStatusMethodNotAllowed, "Commands are sent with POST"));
     }
-    const std::string_view command = head.path.starts_with('/') ? head.path.substr(1) : std::string_view();
-    const app::PermissionRequest request{
-        .window_label = head.window_label.value_or(std::string_view()),
-        .frame_origin = head.origin,
-        .page_address = head.page_address,
-        .command = command,
-    };
+    const app::PermissionRequest request = permission_request_of(head);
     if (auto permitted = app::check_permission(capability, request); !permitted) {
         return std::unexpected(refusal(status_of(permitted.error().kind), permitted.error().reason));
     }
-    return AdmittedCall{std::string(command)};
+    return AdmittedCall{std::string(request.command)};
 }
 
 bool from_page_origin(const RequestHead& head) {

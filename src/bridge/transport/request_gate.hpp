@@ -27,6 +27,10 @@ struct AdmittedCall {
     bool operator==(const AdmittedCall&) const = default;
 };
 
+// The command a request names ("/<command>"; empty when the path names none) and the caller it comes from,
+// as the permission check reads them.
+app::PermissionRequest permission_request_of(const RequestHead& head);
+
 std::expected<AdmittedCall, Answer> admit_request(const app::Capability& capability, const RequestHead& head);
 
 // True when the request comes from the top-level page's own origin: only then may the answer name that

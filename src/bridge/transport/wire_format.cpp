@@ -16,15 +16,6 @@ constexpr std::size_t kMaxCallIdLength = 64;
 constexpr std::size_t kMaxDecimalDigits = 20;  // the digits of the largest 64-bit number
 constexpr std::string_view kMalformedPart = "The upload's part headers are missing or malformed";
 
-std::string_view trim(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
-
 // Plain decimal digits only: no sign, no spaces, no leading "+" or "0x".
 std::optional<std::uint64_t> decimal(std::optional<std::string_view> text) {
     if (!text || text->empty() || text->size() > kMaxDecimalDigits ||
@@ -50,7 +41,7 @@ bool is_call_id(std::string_view id) {
 
 std::expected<BodyKind, Answer> body_kind(std::optional<std::string_view> content_type) {
     const std::string_view media_type =
-        content_type ? trim(content_type->substr(0, content_type->find(';'))) : "";
+        content_type ? bridge::trim_spaces(content_type->substr(0, content_type->find(';'))) : "";
     if (bridge::ascii_equal_ignoring_case(media_type, "application/json")) {
         return BodyKind::json_arguments;
     }
