@@ -34,6 +34,7 @@ sys.path.insert(0, str(ROOT / "demo"))
 sys.path.insert(0, str(HERE))
 
 from e2e_support import scenarios  # noqa: E402
+from e2e_support.drop_log import copied_after_hold, logged_lines, path_of_uri, wait_logged  # noqa: E402
 from e2e_support.home import TestHome  # noqa: E402
 from e2e_support.processes import (  # noqa: E402
     Processes, StartFailed, start_display, start_session_bus, start_window_manager,
@@ -96,29 +97,8 @@ class DropTarget:
         g = self.session.x11.geometry(self.window)
         return g.x + g.width // 2, g.y + g.height // 2
 
-    def lines(self) -> list[str]:
-        try:
-            return self.log.read_text().splitlines()
-        except FileNotFoundError:
-            return []
-
     def drops(self) -> list[str]:
-        return [line.removeprefix("drop ") for line in self.lines() if line.startswith("drop ")]
-
-    def wait_line(self, prefix: str, timeout: float) -> str:
-        """The first logged line that starts with `prefix`, without the prefix."""
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            found = [line for line in self.lines() if line.startswith(prefix)]
-            if found:
-                return found[0].removeprefix(prefix)
-            time.sleep(0.1)
-        raise CheckFailed(f"{self.title} logged no {prefix.strip()!r} within {timeout:.0f} s: {self.lines()}")
-
-
-def path_of_uri(uri: str) -> str:
-    parsed = urllib.parse.urlsplit(uri)
-    return urllib.parse.unquote(parsed.path) if parsed.scheme == "file" else ""
+        return [line.removeprefix("drop ") for line in logged_lines(self.log) if line.startswith("drop ")]
 
 
 def windows_cover(session: Session, point: tuple[int, int]) -> bool:
@@ -340,17 +320,14 @@ def check_taken_then_sigterm(session: Session, variant: Variant) -> None:
     staged = None
     with report.check(f"{v} taken: SIGTERM while another program is still taking the drop ends the process "
                       "with status 0 within 10 s"):
-        staged = Path(path_of_uri(slow_target.wait_line("taken ", 20)))
+        staged = Path(path_of_uri(wait_logged(slow_target.log, "taken ", 20)))
         true(session.app_process.poll() is None, "the application ended before the SIGTERM")
         scenarios.end_with_sigterm(session, "while another program was taking the drop")
     session.stop_app()
     if staged is not None:
         with report.check(f"{v} taken: the file another program took stays after SIGTERM, and it reads every "
                           "byte of it"):
-            copied = slow_target.wait_line("copied ", 20).rsplit(" ", 1)
-            equal(Path(path_of_uri(copied[0])), staged, "the file the other program read")
-            equal(int(copied[1]), 6000 + seed, "bytes the other program read")
-            true(staged.is_file(), f"{staged} is gone")
+            copied_after_hold(slow_target.log, staged, 6000 + seed)
     session.processes.stop(slow_target.process)
     with report.check(f"{v} taken: the next start after SIGTERM shows the window"):
         true(session.start_app(), "the start page came up without the bridge")

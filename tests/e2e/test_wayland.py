@@ -8,7 +8,7 @@ window (and not on the X display); a Save button clicked on the demo page writes
 folder; a second start with a sign-in link brings the code to the page (and whether the window came forward is
 reported: GTK 3 needs an activation protocol that the compositor may not offer); a sample dragged onto
 another program's window is "dropped" and its file stays, one dragged back onto the window is "inside" and its
-file goes; closing the window with its close button ends the process with status 0. Screenshots come from
+file goes; SIGTERM while a slow program is still taking a drop keeps the file for it; closing the window with its close button ends the process with status 0. Screenshots come from
 weston-screenshooter.
 
     tests/e2e/test_wayland.py --app build/dev/src/backends/gtk/kestrune \\
@@ -32,6 +32,8 @@ ROOT = HERE.parent.parent
 sys.path.insert(0, str(ROOT / "demo"))
 sys.path.insert(0, str(HERE))
 
+from e2e_support import scenarios  # noqa: E402
+from e2e_support.drop_log import copied_after_hold, path_of_uri, wait_logged  # noqa: E402
 from e2e_support.home import TestHome  # noqa: E402
 from e2e_support.processes import Processes, StartFailed, start_display, start_session_bus  # noqa: E402
 from e2e_support.report import CheckFailed, Report, equal, true, value  # noqa: E402
@@ -279,13 +281,46 @@ class WaylandRun:
         finally:
             session.processes.stop(target)
 
-    def start_drop_target(self, move_only: bool):
-        """Another program's window that takes file drops by copying (or only by moving), and its log."""
+    def check_taken_then_sigterm(self) -> None:
+        """SIGTERM after another program has taken the drop's file address but before it has read the file:
+        the program ends as on any SIGTERM, the staged file stays for the other program, and the next start
+        shows the window."""
+        session = self.session
+        seed = 10
+        phase = {"name": "wayland-taken", "id": f"{seed:08x}-7e57-4d2a-9b1c-{seed:012x}", "prepare": True,
+                 "seed": seed}
+        session.fixture.queue("/kestrune/e2e/drag-outcomes?phases=" + urllib.parse.quote(json.dumps([phase])))
+        target, log = self.start_drop_target(move_only=False, hold=8.0)
+        staged = None
+        try:
+            with self.report.check("wayland drag: SIGTERM while another program is still taking the drop ends "
+                                   "the program with 0 within 10 s"):
+                self.press_and_drop("wayland-taken", self.beside_main_window)
+                staged = Path(path_of_uri(wait_logged(log, "taken ", 20)))
+                true(session.app_process.poll() is None, "the program ended before the SIGTERM")
+                scenarios.end_with_sigterm(session, "while another program was taking the drop")
+            session.stop_app()
+            if staged is not None:
+                with self.report.check("wayland drag: the file the other program took stays after SIGTERM, and "
+                                       "it reads every byte of it"):
+                    copied_after_hold(log, staged, 6000 + seed)
+        finally:
+            session.processes.stop(target)
+        with self.report.check("wayland: the next start after SIGTERM shows the window"):
+            true(session.start_app(), "the start page came up without the bridge")
+            self.main_window()
+
+    def start_drop_target(self, move_only: bool, hold: float = 0.0):
+        """Another program's window that takes file drops by copying (or only by moving), and its log. With
+        `hold`, it reads a dropped file only that many seconds after taking its address."""
         kind = "move-only" if move_only else "copy"
         log = self.session.home.root / f"wayland-{kind}-target.log"
+        log.unlink(missing_ok=True)
         width, height = DROP_TARGET_SIZE
         argv = [SYSTEM_PYTHON, str(HERE / "drop_target.py"), "--title", DROP_TARGET, "--log", str(log),
                 "--geometry", f"0,0,{width},{height}"] + (["--move-only"] if move_only else [])
+        if hold > 0:
+            argv += ["--hold", str(hold)]
         process = self.session.processes.spawn(f"{kind}-target", argv, self.weston.wayland_env)
         if self.weston.wait_toplevel(f"^{DROP_TARGET}$", 20) is None:
             self.session.processes.stop(process)
@@ -293,8 +328,16 @@ class WaylandRun:
         return process, log
 
     def drag(self, phase: str, end_of) -> tuple[dict, Path]:
-        """Raises our window, presses on the page's handle, glides to `end_of(main, target)` and releases; gives
-        what the page saw and the staged file."""
+        """Drags the page's handle to `end_of(main, target)` (press_and_drop); gives what the page saw and the
+        staged file."""
+        self.press_and_drop(phase, end_of)
+        seen = self.session.wait_post(f"drag-outcomes.done.{phase}", 30)
+        if not seen["outcome"].get("ok") and seen["outcome"].get("error") == "the drag never started in the page":
+            raise CheckFailed("the page saw no pointer drag on its handle")
+        return seen, Path(value(seen["prepared"], "prepare_drag"))
+
+    def press_and_drop(self, phase: str, end_of) -> None:
+        """Raises our window, presses on the page's handle, glides to `end_of(main, target)` and releases."""
         spot = self.session.wait_post(f"drag-outcomes.ready.{phase}", 40)
         main = self.main_window()
         target = self.weston.wait_toplevel(f"^{DROP_TARGET}$", 5)
@@ -317,11 +360,7 @@ class WaylandRun:
         self.weston.glide(start, end, steps=24, pause=0.03)
         time.sleep(0.7)
         self.weston.release()
-        seen = self.session.wait_post(f"drag-outcomes.done.{phase}", 30)
         print(f"    {phase}: from {start} to {end}, our window {main.body}, the target {target.body}", flush=True)
-        if not seen["outcome"].get("ok") and seen["outcome"].get("error") == "the drag never started in the page":
-            raise CheckFailed("the page saw no pointer drag on its handle")
-        return seen, Path(value(seen["prepared"], "prepare_drag"))
 
     @staticmethod
     def beside_main_window(main: Toplevel, target: Toplevel) -> tuple[int, int]:
@@ -373,6 +412,7 @@ def run(options: argparse.Namespace, report: Report, scratch: Path, artifacts: P
             return
         steps.check_second_start_with_link()  # the check page goes back to the runner page at its end
         steps.check_drags()
+        steps.check_taken_then_sigterm()  # starts the program again at its end
         steps.check_demo_save()
         steps.check_sign_in_on_demo_page()
         steps.check_close()
