@@ -165,7 +165,7 @@ void Win32Backend::queue_links_on_the_main_thread() {
 
 platform::SingleInstance& Win32Backend::single_instance() {
     if (!single_instance_) {
-        single_instance_.emplace(std::string(app::identity().application_id), arguments_);
+        single_instance_.emplace(std::string(app::identity().application_id), arguments_, log_);
     }
     return *single_instance_;
 }
