@@ -236,7 +236,8 @@ int Win32Backend::run_event_loop(std::function<bool()> setup) {
         log_.debug("background work still runs after the time allowed; ending without it");
         std::_Exit(status);
     }
-    log_.debug("ended");
+    // "ended" is the application's word, once the library's work is done too.
+    log_.debug("the background tasks have ended");
     // Nothing reaches the command table once the loop has ended.
     window_builder_.reset();
     transport_.reset();
