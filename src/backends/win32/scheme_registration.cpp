@@ -57,6 +57,12 @@ std::expected<bool, std::string> register_scheme(std::wstring_view scheme,
                                                  const std::filesystem::path& program) {
     if (!program.is_absolute())
         return std::unexpected(std::string("The program's path is not absolute"));
+    // The shell fills in "%1", "%L", "%*" and the like wherever they stand in the command, inside quotes
+    // too, and environment variables such as "%ProgramFiles%" where the value is expanded; no escape for a
+    // "%" is honoured by every reader. Such a path could start another program or put the link elsewhere.
+    if (program.native().find(L'%') != std::wstring::npos)
+        return std::unexpected(
+            std::string("A program path holding '%' can't be named in a registry command line"));
     bool written = false;
     for (const RegistryText& value : scheme_registry_values(scheme, program)) {
         if (read_text(value) == value.data)

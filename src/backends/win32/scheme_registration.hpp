@@ -21,7 +21,8 @@ std::vector<RegistryText> scheme_registry_values(std::wstring_view scheme,
                                                  const std::filesystem::path& program);
 
 // Writes the values that differ from what the registry holds and leaves the others alone. Gives whether
-// anything was written, or the system's failure text.
+// anything was written, or the failure text; a program path that is not absolute or holds a "%" is refused
+// and nothing is written.
 std::expected<bool, std::string> register_scheme(std::wstring_view scheme,
                                                  const std::filesystem::path& program);
 

@@ -2,8 +2,10 @@
 
 #include <sddl.h>
 
+#include <algorithm>
 #include <span>
 
+#include "backends/win32/process_identity.hpp"
 #include "backends/win32/system_error_text.hpp"
 #include "backends/win32/wide_text.hpp"
 
@@ -19,26 +21,47 @@ constexpr ULONGLONG kFindWindowMilliseconds = 5000;
 constexpr UINT kAnswerMilliseconds = 10000;
 
 std::expected<std::wstring, std::string> user_sid_text() {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
-        return std::unexpected(system_error_text(GetLastError()));
-    }
-    DWORD size = 0;
-    (void)GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-    std::vector<std::uint8_t> buffer(size);
-    const bool read = size != 0 && GetTokenInformation(token, TokenUser, buffer.data(), size, &size);
-    const DWORD error = GetLastError();
-    CloseHandle(token);
-    if (!read) {
-        return std::unexpected(system_error_text(error));
+    auto user = process_user(GetCurrentProcess());
+    if (!user) {
+        return std::unexpected(user.error());
     }
     wchar_t* sid = nullptr;
-    if (!ConvertSidToStringSidW(reinterpret_cast<const TOKEN_USER*>(buffer.data())->User.Sid, &sid)) {
+    if (!ConvertSidToStringSidW(user->data(), &sid)) {
         return std::unexpected(system_error_text(GetLastError()));
     }
     std::wstring text(sid);
     LocalFree(sid);
     return text;
+}
+
+// The process of `window`, held open, when it runs the program of `own` for the same user; otherwise why
+// not. While the handle is held the process identifier cannot pass to another process, so a window that
+// still names it after the check belongs to the process that was checked.
+std::expected<HANDLE, std::string> instance_process(HWND window, const ProcessIdentity& own) {
+    DWORD process_id = 0;
+    if (GetWindowThreadProcessId(window, &process_id) == 0 || process_id == 0) {
+        return std::unexpected(std::string("the window has gone"));
+    }
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process_id);
+    if (process == nullptr) {
+        return std::unexpected("process " + std::to_string(process_id) +
+                               " could not be opened: " + system_error_text(GetLastError()));
+    }
+    const auto identity = process_identity(process);
+    std::expected<void, std::string> same = std::unexpected(identity ? std::string() : identity.error());
+    if (identity) {
+        same = same_program_and_user(own, *identity);
+    }
+    DWORD still_owned_by = 0;
+    GetWindowThreadProcessId(window, &still_owned_by);
+    if (same && still_owned_by != process_id) {
+        same = std::unexpected(std::string("the window has gone"));
+    }
+    if (!same) {
+        CloseHandle(process);
+        return std::unexpected("process " + std::to_string(process_id) + ": " + same.error());
+    }
+    return process;
 }
 
 std::string working_folder() {
@@ -65,8 +88,9 @@ std::wstring instance_mutex_name(std::wstring_view key) {
     return L"Local\\" + std::wstring(key);
 }
 
-Win32SingleInstance::Win32SingleInstance(std::string application_id, std::vector<std::string> arguments)
-    : application_id_(std::move(application_id)), arguments_(std::move(arguments)) {}
+Win32SingleInstance::Win32SingleInstance(std::string application_id, std::vector<std::string> arguments,
+                                         platform::Log& log)
+    : application_id_(std::move(application_id)), arguments_(std::move(arguments)), log_(log) {}
 
 Win32SingleInstance::~Win32SingleInstance() {
     const bool owns_mutex = window_ != nullptr;
@@ -136,35 +160,41 @@ std::expected<platform::InstanceClaim, std::string> Win32SingleInstance::become_
                                system_error_text(GetLastError()));
     }
     // An instance started elevated still hears a later start by a normal user: the command line is the one
-    // message that may cross up to it (WM_COPYDATA, checked by its tag and its frame).
+    // message that may cross up to it (WM_COPYDATA, checked by its tag and its frame). Its sender cannot be
+    // known from the message; what it carries is no more than any program can pass by opening a link of
+    // the scheme, and it is read as such.
     ChangeWindowMessageFilterEx(window_, WM_COPYDATA, MSGFLT_ALLOW, nullptr);
     return platform::BecameInstance{};
 }
 
 std::expected<platform::InstanceClaim, std::string> Win32SingleInstance::hand_over() {
+    // What the running instance must share with this start: the program, as the system names it, and the
+    // user.
+    auto own = process_identity(GetCurrentProcess());
+    if (!own) {
+        return std::unexpected("this start's own program and user could not be read: " + own.error());
+    }
+    // Windows under the application's name whose process is not the instance: never handed the command line,
+    // and looked past while the instance's own window is awaited.
+    std::vector<HWND> passed_over;
     const ULONGLONG deadline = GetTickCount64() + kFindWindowMilliseconds;
     for (;;) {
-        if (HWND running = FindWindowExW(HWND_MESSAGE, nullptr, object_name_.c_str(), nullptr)) {
-            const std::vector<std::uint8_t> frame = encode_command_line({working_folder(), arguments_});
-            COPYDATASTRUCT data{};
-            data.dwData = kCommandLineTag;
-            data.cbData = static_cast<DWORD>(frame.size());
-            data.lpData = const_cast<std::uint8_t*>(frame.data());
-            // The running instance brings its window forward; only a process the user just started may
-            // let it take the foreground.
-            DWORD running_process = 0;
-            GetWindowThreadProcessId(running, &running_process);
-            AllowSetForegroundWindow(running_process);
-            DWORD_PTR answer = FALSE;
-            if (!SendMessageTimeoutW(running, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
-                                     SMTO_ABORTIFHUNG | SMTO_BLOCK, kAnswerMilliseconds, &answer)) {
-                return std::unexpected("the running instance did not take the command line: " +
-                                       system_error_text(GetLastError()));
+        for (HWND running = FindWindowExW(HWND_MESSAGE, nullptr, object_name_.c_str(), nullptr);
+             running != nullptr;
+             running = FindWindowExW(HWND_MESSAGE, running, object_name_.c_str(), nullptr)) {
+            if (std::ranges::find(passed_over, running) != passed_over.end()) {
+                continue;
             }
-            if (answer != TRUE) {
-                return std::unexpected(std::string("the running instance refused the command line"));
+            auto process = instance_process(running, *own);
+            if (!process) {
+                passed_over.push_back(running);
+                log_.debug("a window under this application's name is not its running instance (" +
+                           process.error() + "); this start's command line is not handed to it");
+                continue;
             }
-            return platform::HandedOver{0};
+            auto sent = send_command_line(running, *process);
+            CloseHandle(*process);
+            return sent;
         }
         // The instance that held the lock has gone before its window was found: this start takes over. A
         // start that may not open the lock cannot tell, and waits for the window until the time is up.
@@ -173,10 +203,37 @@ std::expected<platform::InstanceClaim, std::string> Win32SingleInstance::hand_ov
             return become_instance();
         }
         if (GetTickCount64() > deadline) {
-            return std::unexpected(std::string("the running instance of the application does not answer"));
+            return std::unexpected(
+                passed_over.empty()
+                    ? std::string("the running instance of the application does not answer")
+                    : std::string("the running instance of the application does not answer, and the window "
+                                  "under its name belongs to another program or user, which was not handed "
+                                  "this start's command line"));
         }
         Sleep(20);
     }
+}
+
+std::expected<platform::InstanceClaim, std::string> Win32SingleInstance::send_command_line(HWND running,
+                                                                                           HANDLE process) {
+    const std::vector<std::uint8_t> frame = encode_command_line({working_folder(), arguments_});
+    COPYDATASTRUCT data{};
+    data.dwData = kCommandLineTag;
+    data.cbData = static_cast<DWORD>(frame.size());
+    data.lpData = const_cast<std::uint8_t*>(frame.data());
+    // The running instance brings its window forward; only a process the user just started may let it take
+    // the foreground.
+    AllowSetForegroundWindow(GetProcessId(process));
+    DWORD_PTR answer = FALSE;
+    if (!SendMessageTimeoutW(running, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
+                             SMTO_ABORTIFHUNG | SMTO_BLOCK, kAnswerMilliseconds, &answer)) {
+        return std::unexpected("the running instance did not take the command line: " +
+                               system_error_text(GetLastError()));
+    }
+    if (answer != TRUE) {
+        return std::unexpected(std::string("the running instance refused the command line"));
+    }
+    return platform::HandedOver{0};
 }
 
 LRESULT CALLBACK Win32SingleInstance::window_procedure(HWND window, UINT message, WPARAM wparam,

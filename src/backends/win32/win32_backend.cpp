@@ -165,7 +165,7 @@ void Win32Backend::queue_links_on_the_main_thread() {
 
 platform::SingleInstance& Win32Backend::single_instance() {
     if (!single_instance_) {
-        single_instance_.emplace(std::string(app::identity().application_id), arguments_);
+        single_instance_.emplace(std::string(app::identity().application_id), arguments_, log_);
     }
     return *single_instance_;
 }
@@ -236,7 +236,8 @@ int Win32Backend::run_event_loop(std::function<bool()> setup) {
         log_.debug("background work still runs after the time allowed; ending without it");
         std::_Exit(status);
     }
-    log_.debug("ended");
+    // "ended" is the application's word, once the library's work is done too.
+    log_.debug("the background tasks have ended");
     // Nothing reaches the command table once the loop has ended.
     window_builder_.reset();
     transport_.reset();

@@ -58,5 +58,30 @@ TEST_F(SchemeRegistration, RefusesARelativeProgramPathAndWritesNothing) {
     EXPECT_EQ(read_value(L"Software\\Classes\\kestrune-test", nullptr), L"<missing>");
 }
 
+TEST_F(SchemeRegistration, RefusesAProgramPathHoldingAPercentSignAndChangesNothing) {
+    // The shell would fill in each of these: the link, an environment variable, or a lone sign it reads
+    // as the start of one.
+    const std::filesystem::path refused[] = {
+        L"C:\\Apps\\%1\\kestrune.exe",      L"C:\\%ProgramFiles%\\KESTRUNE\\kestrune.exe",
+        L"C:\\Tools 100%\\kestrune.exe",    L"C:\\Apps\\kestrune%L.exe",
+        L"C:\\Apps%20Folder\\kestrune.exe",
+    };
+    const std::wstring key = L"Software\\Classes\\kestrune-test";
+    for (const std::filesystem::path& program : refused) {
+        SCOPED_TRACE(program.string());
+        RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
+        auto fresh = register_scheme(kScheme, program);
+        ASSERT_FALSE(fresh.has_value());
+        EXPECT_EQ(fresh.error(), "A program path holding '%' can't be named in a registry command line");
+        EXPECT_EQ(read_value(key, nullptr), L"<missing>") << "nothing is written";
+
+        // A registration in place stays as it was.
+        ASSERT_TRUE(register_scheme(kScheme, L"D:\\kestrune.exe").has_value());
+        EXPECT_FALSE(register_scheme(kScheme, program).has_value());
+        EXPECT_EQ(read_value(key + L"\\shell\\open\\command", nullptr), L"\"D:\\kestrune.exe\" \"%1\"");
+        EXPECT_EQ(read_value(key + L"\\DefaultIcon", nullptr), L"\"D:\\kestrune.exe\",0");
+    }
+}
+
 }  // namespace
 }  // namespace kestrune::win32

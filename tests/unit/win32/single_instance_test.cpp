@@ -1,6 +1,7 @@
 // One instance per user and identifier: a later start (another process) hands its command line over,
-// non-ASCII intact, and ends with 0; the running instance hears it on its own thread; malformed hand-overs
-// are ignored; two starts at once end with exactly one instance.
+// non-ASCII intact, and ends with 0; the running instance hears it on its own thread; a window under the
+// name that belongs to another program never hears it; malformed hand-overs are ignored; two starts at once
+// end with exactly one instance.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,9 @@
 #include <aclapi.h>
 
 #include <atomic>
+#include <fstream>
+#include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "backends/win32/single_instance.hpp"
@@ -20,10 +24,33 @@ namespace {
 
 using testing::pump_messages_until;
 
+class TestLog final : public platform::Log {
+  public:
+    void debug(std::string_view message) override {
+        std::lock_guard lock(mutex_);
+        messages_.emplace_back(message);
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<std::string> messages_;
+};
+
 std::string unique_identifier(std::string_view purpose) {
     static int counter = 0;
     return "test.kestrune." + std::string(purpose) + "." + std::to_string(GetCurrentProcessId()) + "." +
            std::to_string(++counter);
+}
+
+std::filesystem::path unique_file(std::string_view purpose) {
+    return std::filesystem::temp_directory_path() / ("kestrune-" + unique_identifier(purpose) + ".txt");
+}
+
+std::string read_file(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 std::wstring helper_path() {
@@ -33,72 +60,221 @@ std::wstring helper_path() {
     return path.replace_filename(L"single_instance_helper.exe").native();
 }
 
-struct Finished {
-    DWORD exit_status = 0;
+// A run of the helper program (see single_instance_helper.cpp), ended by force if a test leaves it running.
+class HelperProcess {
+  public:
+    // `arguments` hold no quote. With a `log_file`, the helper's debug log and standard error go there.
+    static std::unique_ptr<HelperProcess> start(const std::vector<std::wstring>& arguments,
+                                                const std::filesystem::path& log_file = {}) {
+        const std::wstring program = helper_path();
+        std::wstring command_line = L"\"" + program + L"\"";
+        for (const std::wstring& argument : arguments) {
+            command_line += L" \"" + argument + L"\"";
+        }
+        STARTUPINFOW startup{};
+        startup.cb = sizeof(startup);
+        HANDLE errors = INVALID_HANDLE_VALUE;
+        if (!log_file.empty()) {
+            SECURITY_ATTRIBUTES inherited{sizeof(inherited), nullptr, TRUE};
+            errors = CreateFileW(log_file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (errors == INVALID_HANDLE_VALUE) {
+                return nullptr;
+            }
+            startup.dwFlags = STARTF_USESTDHANDLES;
+            startup.hStdOutput = errors;
+            startup.hStdError = errors;
+            SetEnvironmentVariableW(L"KESTRUNE_LOG", L"debug");
+        }
+        PROCESS_INFORMATION process{};
+        const bool started =
+            CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr,
+                           errors != INVALID_HANDLE_VALUE, 0, nullptr, nullptr, &startup, &process);
+        if (errors != INVALID_HANDLE_VALUE) {
+            SetEnvironmentVariableW(L"KESTRUNE_LOG", nullptr);
+            CloseHandle(errors);
+        }
+        if (!started) {
+            return nullptr;
+        }
+        CloseHandle(process.hThread);
+        return std::unique_ptr<HelperProcess>(new HelperProcess(process.hProcess));
+    }
+
+    ~HelperProcess() {
+        if (WaitForSingleObject(process_, 0) != WAIT_OBJECT_0) {
+            TerminateProcess(process_, 99);
+            WaitForSingleObject(process_, 5000);
+        }
+        CloseHandle(process_);
+    }
+    HelperProcess(const HelperProcess&) = delete;
+    HelperProcess& operator=(const HelperProcess&) = delete;
+
+    // Runs this thread's messages until the helper ends: its exit status, or none when it did not end in
+    // time.
+    std::optional<DWORD> wait(DWORD milliseconds = 30000) {
+        if (!pump_messages_until([&] { return WaitForSingleObject(process_, 0) == WAIT_OBJECT_0; },
+                                 milliseconds)) {
+            return std::nullopt;
+        }
+        DWORD status = 0;
+        GetExitCodeProcess(process_, &status);
+        return status;
+    }
+
+  private:
+    explicit HelperProcess(HANDLE process) : process_(process) {}
+    HANDLE process_;
 };
 
-// Starts the helper with `arguments` (none holds a quote) and runs this thread's messages until it ends.
-std::optional<Finished> run_helper(const std::vector<std::wstring>& arguments) {
-    const std::wstring program = helper_path();
-    std::wstring command_line = L"\"" + program + L"\"";
-    for (const std::wstring& argument : arguments) {
-        command_line += L" \"" + argument + L"\"";
-    }
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process)) {
-        return std::nullopt;
-    }
-    const bool ended =
-        pump_messages_until([&] { return WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0; }, 30000);
-    Finished finished;
-    GetExitCodeProcess(process.hProcess, &finished.exit_status);
-    if (!ended) {
-        TerminateProcess(process.hProcess, 99);
-    }
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return ended ? std::optional(finished) : std::nullopt;
+// Starts the helper as a later start and runs this thread's messages until it ends.
+std::optional<DWORD> run_later_start(const std::vector<std::wstring>& arguments,
+                                     const std::filesystem::path& log_file = {}) {
+    auto helper = HelperProcess::start(arguments, log_file);
+    return helper ? helper->wait() : std::nullopt;
 }
 
-TEST(SingleInstance, ALaterStartHandsItsNonAsciiArgumentOverAndEndsWithZero) {
+// The instance's message-only window, once some process of the session made one under the identifier.
+HWND wait_for_instance_window(const std::string& identifier) {
+    const auto key = instance_key(identifier);
+    if (!key) {
+        return nullptr;
+    }
+    HWND window = nullptr;
+    pump_messages_until(
+        [&] { return (window = FindWindowExW(HWND_MESSAGE, nullptr, key->c_str(), nullptr)) != nullptr; });
+    return window;
+}
+
+// The helper as the running instance of `identifier`, waiting for `count` later starts; null when it did
+// not come up.
+std::unique_ptr<HelperProcess> start_running_instance(const std::string& identifier,
+                                                      const std::filesystem::path& report, int count) {
+    auto instance =
+        HelperProcess::start({L"--instance", wide_text(identifier), report.native(), std::to_wstring(count)});
+    if (!instance || wait_for_instance_window(identifier) == nullptr) {
+        return nullptr;
+    }
+    return instance;
+}
+
+TEST(SingleInstance, ALaterStartHandsItsNonAsciiArgumentOverToItsProgramsInstanceAndEndsWithZero) {
     const std::string identifier = unique_identifier("handover");
-    Win32SingleInstance instance(identifier, {"kestrune.exe"});
-    std::vector<std::vector<std::string>> later_starts;
-    DWORD handler_thread = 0;
-    instance.on_later_start([&](const std::vector<std::string>& arguments) {
-        later_starts.push_back(arguments);
-        handler_thread = GetCurrentThreadId();
-    });
-    const auto claim = instance.claim();
+    const auto report = unique_file("handover-report");
+    auto instance = start_running_instance(identifier, report, 2);
+    ASSERT_NE(instance, nullptr) << "the running instance did not come up";
+
+    const std::string link = "kestrune://auth?code=ü€😀";
+    EXPECT_EQ(run_later_start({wide_text(identifier), wide_text(link)}), std::optional<DWORD>(0));
+    // A start with no argument is handed over too: the instance brings its window forward for it.
+    EXPECT_EQ(run_later_start({wide_text(identifier)}), std::optional<DWORD>(0));
+
+    EXPECT_EQ(instance->wait(), std::optional<DWORD>(0))
+        << "4: the later starts did not both arrive; 5: one was delivered on another thread";
+    const std::string helper = utf8_text(helper_path());
+    EXPECT_EQ(read_file(report), helper + "\t" + link + "\n" + helper + "\n");
+    std::filesystem::remove(report);
+}
+
+TEST(SingleInstance, AWindowUnderTheNameThatAnotherProgramOwnsIsNeverHandedTheCommandLine) {
+    // This test program took the name first: its window has the instance's class and it holds the lock, but
+    // it is not the program that starts later.
+    const std::string identifier = unique_identifier("foreign");
+    TestLog log;
+    Win32SingleInstance squatter(identifier, {"kestrune.exe"}, log);
+    std::vector<std::vector<std::string>> received;
+    squatter.on_later_start(
+        [&](const std::vector<std::string>& arguments) { received.push_back(arguments); });
+    const auto claim = squatter.claim();
     ASSERT_TRUE(claim.has_value()) << claim.error();
     ASSERT_TRUE(std::holds_alternative<platform::BecameInstance>(*claim));
 
-    const std::string link = "kestrune://auth?code=ü€😀";
-    const auto finished = run_helper({wide_text(identifier), wide_text(link)});
-    ASSERT_TRUE(finished.has_value()) << "the later start did not end";
-    EXPECT_EQ(finished->exit_status, 0u);
-    ASSERT_TRUE(pump_messages_until([&] { return !later_starts.empty(); }));
-    ASSERT_EQ(later_starts.size(), 1u);
-    EXPECT_EQ(later_starts[0], (std::vector<std::string>{utf8_text(helper_path()), link}));
-    EXPECT_EQ(handler_thread, GetCurrentThreadId());
+    const auto log_file = unique_file("foreign-log");
+    const ULONGLONG started = GetTickCount64();
+    const auto status =
+        run_later_start({wide_text(identifier), L"kestrune://auth?code=for-the-user-only"}, log_file);
+    pump_messages_until([] { return false; }, 300);
+    EXPECT_TRUE(received.empty()) << "the command line reached another program";
+    EXPECT_EQ(status, std::optional<DWORD>(2)) << "0: it handed over; 3: it became a second instance";
+    EXPECT_GE(GetTickCount64() - started, 4000u) << "it waited for its own program's window first";
 
-    // A start with no argument is handed over too: the instance brings its window forward for it.
-    const auto bare = run_helper({wide_text(identifier)});
-    ASSERT_TRUE(bare.has_value());
-    EXPECT_EQ(bare->exit_status, 0u);
-    ASSERT_TRUE(pump_messages_until([&] { return later_starts.size() == 2; }));
-    EXPECT_EQ(later_starts[1], (std::vector<std::string>{utf8_text(helper_path())}));
+    const std::string output = read_file(log_file);
+    EXPECT_NE(output.find("a window under this application's name is not its running instance (process " +
+                          std::to_string(GetCurrentProcessId()) + ": it runs another program, "),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("this start's command line is not handed to it"), std::string::npos) << output;
+    EXPECT_NE(output.find("the window under its name belongs to another program or user"), std::string::npos)
+        << output;
+    EXPECT_EQ(output.find("for-the-user-only"), std::string::npos) << "the log never holds the link";
+    std::filesystem::remove(log_file);
+}
+
+// A message-only window of this test program under a given class name, counting the command lines sent to it.
+class ForeignWindow {
+  public:
+    explicit ForeignWindow(const std::wstring& class_name) {
+        WNDCLASSEXW window_class{};
+        window_class.cbSize = sizeof(window_class);
+        window_class.lpfnWndProc = [](HWND window, UINT message, WPARAM wparam, LPARAM lparam) -> LRESULT {
+            if (message == WM_COPYDATA) {
+                ++copies_received;
+                return TRUE;
+            }
+            return DefWindowProcW(window, message, wparam, lparam);
+        };
+        window_class.hInstance = GetModuleHandleW(nullptr);
+        window_class.lpszClassName = class_name.c_str();
+        class_ = RegisterClassExW(&window_class);
+        window_ = CreateWindowExW(0, class_name.c_str(), L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                  GetModuleHandleW(nullptr), nullptr);
+    }
+    ~ForeignWindow() {
+        if (window_ != nullptr) {
+            DestroyWindow(window_);
+        }
+        if (class_ != 0) {
+            UnregisterClassW(MAKEINTATOM(class_), GetModuleHandleW(nullptr));
+        }
+    }
+    ForeignWindow(const ForeignWindow&) = delete;
+    ForeignWindow& operator=(const ForeignWindow&) = delete;
+
+    HWND window() const { return window_; }
+    static inline int copies_received = 0;
+
+  private:
+    ATOM class_ = 0;
+    HWND window_ = nullptr;
+};
+
+TEST(SingleInstance, AForeignWindowBesideTheRunningInstanceIsPassedOver) {
+    const std::string identifier = unique_identifier("beside");
+    const auto report = unique_file("beside-report");
+    auto instance = start_running_instance(identifier, report, 1);
+    ASSERT_NE(instance, nullptr) << "the running instance did not come up";
+    const auto key = instance_key(identifier);
+    ASSERT_TRUE(key.has_value());
+    ForeignWindow::copies_received = 0;
+    ForeignWindow foreign(*key);
+    ASSERT_NE(foreign.window(), nullptr);
+    ASSERT_EQ(FindWindowExW(HWND_MESSAGE, nullptr, key->c_str(), nullptr), foreign.window())
+        << "the search meets the foreign window first";
+
+    const std::string link = "kestrune://auth?code=x";
+    EXPECT_EQ(run_later_start({wide_text(identifier), wide_text(link)}), std::optional<DWORD>(0));
+    EXPECT_EQ(instance->wait(), std::optional<DWORD>(0));
+    EXPECT_EQ(read_file(report), utf8_text(helper_path()) + "\t" + link + "\n");
+    EXPECT_EQ(ForeignWindow::copies_received, 0);
+    std::filesystem::remove(report);
 }
 
 TEST(SingleInstance, AStartOfAnotherIdentifierBecomesItsOwnInstance) {
-    Win32SingleInstance instance(unique_identifier("mine"), {"kestrune.exe"});
+    TestLog log;
+    Win32SingleInstance instance(unique_identifier("mine"), {"kestrune.exe"}, log);
     ASSERT_TRUE(instance.claim().has_value());
-    const auto finished = run_helper({wide_text(unique_identifier("other"))});
-    ASSERT_TRUE(finished.has_value());
-    EXPECT_EQ(finished->exit_status, 3u);
+    EXPECT_EQ(run_later_start({wide_text(unique_identifier("other"))}), std::optional<DWORD>(3));
 }
 
 TEST(SingleInstance, AStartWhoseInstanceDiedBeforeItsWindowExistedTakesOver) {
@@ -115,22 +291,18 @@ TEST(SingleInstance, AStartWhoseInstanceDiedBeforeItsWindowExistedTakesOver) {
         Sleep(10);
     }
     const ULONGLONG started = GetTickCount64();
-    const auto finished = run_helper({wide_text(identifier)});
+    const auto status = run_later_start({wide_text(identifier)});
     first.join();
     CloseHandle(abandoned);
-    ASSERT_TRUE(finished.has_value());
-    EXPECT_EQ(finished->exit_status, 3u) << "the later start became the instance";
+    EXPECT_EQ(status, std::optional<DWORD>(3)) << "the later start became the instance";
     EXPECT_GE(GetTickCount64() - started, 300u) << "it waited for the first start";
 }
 
 TEST(SingleInstance, AStartThatMayNotOpenTheLockOfAnElevatedInstanceStillHandsOver) {
     const std::string identifier = unique_identifier("elevated");
-    Win32SingleInstance instance(identifier, {"kestrune.exe"});
-    std::vector<std::vector<std::string>> later_starts;
-    instance.on_later_start(
-        [&](const std::vector<std::string>& arguments) { later_starts.push_back(arguments); });
-    const auto claim = instance.claim();
-    ASSERT_TRUE(claim.has_value()) << claim.error();
+    const auto report = unique_file("elevated-report");
+    auto instance = start_running_instance(identifier, report, 1);
+    ASSERT_NE(instance, nullptr) << "the running instance did not come up";
     // An instance started elevated has a lock a normal start may not open: the lock's access list lets
     // nobody in.
     const auto key = instance_key(identifier);
@@ -149,24 +321,25 @@ TEST(SingleInstance, AStartThatMayNotOpenTheLockOfAnElevatedInstanceStillHandsOv
         GTEST_SKIP() << "this system does not enforce a lock's access list";
     }
 
-    const auto finished = run_helper({wide_text(identifier), L"kestrune://auth?code=x"});
-    ASSERT_TRUE(finished.has_value()) << "the later start did not end";
-    EXPECT_EQ(finished->exit_status, 0u) << "2: the claim failed; 3: it became a second instance";
-    ASSERT_TRUE(pump_messages_until([&] { return !later_starts.empty(); }));
-    EXPECT_EQ(later_starts[0],
-              (std::vector<std::string>{utf8_text(helper_path()), "kestrune://auth?code=x"}));
+    EXPECT_EQ(run_later_start({wide_text(identifier), L"kestrune://auth?code=x"}), std::optional<DWORD>(0))
+        << "2: the claim failed; 3: it became a second instance";
+    EXPECT_EQ(instance->wait(), std::optional<DWORD>(0));
+    EXPECT_EQ(read_file(report), utf8_text(helper_path()) + "\tkestrune://auth?code=x\n");
+    std::filesystem::remove(report);
 }
 
 TEST(SingleInstance, AnIdentifierThatWouldLeaveTheLocalNamespaceIsRefused) {
     for (const std::string identifier : {"", "com.example\\..\\Global\\kestrune"}) {
-        Win32SingleInstance instance(identifier, {"kestrune.exe"});
+        TestLog log;
+        Win32SingleInstance instance(identifier, {"kestrune.exe"}, log);
         EXPECT_FALSE(instance.claim().has_value()) << identifier;
         EXPECT_EQ(instance.window(), nullptr);
     }
 }
 
 TEST(SingleInstance, MalformedHandOversAreIgnored) {
-    Win32SingleInstance instance(unique_identifier("malformed"), {"kestrune.exe"});
+    TestLog log;
+    Win32SingleInstance instance(unique_identifier("malformed"), {"kestrune.exe"}, log);
     int later_starts = 0;
     instance.on_later_start([&](const std::vector<std::string>&) { ++later_starts; });
     ASSERT_TRUE(instance.claim().has_value());
@@ -204,7 +377,8 @@ TEST(SingleInstance, TwoStartsAtOnceEndWithExactlyOneInstance) {
         // Both claim together. (Not std::barrier: GCC 12's atomic waits can miss a wake-up on Windows.)
         std::atomic<int> ready = 0;
         const auto run = [&](int index) {
-            Win32SingleInstance instance(identifier, {"kestrune.exe", std::to_string(index)});
+            TestLog log;
+            Win32SingleInstance instance(identifier, {"kestrune.exe", std::to_string(index)}, log);
             instance.on_later_start([&](const std::vector<std::string>& arguments) {
                 starts[index].received.push_back(arguments);
             });
