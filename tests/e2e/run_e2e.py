@@ -15,11 +15,7 @@ sign-in links and second starts are checked by test_drag_and_links.py.
 from __future__ import annotations
 
 import argparse
-import json
-import shutil
 import sys
-import tempfile
-import time
 import traceback
 from pathlib import Path
 
@@ -29,19 +25,10 @@ sys.path.insert(0, str(ROOT / "demo"))
 sys.path.insert(0, str(HERE))
 
 from e2e_support import scenarios  # noqa: E402
-from e2e_support.home import TestHome  # noqa: E402
-from e2e_support.processes import (  # noqa: E402
-    Processes, StartFailed, start_display, start_session_bus, start_window_manager,
-)
+from e2e_support.assembly import run_driver, surroundings  # noqa: E402
+from e2e_support.processes import StartFailed  # noqa: E402
 from e2e_support.report import Report  # noqa: E402
-from e2e_support.session import (  # noqa: E402
-    Ports, Session, add_build_arguments, application_id, base_environment, free_port, preflight_problem,
-    resolves_to_loopback, stop_on_sigterm,
-)
-from kestrune_service import listeners  # noqa: E402
-from kestrune_service.fixture import Fixture  # noqa: E402
-from kestrune_service.samples import build_catalogue  # noqa: E402
-from kestrune_service.site import Service  # noqa: E402
+from e2e_support.session import Session, add_build_arguments, resolves_to_loopback  # noqa: E402
 
 SCENARIOS = (
     "window", "untrusted-paths", "hostile-frames", "other-port", "sign-in-pages", "navigation", "outside-frames",
@@ -63,85 +50,19 @@ def parse_arguments() -> argparse.Namespace:
 
 def main() -> int:
     options = parse_arguments()
-    report = Report()
-    problem = preflight_problem(options.app, options.host, options.port,
-                                ("Xvfb", "openbox", "dbus-daemon", "xdotool", "xwininfo", "xprop", "strace"))
-    if problem:
-        print(f"e2e: {problem}", file=sys.stderr)
-        return 2
 
-    artifacts = options.artifacts.resolve()
-    if artifacts.exists():
-        shutil.rmtree(artifacts)
-    artifacts.mkdir(parents=True)
-    scratch = Path(tempfile.mkdtemp(prefix="kestrune-e2e-"))
-    processes = Processes(artifacts)
-    service_listeners = None
-    fixture = None
-    # ctest ends a test that runs over its time with SIGTERM: clean up then too.
-    stop_on_sigterm()
-    started = time.monotonic()
-    try:
-        home = TestHome(scratch)
-        home.create()
-        fixture = Fixture()
-        service = Service(catalogue=build_catalogue(), fixture=fixture, fixture_pages=HERE / "pages", quiet=True)
-        ports = Ports(service=options.port, other_https=free_port(), plain_http=free_port())
-        def start_service() -> listeners.Listeners:
-            return listeners.start(
-                service, port=ports.service, cert=options.cert, key=options.key,
-                extra_https_port=ports.other_https, http_port=ports.plain_http,
-            )
+    def body(report: Report, artifacts: Path, scratch: Path) -> None:
+        with surroundings(options, report, artifacts, scratch, window_manager=True) as around:
+            session = around.session
+            print(f"e2e: display {session.env['DISPLAY']}, HOME {session.home.home}, artifacts {artifacts}",
+                  flush=True)
+            if not session.start_app():
+                raise StartFailed("the start page loaded without window.kestruneDesktop.invoke; nothing to check")
+            report.add("start: the application opens its start page with the bridge", "PASS")
+            run(session, options, around.stop_service, around.start_service)
 
-        service_listeners = start_service()
-
-        def stop_service() -> None:
-            nonlocal service_listeners
-            service_listeners.close()
-            service_listeners = None
-
-        def restart_service() -> None:
-            nonlocal service_listeners
-            service_listeners = start_service()
-
-        env = home.environment(base_environment())
-        env["DISPLAY"] = start_display(processes, env)
-        start_window_manager(processes, env)
-        env["DBUS_SESSION_BUS_ADDRESS"] = start_session_bus(processes, env, home.runtime)
-
-        session = Session(
-            app=options.app.resolve(), application_id=application_id(options.host), host=options.host,
-            ports=ports, home=home, processes=processes, service=service, fixture=fixture, env=env,
-            artifacts=artifacts, report=report,
-        )
-        print(f"e2e: display {env['DISPLAY']}, HOME {home.home}, artifacts {artifacts}", flush=True)
-        if not session.start_app():
-            raise StartFailed("the start page loaded without window.kestruneDesktop.invoke; nothing to check")
-        report.add("start: the application opens its start page with the bridge", "PASS")
-
-        run(session, options, stop_service, restart_service)
-    except StartFailed as problem:
-        report.add("start", "FAIL", str(problem))
-    except listeners.PortBusy as problem:
-        report.add("start", "FAIL", f"{problem}; the application was built for this port, so stop whatever "
-                                    "listens there and run again")
-    except KeyboardInterrupt:
-        report.add("run", "FAIL", "interrupted (time limit?)")
-    finally:
-        processes.stop_all()
-        if fixture is not None:
-            # Everything the pages reported, for a look after the run.
-            (artifacts / "page-results.json").write_text(json.dumps(fixture.all_results(), indent=2))
-        if service_listeners is not None:
-            service_listeners.close()
-        if options.keep_home:
-            print(f"e2e: the throwaway HOME stays at {scratch}", flush=True)
-        else:
-            shutil.rmtree(scratch, ignore_errors=True)
-
-    report.summary()
-    print(f"e2e: {time.monotonic() - started:.0f} s; logs and screenshots in {artifacts}", flush=True)
-    return 1 if report.count("FAIL") else 0
+    return run_driver("e2e", options, ("Xvfb", "openbox", "dbus-daemon", "xdotool", "xwininfo", "xprop", "strace"),
+                      body, keep_scratch=options.keep_home)
 
 
 def run(session: Session, options: argparse.Namespace, stop_service, restart_service) -> None:

@@ -18,10 +18,8 @@ from __future__ import annotations
 import argparse
 import json
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
 import traceback
 import urllib.parse
@@ -34,20 +32,11 @@ sys.path.insert(0, str(ROOT / "demo"))
 sys.path.insert(0, str(HERE))
 
 from e2e_support import scenarios  # noqa: E402
+from e2e_support.assembly import run_driver, surroundings  # noqa: E402
 from e2e_support.drop_log import copied_after_hold, logged_lines, path_of_uri, wait_logged  # noqa: E402
-from e2e_support.home import TestHome  # noqa: E402
-from e2e_support.processes import (  # noqa: E402
-    Processes, StartFailed, start_display, start_session_bus, start_window_manager,
-)
+from e2e_support.processes import StartFailed  # noqa: E402
 from e2e_support.report import CheckFailed, NotExercised, Report, equal, error, true, value  # noqa: E402
-from e2e_support.session import (  # noqa: E402
-    MAIN_WINDOW, Ports, Session, add_build_arguments, application_id, base_environment, free_port, new_code,
-    preflight_problem, stop_on_sigterm,
-)
-from kestrune_service import listeners  # noqa: E402
-from kestrune_service.fixture import Fixture  # noqa: E402
-from kestrune_service.samples import build_catalogue  # noqa: E402
-from kestrune_service.site import Service  # noqa: E402
+from e2e_support.session import MAIN_WINDOW, Session, add_build_arguments, new_code  # noqa: E402
 
 # The drop targets need GTK from Python: the system interpreter has the bindings (python3-gi).
 SYSTEM_PYTHON = "/usr/bin/python3"
@@ -256,6 +245,18 @@ def point_in(g, point: tuple[int, int]) -> bool:
     return g.x <= point[0] < g.x + g.width and g.y <= point[1] < g.y + g.height
 
 
+def press_on_the_handle(session: Session, phase: dict) -> tuple[int, int]:
+    """Opens the drag page for one phase and holds the button down on its handle; gives where."""
+    session.fixture.queue("/kestrune/e2e/drag-outcomes?phases=" + urllib.parse.quote(json.dumps([phase])))
+    spot = session.wait_post(f"drag-outcomes.ready.{phase['name']}", 40)
+    g = session.x11.geometry(session.main_window())
+    start = (g.x + int(spot["x"]), g.y + g.height - int(spot["innerHeight"]) + int(spot["y"]))
+    session.x11.move_pointer(*start)
+    time.sleep(0.3)
+    session.x11.press()
+    return start
+
+
 def check_busy_then_sigterm(session: Session, variant: Variant) -> None:
     """While a drag runs and two folder pickers are open, other commands still answer; SIGTERM then ends the
     application like closing its window (status 0 within 10 s, the drag tidied up as cancelled), and the next
@@ -264,13 +265,7 @@ def check_busy_then_sigterm(session: Session, variant: Variant) -> None:
     v = variant.name
     x11 = session.x11
     phase = {"name": "busy", "id": "0b5e55ed-7e57-4d2a-9b1c-00000000b05e", "prepare": True, "seed": 9, "busy": True}
-    session.fixture.queue("/kestrune/e2e/drag-outcomes?phases=" + urllib.parse.quote(json.dumps([phase])))
-    spot = session.wait_post("drag-outcomes.ready.busy", 40)
-    g = x11.geometry(session.main_window())
-    start = (g.x + int(spot["x"]), g.y + g.height - int(spot["innerHeight"]) + int(spot["y"]))
-    x11.move_pointer(*start)
-    time.sleep(0.3)
-    x11.press()
+    start = press_on_the_handle(session, phase)
     busy = None
     try:
         x11.glide(start, (start[0] + 300, start[1] + 200), steps=24, pause=0.03)
@@ -305,13 +300,7 @@ def check_taken_then_sigterm(session: Session, variant: Variant) -> None:
     slow_target = DropTarget(session, SLOW_TARGET, COPY_GEOMETRY, move_only=False, hold=8.0)
     seed = 10
     phase = {"name": "taken", "id": "7a4e0000-7e57-4d2a-9b1c-00000000007a", "prepare": True, "seed": seed}
-    session.fixture.queue("/kestrune/e2e/drag-outcomes?phases=" + urllib.parse.quote(json.dumps([phase])))
-    spot = session.wait_post("drag-outcomes.ready.taken", 40)
-    g = x11.geometry(session.main_window())
-    start = (g.x + int(spot["x"]), g.y + g.height - int(spot["innerHeight"]) + int(spot["y"]))
-    x11.move_pointer(*start)
-    time.sleep(0.3)
-    x11.press()
+    start = press_on_the_handle(session, phase)
     try:
         x11.glide(start, slow_target.centre(), steps=24, pause=0.03)
         time.sleep(0.7)
@@ -538,55 +527,37 @@ def check_without_bus(session: Session, variant: Variant) -> None:
 
 
 # --- one run -------------------------------------------------------------------------------------------
-def run_variant(variant: Variant, options: argparse.Namespace, report: Report, scratch: Path) -> None:
-    artifacts = options.artifacts / variant.name
+def run_variant(variant: Variant, options: argparse.Namespace, report: Report, artifacts: Path,
+                scratch: Path) -> None:
+    artifacts = artifacts / variant.name
     artifacts.mkdir(parents=True)
-    processes = Processes(artifacts)
-    service_listeners = None
     try:
-        home = TestHome(scratch / variant.name)
-        home.create()
-        fixture = Fixture()
-        service = Service(catalogue=build_catalogue(), fixture=fixture, fixture_pages=HERE / "pages", quiet=True)
-        ports = Ports(service=options.port, other_https=free_port(), plain_http=free_port())
-        service_listeners = listeners.start(service, port=ports.service, cert=options.cert, key=options.key)
-        env = home.environment(base_environment())
-        env["DISPLAY"] = start_display(processes, env)
-        if variant.window_manager:
-            start_window_manager(processes, env)
-        env["DBUS_SESSION_BUS_ADDRESS"] = start_session_bus(processes, env, home.runtime)
-        session = Session(
-            app=options.app.resolve(), application_id=application_id(options.host), host=options.host,
-            ports=ports, home=home, processes=processes, service=service, fixture=fixture, env=env,
-            artifacts=artifacts, report=report,
-        )
-        print(f"---- {variant.name}: display {env['DISPLAY']}, HOME {home.home}", flush=True)
-        for name, step in (
-            ("drag", check_drags),
-            ("close after the drags", check_close),
-            ("busy then sigterm", check_busy_then_sigterm),
-            ("taken then sigterm", check_taken_then_sigterm),
-            ("links", check_links),
-            ("start with a link", check_start_with_link),
-            ("no session bus", check_without_bus),
-        ):
-            if options.only and name.split()[0] not in options.only:
-                continue
-            try:
-                if name in ("drag", "busy then sigterm", "taken then sigterm", "links") and (
-                        session.app_process is None or session.app_process.poll() is not None):
-                    session.start_app()
-                step(session, variant)
-            except (StartFailed, CheckFailed, NotExercised) as problem:
-                report.add(f"{variant.name} {name}", "FAIL", str(problem))
-            except Exception:  # a fault in the driver or an unexpected page answer: report it and go on
-                report.add(f"{variant.name} {name}: ran to the end", "FAIL", traceback.format_exc(limit=4))
+        with surroundings(options, report, artifacts, scratch / variant.name,
+                          window_manager=variant.window_manager) as around:
+            session = around.session
+            print(f"---- {variant.name}: display {session.env['DISPLAY']}, HOME {session.home.home}", flush=True)
+            for name, step in (
+                ("drag", check_drags),
+                ("close after the drags", check_close),
+                ("busy then sigterm", check_busy_then_sigterm),
+                ("taken then sigterm", check_taken_then_sigterm),
+                ("links", check_links),
+                ("start with a link", check_start_with_link),
+                ("no session bus", check_without_bus),
+            ):
+                if options.only and name.split()[0] not in options.only:
+                    continue
+                try:
+                    if name in ("drag", "busy then sigterm", "taken then sigterm", "links") and (
+                            session.app_process is None or session.app_process.poll() is not None):
+                        session.start_app()
+                    step(session, variant)
+                except (StartFailed, CheckFailed, NotExercised) as problem:
+                    report.add(f"{variant.name} {name}", "FAIL", str(problem))
+                except Exception:  # a fault in the driver or an unexpected page answer: report it and go on
+                    report.add(f"{variant.name} {name}: ran to the end", "FAIL", traceback.format_exc(limit=4))
     except StartFailed as problem:
         report.add(f"{variant.name}: start", "FAIL", str(problem))
-    finally:
-        processes.stop_all()
-        if service_listeners is not None:
-            service_listeners.close()
 
 
 def parse_arguments() -> argparse.Namespace:
@@ -602,38 +573,20 @@ def parse_arguments() -> argparse.Namespace:
 
 def main() -> int:
     options = parse_arguments()
-    report = Report()
-    problem = preflight_problem(options.app, options.host, options.port,
-                                ("Xvfb", "openbox", "dbus-daemon", "xdotool", "xwininfo", "xprop", "gio",
-                                 SYSTEM_PYTHON))
-    if not problem:
-        gtk_bindings = subprocess.run([SYSTEM_PYTHON, "-c", "import gi; gi.require_version('Gtk', '3.0')"],
-                                      capture_output=True, timeout=30)
-        if gtk_bindings.returncode != 0:
-            problem = "the drop target needs python3-gi with GTK 3 (run scripts/install-deps)"
-    if problem:
-        print(f"e2e: {problem}", file=sys.stderr)
-        return 2
 
-    options.artifacts = options.artifacts.resolve()
-    if options.artifacts.exists():
-        shutil.rmtree(options.artifacts)
-    options.artifacts.mkdir(parents=True)
-    scratch = Path(tempfile.mkdtemp(prefix="kestrune-e2e-drag-links-"))
-    stop_on_sigterm()
-    started = time.monotonic()
-    try:
+    def gtk_bindings() -> str | None:
+        found = subprocess.run([SYSTEM_PYTHON, "-c", "import gi; gi.require_version('Gtk', '3.0')"],
+                               capture_output=True, timeout=30)
+        return None if found.returncode == 0 else "the drop target needs python3-gi with GTK 3 (run scripts/install-deps)"
+
+    def body(report: Report, artifacts: Path, scratch: Path) -> None:
         for variant in VARIANTS:
-            if options.variants and variant.name not in options.variants:
-                continue
-            run_variant(variant, options, report, scratch)
-    except KeyboardInterrupt:
-        report.add("run", "FAIL", "interrupted (time limit?)")
-    finally:
-        shutil.rmtree(scratch, ignore_errors=True)
-    report.summary()
-    print(f"e2e: {time.monotonic() - started:.0f} s; logs in {options.artifacts}", flush=True)
-    return 1 if report.count("FAIL") or report.count("PASS") == 0 else 0
+            if not options.variants or variant.name in options.variants:
+                run_variant(variant, options, report, artifacts, scratch)
+
+    return run_driver("e2e-drag-links", options, ("Xvfb", "openbox", "dbus-daemon", "xdotool", "xwininfo", "xprop",
+                                                  "gio", SYSTEM_PYTHON),
+                      body, preflight=gtk_bindings, needs_a_pass=True)
 
 
 if __name__ == "__main__":

@@ -13,9 +13,7 @@ from __future__ import annotations
 
 import argparse
 import json
-import shutil
 import sys
-import tempfile
 import threading
 import time
 from pathlib import Path
@@ -25,17 +23,11 @@ ROOT = HERE.parent.parent
 sys.path.insert(0, str(ROOT / "demo"))
 sys.path.insert(0, str(HERE))
 
-from e2e_support.home import TestHome, sha256_of  # noqa: E402
-from e2e_support.processes import Processes, StartFailed, start_display, start_session_bus  # noqa: E402
+from e2e_support.assembly import run_driver, surroundings  # noqa: E402
+from e2e_support.home import sha256_of  # noqa: E402
+from e2e_support.processes import StartFailed  # noqa: E402
 from e2e_support.report import Report, equal, true  # noqa: E402
-from e2e_support.session import (  # noqa: E402
-    Ports, Session, add_build_arguments, application_id, base_environment, free_port, preflight_problem,
-    stop_on_sigterm,
-)
-from kestrune_service import listeners  # noqa: E402
-from kestrune_service.fixture import Fixture  # noqa: E402
-from kestrune_service.samples import build_catalogue  # noqa: E402
-from kestrune_service.site import Service  # noqa: E402
+from e2e_support.session import Session, add_build_arguments  # noqa: E402
 
 MIB = 1048576
 # Settled memory may stay this far above the baseline: the allocator keeps some freed memory for reuse, and
@@ -154,60 +146,20 @@ def run(session: Session, options: argparse.Namespace, figures: dict) -> None:
 
 def main() -> int:
     options = parse_arguments()
-    report = Report()
-    problem = preflight_problem(options.app, options.host, options.port, ("Xvfb", "dbus-daemon"))
-    if problem:
-        print(f"load: {problem}", file=sys.stderr)
-        return 2
-
-    artifacts = options.artifacts.resolve()
-    if artifacts.exists():
-        shutil.rmtree(artifacts)
-    artifacts.mkdir(parents=True)
-    scratch = Path(tempfile.mkdtemp(prefix="kestrune-load-"))
-    processes = Processes(artifacts)
-    service_listeners = None
     figures: dict = {"burst_calls": options.burst, "saves": options.saves, "save_mib": options.mib}
-    stop_on_sigterm()
-    started = time.monotonic()
-    try:
-        home = TestHome(scratch)
-        home.create()
-        fixture = Fixture()
-        service = Service(catalogue=build_catalogue(), fixture=fixture, fixture_pages=HERE / "pages", quiet=True)
-        ports = Ports(service=options.port, other_https=free_port(), plain_http=free_port())
-        service_listeners = listeners.start(
-            service, port=ports.service, cert=options.cert, key=options.key,
-            extra_https_port=ports.other_https, http_port=ports.plain_http,
-        )
-        env = home.environment(base_environment())
-        env["DISPLAY"] = start_display(processes, env)
-        env["DBUS_SESSION_BUS_ADDRESS"] = start_session_bus(processes, env, home.runtime)
-        session = Session(
-            app=options.app.resolve(), application_id=application_id(options.host), host=options.host,
-            ports=ports, home=home, processes=processes, service=service, fixture=fixture, env=env,
-            artifacts=artifacts, report=report,
-        )
-        if not session.start_app():
-            raise StartFailed("the start page loaded without window.kestruneDesktop.invoke; nothing to check")
-        run(session, options, figures)
-    except StartFailed as problem:
-        report.add("start", "FAIL", str(problem))
-    except listeners.PortBusy as problem:
-        report.add("start", "FAIL", f"{problem}; stop whatever listens there and run again")
-    except KeyboardInterrupt:
-        report.add("run", "FAIL", "interrupted (time limit?)")
-    finally:
-        processes.stop_all()
-        if service_listeners is not None:
-            service_listeners.close()
-        shutil.rmtree(scratch, ignore_errors=True)
 
-    (artifacts / "load.json").write_text(json.dumps(figures, indent=2))
-    print("load: " + ", ".join(f"{key} {value}" for key, value in figures.items()), flush=True)
-    report.summary()
-    print(f"load: {time.monotonic() - started:.0f} s; logs in {artifacts}", flush=True)
-    return 1 if report.count("FAIL") else 0
+    def body(report: Report, artifacts: Path, scratch: Path) -> None:
+        try:
+            with surroundings(options, report, artifacts, scratch) as around:
+                if not around.session.start_app():
+                    raise StartFailed("the start page loaded without window.kestruneDesktop.invoke; nothing to "
+                                      "check")
+                run(around.session, options, figures)
+        finally:
+            (artifacts / "load.json").write_text(json.dumps(figures, indent=2))
+            print("load: " + ", ".join(f"{key} {value}" for key, value in figures.items()), flush=True)
+
+    return run_driver("load", options, ("Xvfb", "dbus-daemon"), body)
 
 
 if __name__ == "__main__":

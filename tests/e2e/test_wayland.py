@@ -19,10 +19,8 @@ from __future__ import annotations
 
 import argparse
 import json
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
 import urllib.parse
 from pathlib import Path
@@ -33,20 +31,13 @@ sys.path.insert(0, str(ROOT / "demo"))
 sys.path.insert(0, str(HERE))
 
 from e2e_support import scenarios  # noqa: E402
+from e2e_support.assembly import run_driver, surroundings  # noqa: E402
 from e2e_support.drop_log import copied_after_hold, path_of_uri, wait_logged  # noqa: E402
-from e2e_support.home import TestHome  # noqa: E402
-from e2e_support.processes import Processes, StartFailed, start_display, start_session_bus  # noqa: E402
+from e2e_support.processes import StartFailed  # noqa: E402
 from e2e_support.report import CheckFailed, Report, equal, true, value  # noqa: E402
-from e2e_support.session import (  # noqa: E402
-    MAIN_WINDOW, Ports, Session, add_build_arguments, application_id, base_environment, free_port, new_code,
-    preflight_problem, stop_on_sigterm,
-)
-from e2e_support.wayland import Toplevel, Weston, start_weston  # noqa: E402
+from e2e_support.session import MAIN_WINDOW, Session, add_build_arguments, new_code  # noqa: E402
+from e2e_support.wayland import Toplevel, Weston  # noqa: E402
 from e2e_support.x11 import Geometry  # noqa: E402
-from kestrune_service import listeners  # noqa: E402
-from kestrune_service.fixture import Fixture  # noqa: E402
-from kestrune_service.samples import build_catalogue  # noqa: E402
-from kestrune_service.site import Service  # noqa: E402
 
 # The demo page's primary buttons ("Save") are painted in its accent colour, #ff7a2f.
 ACCENT = (0xFF, 0x7A, 0x2F)
@@ -386,73 +377,31 @@ class WaylandRun:
             equal(self.weston.toplevels(MAIN_WINDOW), [], "KESTRUNE windows after closing")
 
 
-def run(options: argparse.Namespace, report: Report, scratch: Path, artifacts: Path) -> None:
-    processes = Processes(artifacts)
-    service_listeners = None
-    try:
-        home = TestHome(scratch)
-        home.create()
-        fixture = Fixture()
-        service = Service(catalogue=build_catalogue(), fixture=fixture, fixture_pages=HERE / "pages", quiet=True)
-        ports = Ports(service=options.port, other_https=free_port(), plain_http=free_port())
-        service_listeners = listeners.start(service, port=ports.service, cert=options.cert, key=options.key)
-        env = home.environment(base_environment())
-        env["DISPLAY"] = start_display(processes, env)
-        env["DBUS_SESSION_BUS_ADDRESS"] = start_session_bus(processes, env, home.runtime)
-        weston = start_weston(processes, env, home.runtime)
-        session = Session(
-            app=options.app.resolve(), application_id=application_id(options.host), host=options.host,
-            ports=ports, home=home, processes=processes, service=service, fixture=fixture,
-            env=weston.wayland_env, artifacts=artifacts, report=report,
-        )
-        print(f"wayland: Weston {weston.socket} on display {env['DISPLAY']}, HOME {home.home}", flush=True)
-        steps = WaylandRun(session, weston)
-        steps.check_start()
-        if session.app_process is None or session.app_process.poll() is not None:
-            return
-        steps.check_second_start_with_link()  # the check page goes back to the runner page at its end
-        steps.check_drags()
-        steps.check_taken_then_sigterm()  # starts the program again at its end
-        steps.check_demo_save()
-        steps.check_sign_in_on_demo_page()
-        steps.check_close()
-    except StartFailed as problem:
-        report.add("wayland: start", "FAIL", str(problem))
-    finally:
-        processes.stop_all()
-        if service_listeners is not None:
-            service_listeners.close()
-
-
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     add_build_arguments(parser)
     parser.add_argument("--artifacts", type=Path, default=Path("e2e-wayland-artifacts"),
                         help="folder for logs and screenshots")
     options = parser.parse_args()
-    report = Report()
-    problem = preflight_problem(options.app, options.host, options.port,
-                                ("Xvfb", "weston", "weston-debug", "weston-screenshooter", "dbus-daemon", "xdotool",
-                                 "xwininfo", "convert", SYSTEM_PYTHON))
-    if problem:
-        print(f"e2e: {problem}", file=sys.stderr)
-        return 2
-    artifacts = options.artifacts.resolve()
-    if artifacts.exists():
-        shutil.rmtree(artifacts)
-    artifacts.mkdir(parents=True)
-    scratch = Path(tempfile.mkdtemp(prefix="kestrune-e2e-wayland-"))
-    stop_on_sigterm()
-    started = time.monotonic()
-    try:
-        run(options, report, scratch, artifacts)
-    except KeyboardInterrupt:
-        report.add("run", "FAIL", "interrupted (time limit?)")
-    finally:
-        shutil.rmtree(scratch, ignore_errors=True)
-    report.summary()
-    print(f"e2e: {time.monotonic() - started:.0f} s; logs and screenshots in {artifacts}", flush=True)
-    return 1 if report.count("FAIL") or report.count("PASS") == 0 else 0
+
+    def body(report: Report, artifacts: Path, scratch: Path) -> None:
+        with surroundings(options, report, artifacts, scratch, weston=True) as around:
+            session, weston = around.session, around.weston
+            print(f"wayland: Weston {weston.socket}, HOME {session.home.home}", flush=True)
+            steps = WaylandRun(session, weston)
+            steps.check_start()
+            if session.app_process is None or session.app_process.poll() is not None:
+                return
+            steps.check_second_start_with_link()  # the check page goes back to the runner page at its end
+            steps.check_drags()
+            steps.check_taken_then_sigterm()  # starts the program again at its end
+            steps.check_demo_save()
+            steps.check_sign_in_on_demo_page()
+            steps.check_close()
+
+    return run_driver("e2e-wayland", options, ("Xvfb", "weston", "weston-debug", "weston-screenshooter",
+                                               "dbus-daemon", "xdotool", "xwininfo", "convert", SYSTEM_PYTHON),
+                      body, needs_a_pass=True)
 
 
 if __name__ == "__main__":
