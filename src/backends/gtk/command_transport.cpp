@@ -37,7 +37,7 @@ std::optional<std::string> text_or_none(const char* text) {
 
 }  // namespace
 
-CommandTransport::CommandTransport(GtkShell& shell, platform::Log& log, app::Capability capability,
+CommandTransport::CommandTransport(GtkShell& shell, platform::Log& log, transport::Capability capability,
                                    transport::CommandTransport::Dispatch dispatch,
                                    transport::CommandTransport::CheckPage check_page,
                                    transport::CommandTransport::PlaceBody place_body)

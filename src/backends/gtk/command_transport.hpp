@@ -5,9 +5,9 @@
 
 #include <webkit2/webkit2.h>
 
-#include "app/permissions.hpp"
 #include "backends/gtk/gtk_shell.hpp"
 #include "bridge/transport/command_transport.hpp"
+#include "bridge/transport/permissions.hpp"
 #include "bridge/transport/wire_format.hpp"
 
 namespace kestrune::gtk {
@@ -17,7 +17,7 @@ inline constexpr const char* kCommandScheme = transport::kCommandScheme.data(); 
 class CommandTransport {
   public:
     // Calls refused before the dispatcher (the permission check, the wire format) are logged to `log`.
-    CommandTransport(GtkShell& shell, platform::Log& log, app::Capability capability,
+    CommandTransport(GtkShell& shell, platform::Log& log, transport::Capability capability,
                      transport::CommandTransport::Dispatch dispatch,
                      transport::CommandTransport::CheckPage check_page,
                      transport::CommandTransport::PlaceBody place_body = {});

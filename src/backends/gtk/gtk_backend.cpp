@@ -9,8 +9,8 @@
 #include <gtk/gtk.h>
 
 #include "app/identity.hpp"
+#include "app/main_capability.hpp"
 #include "app/main_window.hpp"
-#include "app/permissions.hpp"
 #include "backends/gtk/local_content.hpp"
 #include "backends/gtk/quit_signals.hpp"
 #include "backends/gtk/web_context.hpp"

@@ -14,8 +14,8 @@
 #include <utility>
 
 #include "app/identity.hpp"
+#include "app/main_capability.hpp"
 #include "app/main_window.hpp"
-#include "app/permissions.hpp"
 #include "backends/win32/scheme_registration.hpp"
 #include "backends/win32/shortcut_identity.hpp"
 #include "backends/win32/system_error_text.hpp"
@@ -69,9 +69,9 @@ std::filesystem::path web_view_profile(std::string_view application_id) {
     return profile;
 }
 
-std::vector<std::string> command_origins(const app::Capability& capability) {
+std::vector<std::string> command_origins(const transport::Capability& capability) {
     std::vector<std::string> origins;
-    for (const app::RemotePagePattern& page : capability.remote_pages) {
+    for (const transport::RemotePagePattern& page : capability.remote_pages) {
         std::string origin = page.scheme + "://" + page.host;
         if (page.port != 443) {
             origin += ":" + std::to_string(page.port);

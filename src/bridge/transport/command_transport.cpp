@@ -70,7 +70,7 @@ struct CommandTransport::Exchange {
     }
 };
 
-CommandTransport::CommandTransport(platform::Log& log, app::Capability capability, Dispatch dispatch,
+CommandTransport::CommandTransport(platform::Log& log, Capability capability, Dispatch dispatch,
                                    CheckPage check_page, PlaceBody place_body)
     : log_(log),
       capability_(std::move(capability)),

@@ -15,10 +15,10 @@
 #include <string>
 #include <string_view>
 
-#include "app/permissions.hpp"
 #include "bridge/call.hpp"
 #include "bridge/command_error.hpp"
 #include "bridge/part_assembler.hpp"
+#include "bridge/transport/permissions.hpp"
 #include "bridge/transport/request_gate.hpp"
 #include "bridge/transport/wire_format.hpp"
 #include "platform/log.hpp"
@@ -78,7 +78,7 @@ class CommandTransport {
 
     // Calls refused here (the permission check, the wire format, a raw body's first page check) are logged
     // to `log`, with the command and the calling page's address but nothing the page sent.
-    CommandTransport(platform::Log& log, app::Capability capability, Dispatch dispatch, CheckPage check_page,
+    CommandTransport(platform::Log& log, Capability capability, Dispatch dispatch, CheckPage check_page,
                      PlaceBody place_body = {});
     CommandTransport(const CommandTransport&) = delete;
     CommandTransport& operator=(const CommandTransport&) = delete;
@@ -104,7 +104,7 @@ class CommandTransport {
     void dispatch(Step exchange, bridge::CallInput input);
 
     platform::Log& log_;
-    app::Capability capability_;
+    Capability capability_;
     Dispatch dispatch_;
     CheckPage check_page_;
     PlaceBody place_body_;

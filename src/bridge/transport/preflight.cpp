@@ -47,10 +47,10 @@ bool is_preflight(const RequestHead& head, const bridge::Headers& headers) {
     return head.method == "OPTIONS" && headers.get("access-control-request-method").has_value();
 }
 
-Answer preflight_answer(const app::Capability& capability, const RequestHead& head,
+Answer preflight_answer(const Capability& capability, const RequestHead& head,
                         const bridge::Headers& headers) {
-    const app::PermissionRequest request = permission_request_of(head);
-    if (auto caller = app::check_caller(capability, request); !caller) {
+    const PermissionRequest request = permission_request_of(head);
+    if (auto caller = check_caller(capability, request); !caller) {
         return refusal(kStatusForbidden, caller.error().reason);
     }
     if (headers.get("access-control-request-method") != "POST") {

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string_view>
 
-#include "app/permissions.hpp"
 #include "bridge/headers.hpp"
+#include "bridge/transport/permissions.hpp"
 #include "bridge/transport/request_gate.hpp"
 #include "bridge/transport/wire_format.hpp"
 
@@ -24,7 +24,7 @@ inline constexpr std::string_view kPreflightMaxAge = "7200";
 bool is_preflight(const RequestHead& head, const bridge::Headers& headers);
 
 // The answer to a preflight (see is_preflight).
-Answer preflight_answer(const app::Capability& capability, const RequestHead& head,
+Answer preflight_answer(const Capability& capability, const RequestHead& head,
                         const bridge::Headers& headers);
 
 }  // namespace kestrune::transport

@@ -6,14 +6,14 @@ namespace kestrune::transport {
 
 namespace {
 
-unsigned status_of(app::RefusalKind kind) {
-    return kind == app::RefusalKind::unknown_command ? kStatusNotFound : kStatusForbidden;
+unsigned status_of(RefusalKind kind) {
+    return kind == RefusalKind::unknown_command ? kStatusNotFound : kStatusForbidden;
 }
 
 }  // namespace
 
-app::PermissionRequest permission_request_of(const RequestHead& head) {
-    return app::PermissionRequest{
+PermissionRequest permission_request_of(const RequestHead& head) {
+    return PermissionRequest{
         .window_label = head.window_label.value_or(std::string_view()),
         .frame_origin = head.origin,
         .page_address = head.page_address,
@@ -21,13 +21,12 @@ app::PermissionRequest permission_request_of(const RequestHead& head) {
     };
 }
 
-std::expected<AdmittedCall, Answer> admit_request(const app::Capability& capability,
-                                                  const RequestHead& head) {
+std::expected<AdmittedCall, Answer> admit_request(const Capability& capability, const RequestHead& head) {
     if (head.method != "POST") {
         return std::unexpected(refusal(kStatusMethodNotAllowed, "Commands are sent with POST"));
     }
-    const app::PermissionRequest request = permission_request_of(head);
-    if (auto permitted = app::check_permission(capability, request); !permitted) {
+    const PermissionRequest request = permission_request_of(head);
+    if (auto permitted = check_permission(capability, request); !permitted) {
         return std::unexpected(refusal(status_of(permitted.error().kind), permitted.error().reason));
     }
     return AdmittedCall{std::string(request.command)};
@@ -38,7 +37,7 @@ bool from_page_origin(const RequestHead& head) {
         return false;
     }
     const auto page = url::Url::parse(*head.page_address);
-    return page && *head.origin == app::page_origin(*page);
+    return page && *head.origin == page_origin(*page);
 }
 
 }  // namespace kestrune::transport

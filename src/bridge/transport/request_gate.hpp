@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/permissions.hpp"
+#include "bridge/transport/permissions.hpp"
 #include "bridge/transport/wire_format.hpp"
 
 namespace kestrune::transport {
@@ -29,9 +29,9 @@ struct AdmittedCall {
 
 // The command a request names ("/<command>"; empty when the path names none) and the caller it comes from,
 // as the permission check reads them.
-app::PermissionRequest permission_request_of(const RequestHead& head);
+PermissionRequest permission_request_of(const RequestHead& head);
 
-std::expected<AdmittedCall, Answer> admit_request(const app::Capability& capability, const RequestHead& head);
+std::expected<AdmittedCall, Answer> admit_request(const Capability& capability, const RequestHead& head);
 
 // True when the request comes from the top-level page's own origin: only then may the answer name that
 // origin in Access-Control-Allow-Origin, so that the page, and no frame of another origin, can read it.

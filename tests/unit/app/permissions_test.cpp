@@ -1,4 +1,4 @@
-#include "app/permissions.hpp"
+#include "app/main_capability.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,13 @@
 #include <string_view>
 
 #include "bridge/command_table.hpp"
+#include "bridge/transport/permissions.hpp"
 
 namespace kestrune::app {
 namespace {
+
+// The capability is the application's; the rules that apply it are the transport's.
+using namespace kestrune::transport;
 
 Identity identity_for(std::string_view host, std::uint16_t port) {
     Identity id = identity();

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/main_capability.hpp"
 #include "fakes/fake_platform.hpp"
 #include "fakes/test_identity.hpp"
 

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/main_capability.hpp"
 #include "fakes/test_identity.hpp"
 
 namespace kestrune::transport {
@@ -56,7 +57,7 @@ class Preflight : public ::testing::Test {
         return expected;
     }
 
-    const app::Capability capability = app::main_capability(fakes::test_identity());
+    const transport::Capability capability = app::main_capability(fakes::test_identity());
 };
 
 TEST_F(Preflight, OnlyAnOptionsRequestAskingForAMethodIsOne) {

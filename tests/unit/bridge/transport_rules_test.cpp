@@ -5,7 +5,7 @@
 #include <ostream>
 
 #include "app/identity.hpp"
-#include "app/permissions.hpp"
+#include "app/main_capability.hpp"
 #include "bridge/transport/request_gate.hpp"
 #include "bridge/transport/wire_format.hpp"
 #include "fakes/test_identity.hpp"
@@ -126,7 +126,7 @@ class FirstGate : public ::testing::Test {
         };
     }
 
-    const app::Capability capability = app::main_capability(kIdentity);
+    const transport::Capability capability = app::main_capability(kIdentity);
 };
 
 TEST_F(FirstGate, AdmitsAPostFromTheMainWindowsPermittedPage) {

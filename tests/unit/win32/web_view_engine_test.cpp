@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/identity.hpp"
-#include "app/permissions.hpp"
+#include "app/main_capability.hpp"
 #include "backends/win32/engine_event_scope.hpp"
 #include "backends/win32/webview2/web_view_builder.hpp"
 #include "backends/win32/webview2_runtime.hpp"

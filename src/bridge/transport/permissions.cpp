@@ -1,11 +1,10 @@
-#include "app/permissions.hpp"
+#include "bridge/transport/permissions.hpp"
 
 #include <algorithm>
 
-#include "platform/window_builder.hpp"
 #include "url/url.hpp"
 
-namespace kestrune::app {
+namespace kestrune::transport {
 
 namespace {
 
@@ -69,21 +68,6 @@ const CommandPermissions* find_command_permissions(std::string_view command) {
     return entry == kCommandPermissions.end() ? nullptr : entry;
 }
 
-Capability main_capability(const Identity& identity) {
-    Capability capability;
-    capability.window_label = std::string(platform::kMainWindowLabel);
-    capability.local_content_scheme = std::string(identity.local_content_scheme);
-    const std::string host(identity.service_host);
-    capability.remote_pages = {
-        {"https", host, identity.service_port},
-        {"https", "www." + host, identity.service_port},
-    };
-    for (const auto& entry : kCommandPermissions) {
-        capability.permissions.push_back(entry.allow.view());
-    }
-    return capability;
-}
-
 std::expected<void, PermissionRefusal> check_permission(const Capability& capability,
                                                         const PermissionRequest& request) {
     const CommandPermissions* command = find_command_permissions(request.command);
@@ -120,4 +104,4 @@ std::expected<void, PermissionRefusal> check_caller(const Capability& capability
     return {};
 }
 
-}  // namespace kestrune::app
+}  // namespace kestrune::transport

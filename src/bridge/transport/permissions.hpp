@@ -1,6 +1,7 @@
 #pragma once
 // The first gate: which window and which pages may call which commands at all. The transport applies it to
-// every request before reading its body; each command's own page check is the second, narrower gate.
+// every request before reading its body; each command's own page check is the second, narrower gate. The
+// application supplies the one capability it grants (built from its identity).
 
 #include <array>
 #include <cstdint>
@@ -10,11 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/identity.hpp"
 #include "bridge/command_table.hpp"
 #include "url/url.hpp"
 
-namespace kestrune::app {
+namespace kestrune::transport {
 
 // A permission name built at compile time: room for the longest "allow-"/"deny-" name a command can have.
 struct PermissionName {
@@ -76,10 +76,6 @@ struct Capability {
     std::vector<std::string_view> permissions;  // the granted allow permissions
 };
 
-// "main", the local content, https on the service host and its "www." form on the service port, and the
-// eleven allow permissions; no deny permission and no scope.
-Capability main_capability(const Identity& identity);
-
 // What the transport knows about one request before reading its body.
 struct PermissionRequest {
     std::string_view window_label;                 // label of the window whose web view made the request
@@ -112,4 +108,4 @@ std::expected<void, PermissionRefusal> check_permission(const Capability& capabi
 std::expected<void, PermissionRefusal> check_caller(const Capability& capability,
                                                     const PermissionRequest& request);
 
-}  // namespace kestrune::app
+}  // namespace kestrune::transport
