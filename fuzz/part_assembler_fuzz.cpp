@@ -1,11 +1,12 @@
 // The part assembler driven by a sequence of part operations on a few calls: it never hands out a span
 // outside the call's buffer (every span is filled in full under ASan), a completed body holds exactly the
 // bytes its parts carried, a call is answered (complete or oversized) at most once, an answered call takes
-// no more parts, the calls in flight never hold more than the budget, and once every call is abandoned or
-// expired it holds nothing.
+// no more parts, the calls in flight never hold more than the budget, and once every call is ended (its
+// document went away) or expired it holds nothing. Each call belongs to a web view of its own.
 //
 // Input: a sequence of operations, each one opcode byte followed by its operands.
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -51,6 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::map<std::pair<std::size_t, std::uint64_t>, PartId> begun;  // (call, offset) → the part as begun
     std::map<std::pair<std::size_t, std::uint64_t>, std::uint64_t> begun_size;
     std::set<std::size_t> oversized_calls;  // calls begun with a total over the limit
+    const std::array<int, 4> views{};       // each call's web view; its first document is 1
     // An answered id stays refused until the assembler forgets it, one expiry after the answer.
     const auto recently_answered = [&](std::size_t call) {
         const auto at = answered.find(call);
@@ -68,12 +70,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 part.total = total_of(in);
                 part.offset = in.number(2) % (kSmallTotals + 8);
                 const std::uint64_t part_size = in.number(2) % (kSmallTotals + 8);
-                const auto span = assembler.begin_part(part, part_size, now, [op]() -> Result<void> {
-                    if (op & 0x40) {
-                        return fail("not admitted");
-                    }
-                    return {};
-                });
+                const auto span = assembler.begin_part(
+                    part, part_size, now,
+                    [op]() -> Result<void> {
+                        if (op & 0x40) {
+                            return fail("not admitted");
+                        }
+                        return {};
+                    },
+                    {}, CallOwner{&views[call], 1});
                 if (!span) {
                     break;
                 }
@@ -124,8 +129,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 oversized_calls.erase(call);
                 break;
             }
-            case 4:
-                assembler.abandon(part.call_id);
+            case 4:  // the call's document goes away
+                assembler.end_calls_of(&views[call], 2);
                 break;
             case 5:
                 now += std::chrono::seconds(in.byte() % 16);
@@ -137,13 +142,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                      "the calls in flight hold no more than the budget");
     }
 
-    // Parts still being read keep their call; finishing them (as a failed read) and abandoning every call
-    // must leave nothing held.
+    // Parts still being read keep their call; finishing them (as a failed read) and ending every call must
+    // leave nothing held.
     for (const auto& [key, part] : begun) {
         (void)assembler.finish_part(part, 0, now);
     }
     for (std::size_t call = 0; call < 4; ++call) {
-        assembler.abandon(call_name(call));
+        assembler.end_calls_of(&views[call], 2);
     }
     fuzz::expect(assembler.calls_in_progress() == 0, "nothing is held once every call has ended");
     fuzz::expect(assembler.bytes_buffered() == 0, "no bytes are held once every call has ended");

@@ -188,14 +188,6 @@ Result<PartOutcome> PartAssembler::finish_part(const PartId& part, std::uint64_t
     return PartOutcome{BodyIncomplete{}};
 }
 
-void PartAssembler::abandon(const std::string& call_id) {
-    Bytes released;
-    std::lock_guard lock(mutex_);
-    const auto call = calls_.find(call_id);
-    const Clock::time_point now = call != calls_.end() ? call->second.last_part : Clock::now();
-    released = end_call(call_id, now);
-}
-
 void PartAssembler::end_calls_of(const void* view, std::uint64_t document) {
     std::vector<Bytes> released;
     std::lock_guard lock(mutex_);

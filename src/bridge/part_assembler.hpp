@@ -12,9 +12,8 @@
 //      BodyComplete: dispatch the call with the body. BodyOversized: dispatch the call as a RawInput marked
 //      oversized.
 // Any refusal ends the whole call: its buffer is freed (once no part of it is being read) and later parts
-// of it are refused, so a failed upload never holds memory until it expires. abandon() ends a call from
-// outside (its request went away); end_calls_of() ends the calls of a document that is gone (its web view
-// committed another); expire() ends calls that saw no part for a while.
+// of it are refused, so a failed upload never holds memory until it expires. end_calls_of() ends the calls of
+// a document that is gone (its web view committed another); expire() ends calls that saw no part for a while.
 
 #include <atomic>
 #include <chrono>
@@ -89,8 +88,6 @@ class PartAssembler {
     // read in full is stored in the body's own storage, if it has one; when that fails (a full disk), the
     // call ends with the storage's error.
     Result<PartOutcome> finish_part(const PartId& part, std::uint64_t received, Clock::time_point now);
-    // Ends a call, for example when its request went away or a part could not be read.
-    void abandon(const std::string& call_id);
     // Ends every call of the web view `view` that belongs to a document other than `document` (the one it
     // shows now): buffers are freed at once (or when a part being read into one is finished), and later
     // parts are refused as ended.

@@ -42,6 +42,7 @@ class PartAssemblerTest : public ::testing::Test {
     static constexpr auto kExpiry = 2min;
     PartAssembler assembler{kExpiry};
     const Clock::time_point t0 = Clock::time_point() + 1h;
+    const int page_view = 0;  // the web view whose documents own the calls
 
     // Begins, reads and finishes one part cut from `body`.
     Result<PartOutcome> send(const std::string& id, const std::vector<std::uint8_t>& body,
@@ -305,22 +306,24 @@ TEST_F(PartAssemblerTest, RefusalWhileAnotherPartIsBeingReadKeepsItsBufferUntilT
     EXPECT_EQ(assembler.calls_in_progress(), 0u);
 }
 
-// ---- abandon and expiry ----
+// ---- a document that goes away, and expiry ----
 
-TEST_F(PartAssemblerTest, AbandonedCallIsDroppedAndItsLaterPartsRefused) {
+TEST_F(PartAssemblerTest, ACallOfADocumentThatWentAwayIsDroppedAndItsLaterPartsRefused) {
     const auto body = pattern(20);
-    ASSERT_TRUE(is_incomplete(send("a", body, 0, 10)));
-    assembler.abandon("a");
+    const PartId first{"a", 0, 20};
+    ASSERT_TRUE(assembler.begin_part(first, 10, t0, kAdmitted, {}, CallOwner{&page_view, 1}).has_value());
+    ASSERT_TRUE(is_incomplete(assembler.finish_part(first, 10, t0)));
+    assembler.end_calls_of(&page_view, 2);
     EXPECT_EQ(assembler.calls_in_progress(), 0u);
     const auto later = send("a", body, 10, 10);
     ASSERT_FALSE(later.has_value());
     EXPECT_EQ(later.error().message, kCallEnded);
 }
 
-TEST_F(PartAssemblerTest, AbandonWhileReadingKeepsTheBufferUntilTheReadEnds) {
+TEST_F(PartAssemblerTest, ACallEndedWhileAPartIsReadKeepsTheBufferUntilTheReadEnds) {
     const PartId part{"a", 0, 20};
-    ASSERT_TRUE(assembler.begin_part(part, 10, t0, kAdmitted).has_value());
-    assembler.abandon("a");
+    ASSERT_TRUE(assembler.begin_part(part, 10, t0, kAdmitted, {}, CallOwner{&page_view, 1}).has_value());
+    assembler.end_calls_of(&page_view, 2);
     EXPECT_EQ(assembler.calls_in_progress(), 1u);
     EXPECT_FALSE(assembler.finish_part(part, 10, t0).has_value());
     EXPECT_EQ(assembler.calls_in_progress(), 0u);
@@ -460,7 +463,8 @@ TEST_F(PartAssemblerTest, OnlyTheFirstPartOfACallIsChecked) {
 TEST_F(PartAssemblerTest, AThirdGibibyteCallDoesNotFitTheBudgetAndIsRefusedWithNothingAllocated) {
     for (const char* id : {"one", "two"}) {
         const PartId first_part{id, 0, kGiB};
-        ASSERT_TRUE(assembler.begin_part(first_part, 16 << 20, t0, kAdmitted).has_value());
+        const CallOwner owner{&page_view, std::string_view(id) == "one" ? 1u : 2u};
+        ASSERT_TRUE(assembler.begin_part(first_part, 16 << 20, t0, kAdmitted, {}, owner).has_value());
         ASSERT_TRUE(is_incomplete(assembler.finish_part(first_part, 16 << 20, t0)));
     }
     EXPECT_EQ(assembler.bytes_buffered(), 2 * kGiB);
@@ -472,8 +476,8 @@ TEST_F(PartAssemblerTest, AThirdGibibyteCallDoesNotFitTheBudgetAndIsRefusedWithN
     EXPECT_EQ(assembler.bytes_buffered(), 2 * kGiB);
     EXPECT_EQ(assembler.calls_in_progress(), 2u);
 
-    // A call that ends gives its share back: a new call fits again.
-    assembler.abandon("one");
+    // A call that ends (its document went away) gives its share back: a new call fits again.
+    assembler.end_calls_of(&page_view, 2);
     EXPECT_EQ(assembler.bytes_buffered(), kGiB);
     EXPECT_TRUE(assembler.begin_part(PartId{"four", 0, kGiB}, 16 << 20, t0, kAdmitted).has_value());
 }
@@ -492,8 +496,8 @@ TEST_F(PartAssemblerTest, EveryWayACallEndsGivesItsShareOfTheBudgetBack) {
     EXPECT_EQ(small.bytes_buffered(), 0u);
     // Ended while a part was being read: the share comes back when that read ends.
     const PartId read{"read", 0, 100};
-    ASSERT_TRUE(small.begin_part(read, 50, t0, kAdmitted).has_value());
-    small.abandon("read");
+    ASSERT_TRUE(small.begin_part(read, 50, t0, kAdmitted, {}, CallOwner{&page_view, 1}).has_value());
+    small.end_calls_of(&page_view, 2);
     EXPECT_EQ(small.bytes_buffered(), 100u);
     EXPECT_FALSE(small.finish_part(read, 50, t0).has_value());
     EXPECT_EQ(small.bytes_buffered(), 0u);
