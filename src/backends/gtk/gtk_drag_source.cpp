@@ -1,6 +1,7 @@
 #include "backends/gtk/gtk_drag_source.hpp"
 
 #include <array>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <utility>
@@ -10,6 +11,7 @@
 
 #include "backends/gtk/error_text.hpp"
 #include "backends/gtk/external_drops.hpp"
+#include "backends/gtk/glib_log.hpp"
 #include "backends/gtk/gobject_ptr.hpp"
 #include "backends/gtk/png_image.hpp"
 #include "backends/gtk/web_window.hpp"
@@ -118,6 +120,17 @@ void finish(const RunRef& run, platform::DragResult result) {
     }
 }
 
+// The moment the native drag started, to the microsecond on the system's real-time clock (the log's own stamp
+// has milliseconds), so a press or the page's call can be set against it from outside.
+void log_drag_begun() {
+    std::array<char, 32> seconds{};
+    const gint64 now = g_get_real_time();
+    std::snprintf(seconds.data(), seconds.size(), "%lld.%06lld", static_cast<long long>(now / G_USEC_PER_SEC),
+                  static_cast<long long>(now % G_USEC_PER_SEC));
+    GLibLog().debug(std::string("drag-begin: the native drag has started at ") + seconds.data() +
+                    " s (real time)");
+}
+
 void on_drop_performed(GdkDragContext* context, gint, gpointer data) {
     auto run = run_of(data);
     if (run->owns(context)) {
@@ -138,6 +151,7 @@ void on_drag_begin(GtkWidget*, GdkDragContext* context, gpointer data) {
         return;
     }
     run->context = GObjectPtr<GdkDragContext>::share(context);
+    log_drag_begun();
     // The managed drag of GDK reports the release of the button with drop-performed, before the target has
     // answered, and the target's completed drop with dnd-finished. On Wayland that is the only word of a
     // completed drop: GDK's drop status there always reads false. Connected here, before GTK connects its own
