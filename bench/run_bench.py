@@ -42,7 +42,9 @@ from x_pointer import XPointer  # noqa: E402
 
 MIB = 1048576
 BRIDGE_SCRIPT = ROOT / "src" / "bridge" / "transport" / "bridge.js"
-# The application's debug log line at the native drag's start (real-time clock, seconds).
+# The application's debug log lines when the drag work starts on the main thread and at the native drag's
+# start (real-time clock, seconds).
+DRAG_WORK = re.compile(rb"the drag work runs on the main thread at (\d+\.\d+) s")
 DRAG_BEGUN = re.compile(rb"drag-begin: the native drag has started at (\d+\.\d+) s")
 # The system's Python, which has GObject introspection for the main-loop probe.
 SYSTEM_PYTHON = "/usr/bin/python3"
@@ -229,8 +231,9 @@ class LineReader:
 
 
 def floor_drag_starts(processes: Processes, env: dict[str, str], program: Path, offered: Path, runs: int,
-                      x11: X11, pointer: XPointer) -> list[float]:
-    """Press → drag-begin in the bare GTK window, seconds, one warm-up drag left out."""
+                      x11: X11, pointer: XPointer) -> dict[str, list[float]]:
+    """In the bare GTK window, seconds, one warm-up drag left out: press → drag-begin ("press"), and from its
+    handler of the press to drag-begin ("GTK")."""
     process = processes.spawn("drag_floor", [str(program), str(offered)], env, stdout=subprocess.PIPE)
     try:
         window = x11.wait_window("^drag floor$", 30)
@@ -241,7 +244,7 @@ def floor_drag_starts(processes: Processes, env: dict[str, str], program: Path, 
         pointer.move(g.x + g.width // 2, g.y + g.height // 2)
         time.sleep(0.3)
         reader = LineReader(process.stdout)
-        delays = []
+        stretches: dict[str, list[float]] = {"press": [], "GTK": []}
         for run in range(runs + 1):
             pressed = pointer.press()
             line = reader.line(10)
@@ -250,31 +253,36 @@ def floor_drag_starts(processes: Processes, env: dict[str, str], program: Path, 
                 raise NotMeasured("the drag floor reported no drag start within 10 s of a press")
             fields = line.split()  # press <seconds> begin <seconds>
             if run > 0:
-                delays.append(float(fields[3]) - pressed)
+                stretches["press"].append(float(fields[3]) - pressed)
+                stretches["GTK"].append(float(fields[3]) - float(fields[1]))
             time.sleep(0.4)
-        return delays
+        return stretches
     finally:
         processes.stop(process)
 
 
-def logged_drag_start(log: Path, offset: int, timeout: float) -> tuple[float | None, int]:
-    """The next drag start the application's debug log names after `offset`, and the offset after it."""
+def logged_drag_start(log: Path, offset: int, timeout: float) -> tuple[float | None, float | None, int]:
+    """The moments of the next drag work on the main thread and of the next drag start that the application's
+    debug log names after `offset`, and the offset after them."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         with log.open("rb") as file:
             file.seek(offset)
             text = file.read()
-        match = DRAG_BEGUN.search(text)
-        if match:
-            return float(match[1]), offset + match.end()
+        begun = DRAG_BEGUN.search(text)
+        if begun:
+            work = DRAG_WORK.search(text, 0, begun.start())
+            return float(work[1]) if work else None, float(begun[1]), offset + begun.end()
         time.sleep(0.002)
-    return None, offset
+    return None, None, offset
 
 
 def app_drag_starts(processes: Processes, fixture: Fixture, env: dict[str, str], app: Path, runs: int,
-                    x11: X11, pointer: XPointer, artifacts: Path) -> tuple[list[float], list[float]]:
-    """Press → drag-begin and the page's start_sample_drag call → drag-begin in the application (with its
-    debug log on), seconds, one warm-up drag left out."""
+                    x11: X11, pointer: XPointer, artifacts: Path) -> dict[str, list[float]]:
+    """In the application (with its debug log on), seconds, one warm-up drag left out: press → drag-begin
+    ("press"), the page's start_sample_drag call → drag-begin ("call"), and the call's two stretches: to the
+    drag work on the main thread ("to work"; the engine, the transport, the task and its hops), and from there
+    to drag-begin ("GTK")."""
     log = artifacts / "kestrune-drag.log"
     process, _ = start_and_time(processes, fixture, "kestrune-drag", [str(app)], dict(env, KESTRUNE_LOG="debug"))
     try:
@@ -284,7 +292,7 @@ def app_drag_starts(processes: Processes, fixture: Fixture, env: dict[str, str],
             raise NotMeasured("the application's window did not show")
         x11.activate(window)
         offset = log.stat().st_size
-        from_press, from_call = [], []
+        stretches: dict[str, list[float]] = {"press": [], "call": [], "to work": [], "GTK": []}
         for run in range(runs + 1):
             spot = wait_result(fixture, f"bench.drag.ready.{run}", 60, process)
             g = x11.geometry(window)
@@ -292,17 +300,20 @@ def app_drag_starts(processes: Processes, fixture: Fixture, env: dict[str, str],
             pointer.move(g.x + int(spot["x"]), g.y + top + int(spot["y"]))
             time.sleep(0.3)
             pressed = pointer.press()
-            begun, offset = logged_drag_start(log, offset, 10)
+            work, begun, offset = logged_drag_start(log, offset, 10)
             pointer.release()
             seen = wait_result(fixture, f"bench.drag.done.{run}", 30, process)
-            if begun is None or not isinstance(seen, dict) or seen.get("calledAt") is None:
+            if work is None or begun is None or not isinstance(seen, dict) or seen.get("calledAt") is None:
                 raise NotMeasured(f"no drag start in the application's log within 10 s of a press (page: {seen})")
             if run > 0:
-                from_press.append(begun - pressed)
-                from_call.append(begun - float(seen["calledAt"]) / 1000)
+                called = float(seen["calledAt"]) / 1000
+                stretches["press"].append(begun - pressed)
+                stretches["call"].append(begun - called)
+                stretches["to work"].append(work - called)
+                stretches["GTK"].append(begun - work)
             time.sleep(0.3)
         wait_result(fixture, "bench.drag.result", 30, process)
-        return from_press, from_call
+        return stretches
     finally:
         processes.stop(process)
 
@@ -477,20 +488,27 @@ def main() -> int:
 
         # The drag start: the bare GTK window and the application (its debug log on) taking turns.
         floor_drags = floor_drag_starts(processes, env, drag_floor, offered, drag_runs, x11, pointer)
-        app_from_press, app_from_call = app_drag_starts(processes, fixture, env, app, drag_runs, x11, pointer,
-                                                        artifacts)
-        floor_drag = statistics.median(floor_drags)
-        press_drag, call_drag = statistics.median(app_from_press), statistics.median(app_from_call)
-        rows.append(Row(f"drag start, press → `drag-begin` (median of {drag_runs})", milliseconds(press_drag),
-                        f"{milliseconds(floor_drag)} (bare GTK window, press → `drag-begin`)",
-                        ratio(press_drag, floor_drag), "≤ 1.2 × floor, < 50 ms"))
+        app_drags = app_drag_starts(processes, fixture, env, app, drag_runs, x11, pointer, artifacts)
+        floor_drag = {name: statistics.median(values) for name, values in floor_drags.items()}
+        app_drag = {name: statistics.median(values) for name, values in app_drags.items()}
+        floor_text = f"{milliseconds(floor_drag['press'])} (bare GTK window, press → `drag-begin`)"
+        rows.append(Row(f"drag start, press → `drag-begin` (median of {drag_runs})",
+                        milliseconds(app_drag["press"]), floor_text, ratio(app_drag["press"], floor_drag["press"]),
+                        "≤ 1.2 × floor, < 50 ms"))
         rows.append(Row(f"drag start, the page's `start_sample_drag` call → `drag-begin` (median of {drag_runs})",
-                        milliseconds(call_drag), f"{milliseconds(floor_drag)} (bare GTK window, press → `drag-begin`)",
-                        ratio(call_drag, floor_drag), "≤ 1.2 × floor, < 50 ms"))
-        notes.append("drag starts (ms), application from the press: "
-                     + ", ".join(f"{value * 1000:.1f}" for value in app_from_press) + "; from the page's call: "
-                     + ", ".join(f"{value * 1000:.1f}" for value in app_from_call) + "; bare GTK window: "
-                     + ", ".join(f"{value * 1000:.1f}" for value in floor_drags) + ".")
+                        milliseconds(app_drag["call"]), floor_text, ratio(app_drag["call"], floor_drag["press"]),
+                        "≤ 1.2 × floor, < 50 ms"))
+        rows.append(Row("drag start: the page's call → the drag work on the main thread (engine, transport, task "
+                        "and its hops to the main thread)", milliseconds(app_drag["to work"])))
+        rows.append(Row("drag start: the drag work on the main thread → `drag-begin` (GTK's own start)",
+                        milliseconds(app_drag["GTK"]),
+                        f"{milliseconds(floor_drag['GTK'])} (bare GTK window, its press handler → `drag-begin`)",
+                        ratio(app_drag["GTK"], floor_drag["GTK"])))
+        for name, values in app_drags.items():
+            notes.append(f"drag start (ms), application, {name}: " + ", ".join(f"{v * 1000:.1f}" for v in values) + ".")
+        for name, values in floor_drags.items():
+            notes.append(f"drag start (ms), bare GTK window, {name}: " + ", ".join(f"{v * 1000:.1f}" for v in values)
+                         + ".")
 
         # Small saves: against the no-op scheme plus a plain write, and against the same plus the sync a save
         # makes (fdatasync of the file, fsync of the folder); the native side alone with and without the sync.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -120,15 +121,15 @@ void finish(const RunRef& run, platform::DragResult result) {
     }
 }
 
-// The moment the native drag started, to the microsecond on the system's real-time clock (the log's own stamp
-// has milliseconds), so a press or the page's call can be set against it from outside.
-void log_drag_begun() {
+// Says in the debug log when a step of the drag start happened, to the microsecond on the system's real-time
+// clock (the log's own stamp has milliseconds), so a press or the page's call can be set against it from
+// outside.
+void log_moment(std::string_view what) {
     std::array<char, 32> seconds{};
     const gint64 now = g_get_real_time();
     std::snprintf(seconds.data(), seconds.size(), "%lld.%06lld", static_cast<long long>(now / G_USEC_PER_SEC),
                   static_cast<long long>(now % G_USEC_PER_SEC));
-    GLibLog().debug(std::string("drag-begin: the native drag has started at ") + seconds.data() +
-                    " s (real time)");
+    GLibLog().debug(std::string(what) + " at " + seconds.data() + " s (real time)");
 }
 
 void on_drop_performed(GdkDragContext* context, gint, gpointer data) {
@@ -151,7 +152,7 @@ void on_drag_begin(GtkWidget*, GdkDragContext* context, gpointer data) {
         return;
     }
     run->context = GObjectPtr<GdkDragContext>::share(context);
-    log_drag_begun();
+    log_moment("drag-begin: the native drag has started");
     // The managed drag of GDK reports the release of the button with drop-performed, before the target has
     // answered, and the target's completed drop with dnd-finished. On Wayland that is the only word of a
     // completed drop: GDK's drop status there always reads false. Connected here, before GTK connects its own
@@ -213,6 +214,7 @@ GtkDragSource::GtkDragSource() : dragging_(std::make_shared<bool>(false)) {}
 void GtkDragSource::start_file_drag(platform::Window& window, const std::filesystem::path& file,
                                     std::span<const std::uint8_t> png_image,
                                     std::function<void(platform::DragResult)> done) {
+    log_moment("the drag work runs on the main thread");
     auto* web_window = dynamic_cast<WebWindow*>(&window);
     GtkWidget* source = web_window != nullptr ? GTK_WIDGET(web_window->gtk_window()) : nullptr;
     GdkWindow* surface = source != nullptr ? gtk_widget_get_window(source) : nullptr;
