@@ -14,6 +14,8 @@ from __future__ import annotations
 import argparse
 import os
 import platform
+import re
+import select
 import shutil
 import statistics
 import subprocess
@@ -30,13 +32,20 @@ sys.path.insert(0, str(ROOT / "tests" / "e2e"))
 
 from e2e_support.home import TestHome  # noqa: E402
 from e2e_support.processes import Processes, start_display, start_session_bus, start_window_manager  # noqa: E402
-from e2e_support.session import application_id, base_environment, free_port  # noqa: E402
+from e2e_support.session import MAIN_WINDOW, application_id, base_environment, free_port  # noqa: E402
+from e2e_support.x11 import X11  # noqa: E402
 from kestrune_service import listeners  # noqa: E402
 from kestrune_service.fixture import Fixture  # noqa: E402
 from kestrune_service.samples import build_catalogue  # noqa: E402
 from kestrune_service.site import Service  # noqa: E402
+from x_pointer import XPointer  # noqa: E402
 
 MIB = 1048576
+BRIDGE_SCRIPT = ROOT / "src" / "bridge" / "transport" / "bridge.js"
+# The application's debug log lines when the drag work starts on the main thread and at the native drag's
+# start (real-time clock, seconds).
+DRAG_WORK = re.compile(rb"the drag work runs on the main thread at (\d+\.\d+) s")
+DRAG_BEGUN = re.compile(rb"drag-begin: the native drag has started at (\d+\.\d+) s")
 # The system's Python, which has GObject introspection for the main-loop probe.
 SYSTEM_PYTHON = "/usr/bin/python3"
 
@@ -112,13 +121,30 @@ class MainLoopProbe:
         return float(longest), int(calls)
 
 
+@dataclass
+class PartForms:
+    """Saves through copies of the page script with other part sizes and parts in flight."""
+    forms: list[str]  # "<MiB per part>x<parts in flight>"
+    sizes: list[int]  # MiB
+    runs: int
+
+    def query(self) -> str:
+        return f"&forms={','.join(self.forms)}&formSizes={','.join(map(str, self.sizes))}&formRuns={self.runs}"
+
+
+def clear_library(library: Path | None) -> None:
+    if library is not None:
+        for file in library.glob("bench-*.bin"):
+            file.unlink()
+
+
 def run_page(fixture: Fixture, process: subprocess.Popen, tag: str, query: str, sizes: list[int], runs: int,
-             library: Path | None, timeout: float,
-             probe: MainLoopProbe | None = None) -> tuple[dict, dict[int, float], dict[int, tuple[float, int]]]:
+             library: Path | None, timeout: float, probe: MainLoopProbe | None = None,
+             forms: PartForms | None = None) -> tuple[dict, dict[int, float], dict[int, tuple[float, int]]]:
     """Runs the benchmark page in the program whose runner is waiting; gives its result and, for the
     application, the peak memory above resting during each size's saves (the largest of the runs, in bytes)
     and, with a probe, the longest main-loop stall during them (milliseconds) with the probe's call count."""
-    fixture.queue(f"/kestrune/e2e/bench-bridge?{query}&tag={tag}")
+    fixture.queue(f"/kestrune/e2e/bench-bridge?{query}&tag={tag}" + (forms.query() if forms else ""))
     peaks: dict[int, float] = {}
     stalls: dict[int, tuple[float, int]] = {}
     for mib in sizes:
@@ -136,13 +162,160 @@ def run_page(fixture: Fixture, process: subprocess.Popen, tag: str, query: str, 
             if measured:
                 above = (memory_kib(process.pid, "VmHWM") - resting) * 1024
                 peaks[mib] = max(peaks.get(mib, 0.0), above)
-            if library is not None:
-                for file in library.glob("bench-*.bin"):
-                    file.unlink()
+            clear_library(library)
+    if forms is not None:
+        for mib in forms.sizes:
+            for run in range(forms.runs):
+                for form in forms.forms:
+                    wait_result(fixture, f"bench.{tag}.form.{mib}.{form}.{run}", timeout, process)
+                    clear_library(library)
+                    fixture.signal(f"bench.{tag}.formgo.{mib}.{form}.{run}")
     result = wait_result(fixture, f"bench.{tag}.result", timeout, process)
     if not isinstance(result, dict):
         raise NotMeasured(f"the benchmark page failed: {result!r}")
     return result, peaks, stalls
+
+
+def part_forms_script(forms: list[str]) -> str:
+    """The page script once per form, each differing only in its part size and parts in flight, and each
+    installing its invoke under window.kestruneBenchForms[form] instead of window.kestruneDesktop."""
+    source = BRIDGE_SCRIPT.read_text()
+    script = "window.kestruneBenchForms = {};\n"
+    for form in forms:
+        mib, lanes = form.split("x")
+        text = source
+        for pattern, new in (
+            (r"const partSize = [^;]+;", f"const partSize = {int(mib)} * 1024 * 1024;"),
+            (r"const partsInFlight = \d+;", f"const partsInFlight = {int(lanes)};"),
+            (re.escape("Object.prototype.hasOwnProperty.call(window, 'kestruneDesktop')"), "false"),
+            (re.escape("Object.defineProperty(window, 'kestruneDesktop',"),
+             f"Object.defineProperty(window.kestruneBenchForms, '{form}',"),
+        ):
+            text, found = re.subn(pattern, lambda _: new, text)
+            if found != 1:
+                raise NotMeasured("the page script no longer has the part size, the parts in flight or the "
+                                  "definition of window.kestruneDesktop where bench/run looks for them")
+        script += text + "\n"
+    return script
+
+
+def application_form() -> str:
+    """The page script's own form: "<MiB per part>x<parts in flight>"."""
+    source = BRIDGE_SCRIPT.read_text()
+    size = re.search(r"const partSize = (\d+) \* 1024 \* 1024;", source)
+    lanes = re.search(r"const partsInFlight = (\d+);", source)
+    if size is None or lanes is None:
+        raise NotMeasured("the page script no longer says its part size and parts in flight plainly")
+    return f"{size[1]}x{lanes[1]}"
+
+
+class LineReader:
+    """Whole lines from a program's standard output, with a time limit."""
+
+    def __init__(self, stream) -> None:
+        self.fd = stream.fileno()
+        self.buffer = b""
+
+    def line(self, timeout: float) -> str | None:
+        deadline = time.monotonic() + timeout
+        while b"\n" not in self.buffer:
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([self.fd], [], [], left)[0]:
+                return None
+            chunk = os.read(self.fd, 4096)
+            if not chunk:
+                return None
+            self.buffer += chunk
+        line, self.buffer = self.buffer.split(b"\n", 1)
+        return line.decode()
+
+
+def floor_drag_starts(processes: Processes, env: dict[str, str], program: Path, offered: Path, runs: int,
+                      x11: X11, pointer: XPointer) -> dict[str, list[float]]:
+    """In the bare GTK window, seconds, one warm-up drag left out: press → drag-begin ("press"), and from its
+    handler of the press to drag-begin ("GTK")."""
+    process = processes.spawn("drag_floor", [str(program), str(offered)], env, stdout=subprocess.PIPE)
+    try:
+        window = x11.wait_window("^drag floor$", 30)
+        if window is None:
+            raise NotMeasured("the drag floor's window did not show")
+        x11.activate(window)
+        g = x11.geometry(window)
+        pointer.move(g.x + g.width // 2, g.y + g.height // 2)
+        time.sleep(0.3)
+        reader = LineReader(process.stdout)
+        stretches: dict[str, list[float]] = {"press": [], "GTK": []}
+        for run in range(runs + 1):
+            pressed = pointer.press()
+            line = reader.line(10)
+            pointer.release()
+            if line is None:
+                raise NotMeasured("the drag floor reported no drag start within 10 s of a press")
+            fields = line.split()  # press <seconds> begin <seconds>
+            if run > 0:
+                stretches["press"].append(float(fields[3]) - pressed)
+                stretches["GTK"].append(float(fields[3]) - float(fields[1]))
+            time.sleep(0.4)
+        return stretches
+    finally:
+        processes.stop(process)
+
+
+def logged_drag_start(log: Path, offset: int, timeout: float) -> tuple[float | None, float | None, int]:
+    """The moments of the next drag work on the main thread and of the next drag start that the application's
+    debug log names after `offset`, and the offset after them."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        with log.open("rb") as file:
+            file.seek(offset)
+            text = file.read()
+        begun = DRAG_BEGUN.search(text)
+        if begun:
+            work = DRAG_WORK.search(text, 0, begun.start())
+            return float(work[1]) if work else None, float(begun[1]), offset + begun.end()
+        time.sleep(0.002)
+    return None, None, offset
+
+
+def app_drag_starts(processes: Processes, fixture: Fixture, env: dict[str, str], app: Path, runs: int,
+                    x11: X11, pointer: XPointer, artifacts: Path) -> dict[str, list[float]]:
+    """In the application (with its debug log on), seconds, one warm-up drag left out: press → drag-begin
+    ("press"), the page's start_sample_drag call → drag-begin ("call"), and the call's two stretches: to the
+    drag work on the main thread ("to work"; the engine, the transport, the task and its hops), and from there
+    to drag-begin ("GTK")."""
+    log = artifacts / "kestrune-drag.log"
+    process, _ = start_and_time(processes, fixture, "kestrune-drag", [str(app)], dict(env, KESTRUNE_LOG="debug"))
+    try:
+        fixture.queue(f"/kestrune/e2e/bench-drag?runs={runs + 1}&tag=drag")
+        window = x11.wait_window(MAIN_WINDOW, 30)
+        if window is None:
+            raise NotMeasured("the application's window did not show")
+        x11.activate(window)
+        offset = log.stat().st_size
+        stretches: dict[str, list[float]] = {"press": [], "call": [], "to work": [], "GTK": []}
+        for run in range(runs + 1):
+            spot = wait_result(fixture, f"bench.drag.ready.{run}", 60, process)
+            g = x11.geometry(window)
+            top = g.height - int(spot["innerHeight"])  # anything above the web view inside the client area
+            pointer.move(g.x + int(spot["x"]), g.y + top + int(spot["y"]))
+            time.sleep(0.3)
+            pressed = pointer.press()
+            work, begun, offset = logged_drag_start(log, offset, 10)
+            pointer.release()
+            seen = wait_result(fixture, f"bench.drag.done.{run}", 30, process)
+            if work is None or begun is None or not isinstance(seen, dict) or seen.get("calledAt") is None:
+                raise NotMeasured(f"no drag start in the application's log within 10 s of a press (page: {seen})")
+            if run > 0:
+                called = float(seen["calledAt"]) / 1000
+                stretches["press"].append(begun - pressed)
+                stretches["call"].append(begun - called)
+                stretches["to work"].append(work - called)
+                stretches["GTK"].append(begun - work)
+            time.sleep(0.3)
+        wait_result(fixture, "bench.drag.result", 30, process)
+        return stretches
+    finally:
+        processes.stop(process)
 
 
 def start_and_time(processes: Processes, fixture: Fixture, name: str, argv: list[str], env: dict[str, str],
@@ -168,6 +341,25 @@ def ratio(value: float, floor: float) -> str:
 
 def seconds(value: float) -> str:
     return f"{value:.2f} s" if value >= 1 else f"{value * 1000:.0f} ms"
+
+
+def milliseconds(value: float) -> str:
+    return f"{value * 1000:.1f} ms"
+
+
+def write_floor_seconds(program: Path, folder: Path, mib: int, runs: int, sync: bool = False) -> float:
+    argv = [str(program)] + (["--sync"] if sync else []) + [str(folder), str(mib), str(runs)]
+    return float(subprocess.run(argv, check=True, capture_output=True, text=True).stdout)
+
+
+def native_side(program: Path, folder: Path, mib: int, runs: int) -> dict[str, tuple[float, int]]:
+    measured = {}
+    lines = subprocess.run([str(program), str(folder), str(mib), str(runs)], check=True, capture_output=True,
+                           text=True).stdout.splitlines()
+    for line in lines:
+        way, took, faults = line.split()
+        measured[way] = (float(took), int(faults))
+    return measured
 
 
 def machine() -> str:
@@ -202,9 +394,10 @@ def main() -> int:
     floor = build / "bench" / "scheme_floor"
     write_floor = build / "bench" / "write_floor"
     body_buffer = build / "bench" / "body_buffer"
+    drag_floor = build / "bench" / "drag_floor"
     cert = build / "demo-tls" / "cert.pem"
     key = build / "demo-tls" / "key.pem"
-    for needed in (app, floor, write_floor, body_buffer, cert, key):
+    for needed in (app, floor, write_floor, body_buffer, drag_floor, cert, key):
         if not needed.exists():
             print(f"bench: {needed} is missing (bench/run builds it)", file=sys.stderr)
             return 2
@@ -212,7 +405,12 @@ def main() -> int:
     sizes = [16, 64] if options.quick else [256, 1024]
     runs = 2 if options.quick else 3
     trips = 50 if options.quick else 200
+    # A typical sample: one part, saved many times in a row.
+    small_mib = 5
+    small_runs = 20 if options.quick else 50
+    drag_runs = 5 if options.quick else 15
     query = f"sizes={','.join(map(str, sizes))}&runs={runs}&trips={trips}"
+    small_query = f"&small={small_mib}&smallRuns={small_runs}"
     load_before = ", ".join(f"{value:.1f}" for value in os.getloadavg())
 
     scratch = Path(tempfile.mkdtemp(prefix="kestrune-bench-"))
@@ -222,6 +420,8 @@ def main() -> int:
         shutil.copy(ROOT / "tests" / "e2e" / "pages" / name, pages / name)
     for page in HERE.joinpath("pages").glob("*.js"):
         shutil.copy(page, pages / page.name)
+    offered = scratch / "offered.wav"
+    offered.write_bytes(b"RIFF" + bytes(6000))
     artifacts = build / "bench-artifacts"
     shutil.rmtree(artifacts, ignore_errors=True)
     artifacts.mkdir(parents=True)
@@ -243,6 +443,19 @@ def main() -> int:
         env["DBUS_SESSION_BUS_ADDRESS"] = start_session_bus(processes, env, home.runtime)
         origin = f"https://localhost:{options.port}"
         timeout = 600 if not options.quick else 120
+        x11 = X11(env)
+        pointer = XPointer(env["DISPLAY"])
+        # Part sizes (MiB) and parts in flight: the application's own form, 16 MiB one at a time (the engine's
+        # own transfer the goal is set against), and the others worth trying on two cores.
+        own_form = application_form()
+        if options.quick:
+            form_list = list(dict.fromkeys([own_form, "16x1", "16x2"]))
+            forms = PartForms(form_list, [256], 2)
+        else:
+            form_list = list(dict.fromkeys([own_form, "16x1"] + [f"{mib}x{lanes}" for mib in (8, 16, 32)
+                                                                  for lanes in (1, 2, 3)]))
+            forms = PartForms(form_list, [256, 1024], 3)
+        (pages / "bench-part-forms.js").write_text(part_forms_script(forms.forms))
 
         # The floors first: a bare window, the same page, the no-op scheme; once with the page script sending
         # one part at a time (the single-stream floor), once with the same script as the application.
@@ -253,14 +466,15 @@ def main() -> int:
         processes.stop(single_process)
         floor_process, floor_start = start_and_time(
             processes, fixture, "scheme_floor", [str(floor), f"{origin}/kestrune/", str(cert), "localhost"], env)
-        floor_result, _, _ = run_page(fixture, floor_process, "floor", query, sizes, runs, None, timeout)
+        floor_result, _, _ = run_page(fixture, floor_process, "floor", query + small_query, sizes, runs, None,
+                                      timeout, forms=forms)
         processes.stop(floor_process)
 
         app_process, app_start = start_and_time(processes, fixture, "kestrune", [str(app)], env)
         library = home.library()
         probe = MainLoopProbe(env, application_id("localhost"))
-        app_result, peaks, stalls = run_page(fixture, app_process, "app", query, sizes, runs, library, timeout,
-                                             probe)
+        app_result, peaks, stalls = run_page(fixture, app_process, "app", query + small_query, sizes, runs,
+                                             library, timeout, probe, forms)
 
         # A second start hands its command line to the running one and ends.
         hand_overs = []
@@ -270,10 +484,55 @@ def main() -> int:
             second.wait(timeout=60)
             hand_overs.append(time.monotonic() - started)
         processes.stop(app_process)
+        clear_library(library)  # the small saves' files and the last form's
+
+        # The drag start: the bare GTK window and the application (its debug log on) taking turns.
+        floor_drags = floor_drag_starts(processes, env, drag_floor, offered, drag_runs, x11, pointer)
+        app_drags = app_drag_starts(processes, fixture, env, app, drag_runs, x11, pointer, artifacts)
+        floor_drag = {name: statistics.median(values) for name, values in floor_drags.items()}
+        app_drag = {name: statistics.median(values) for name, values in app_drags.items()}
+        floor_text = f"{milliseconds(floor_drag['press'])} (bare GTK window, press → `drag-begin`)"
+        rows.append(Row(f"drag start, press → `drag-begin` (median of {drag_runs})",
+                        milliseconds(app_drag["press"]), floor_text, ratio(app_drag["press"], floor_drag["press"]),
+                        "≤ 1.2 × floor, < 50 ms"))
+        rows.append(Row(f"drag start, the page's `start_sample_drag` call → `drag-begin` (median of {drag_runs})",
+                        milliseconds(app_drag["call"]), floor_text, ratio(app_drag["call"], floor_drag["press"]),
+                        "≤ 1.2 × floor, < 50 ms"))
+        rows.append(Row("drag start: the page's call → the drag work on the main thread (engine, transport, task "
+                        "and its hops to the main thread)", milliseconds(app_drag["to work"])))
+        rows.append(Row("drag start: the drag work on the main thread → `drag-begin` (GTK's own start)",
+                        milliseconds(app_drag["GTK"]),
+                        f"{milliseconds(floor_drag['GTK'])} (bare GTK window, its press handler → `drag-begin`)",
+                        ratio(app_drag["GTK"], floor_drag["GTK"])))
+        for name, values in app_drags.items():
+            notes.append(f"drag start (ms), application, {name}: " + ", ".join(f"{v * 1000:.1f}" for v in values) + ".")
+        for name, values in floor_drags.items():
+            notes.append(f"drag start (ms), bare GTK window, {name}: " + ", ".join(f"{v * 1000:.1f}" for v in values)
+                         + ".")
+
+        # Small saves: against the no-op scheme plus a plain write, and against the same plus the sync a save
+        # makes (fdatasync of the file, fsync of the folder); the native side alone with and without the sync.
+        small_write = write_floor_seconds(write_floor, scratch, small_mib, small_runs)
+        small_write_sync = write_floor_seconds(write_floor, scratch, small_mib, small_runs, sync=True)
+        small_app, small_floor = app_result["small"]["seconds"], floor_result["small"]["seconds"]
+        rows.append(Row(f"`save_sample` {small_mib} MiB, invoke → reply (median of {small_runs})",
+                        milliseconds(small_app),
+                        f"scheme {milliseconds(small_floor)} + write {milliseconds(small_write)}",
+                        ratio(small_app, small_floor + small_write), "≤ 1.15"))
+        rows.append(Row(f"`save_sample` {small_mib} MiB against the floor that syncs", milliseconds(small_app),
+                        f"scheme {milliseconds(small_floor)} + write and sync {milliseconds(small_write_sync)}",
+                        ratio(small_app, small_floor + small_write_sync), "≤ 1.15"))
+        small_native = native_side(body_buffer, scratch, small_mib, small_runs)
+        rows.append(Row(f"native side of a {small_mib} MiB save (memory buffer, written): durable",
+                        milliseconds(small_native["body-durable"][0]),
+                        f"{milliseconds(small_native['body'][0])} without the sync",
+                        ratio(small_native["body-durable"][0], small_native["body"][0])))
+        notes.append(f"{small_mib} MiB saves (s), application: "
+                     + ", ".join(f"{value:.4f}" for value in app_result["small"]["all"]) + "; scheme floor: "
+                     + ", ".join(f"{value:.4f}" for value in floor_result["small"]["all"]) + ".")
 
         for mib in sizes:
-            write = float(subprocess.run([str(write_floor), str(scratch), str(mib), str(runs)], check=True,
-                                         capture_output=True, text=True).stdout)
+            write = write_floor_seconds(write_floor, scratch, mib, runs)
             saved = app_result["saves"][str(mib)]
             single_save = single_result["saves"][str(mib)]["seconds"]
             floor_save = floor_result["saves"][str(mib)]["seconds"]
@@ -284,14 +543,27 @@ def main() -> int:
             rows.append(Row(f"`save_sample` {size} against the same two parts at a time", seconds(saved["seconds"]),
                             f"scheme {seconds(floor_save)} + write {seconds(write)}",
                             ratio(saved["seconds"], floor_save + write), "≤ 1.15"))
+        # The part forms: each of the application's saves against the engine's own transfer of 16 MiB parts one
+        # at a time, against the engine with the same form, and against the engine's 16 MiB × 1 plus a write
+        # made durable as a save is (the floor that syncs).
+        for mib in forms.sizes:
+            size = f"{mib // 1024} GiB" if mib >= 1024 else f"{mib} MiB"
+            app_forms, floor_forms = app_result["forms"][str(mib)], floor_result["forms"][str(mib)]
+            single = floor_forms["16x1"]
+            synced = write_floor_seconds(write_floor, scratch, mib, forms.runs, sync=True)
+            for form in forms.forms:
+                part, lanes = form.split("x")
+                mark = " (the page script's own)" if form == own_form else ""
+                rows.append(Row(f"`save_sample` {size}, {part} MiB parts, {lanes} in flight{mark}",
+                                seconds(app_forms[form]),
+                                f"16 MiB × 1: {seconds(single)}; same form: {seconds(floor_forms[form])}; "
+                                f"16 MiB × 1 + write and sync: {seconds(single + synced)}",
+                                f"{ratio(app_forms[form], single)}; {ratio(app_forms[form], floor_forms[form])}; "
+                                f"{ratio(app_forms[form], single + synced)}",
+                                "≤ 1.0 (against 16 MiB × 1)"))
         for mib in sizes:
             size = f"{mib // 1024} GiB" if mib >= 1024 else f"{mib} MiB"
-            measured = {}
-            lines = subprocess.run([str(body_buffer), str(scratch), str(mib), str(runs)], check=True,
-                                   capture_output=True, text=True).stdout.splitlines()
-            for line in lines:
-                way, took, faults = line.split()
-                measured[way] = (float(took), int(faults))
+            measured = native_side(body_buffer, scratch, mib, runs)
             body, small, plain = measured["body"], measured["small"], measured["floor"]
             if "file" in measured:
                 file = measured["file"]
@@ -372,6 +644,10 @@ def main() -> int:
             missing.append("stripped executable: strip failed")
         notes.append(f"sizes {sizes} MiB, {runs} timed saves each (median), {trips} round trips in ten batches (the median of the batches' means); the "
                      "page probe calls `get_settings` every 5 ms during one more save of each size.")
+        notes.append(f"part forms: {', '.join(forms.forms)} (MiB per part × parts in flight), {forms.runs} saves "
+                     "of each size per form (median), every run taking the forms in turn; ratios in that row: "
+                     "against the engine's 16 MiB × 1, against the engine with the same form, against 16 MiB × 1 "
+                     "plus a write with fdatasync and the folder's fsync.")
         notes.append("The floor's probe is answered at once by the no-op scheme, so it shows the engine's own "
                      "latency under the same upload.")
         notes.append("The bus probe calls org.gtk.Actions.List, which the application answers on its main loop, "

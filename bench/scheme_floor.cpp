@@ -1,6 +1,6 @@
 // The floor the bridge is measured against: a bare WebKitGTK window with a no-op secure custom scheme. It
 // injects the same page script as the application and loads the same benchmark page, so the page sends the
-// same 8 MiB parts; every request body is read into one reused buffer and thrown away. A part that is not
+// same parts; every request body is read into one reused buffer and thrown away. A part that is not
 // the last is acknowledged with 202, anything else answered with 200 and "null" at once. With
 // --one-part-at-a-time the page script sends one part at a time instead of two, as it did before: the
 // single-stream floor. With --sandbox the web process runs in the engine's sandbox, as the application's
@@ -24,7 +24,8 @@
 namespace {
 
 constexpr const char* kScheme = "kestrune-ipc";
-constexpr gsize kBufferSize = 8U * 1024U * 1024U + 1U;  // a whole part and one byte past its end
+// The largest part any form sends (32 MiB, see the part forms of bench/run) and one byte past its end.
+constexpr gsize kBufferSize = 32U * 1024U * 1024U + 1U;
 
 // One buffer for every request: the floor costs no allocation per part.
 std::vector<std::uint8_t>& scratch() {

@@ -1,7 +1,8 @@
 // The write floor: one plain write of N MiB from a buffer already in memory into a new file, no fsync, as
-// the median of a few runs. Prints the median in seconds.
+// the median of a few runs. Prints the median in seconds. With --sync the file is made durable the way a save
+// is, before the time stops: fdatasync of the file, then fsync of its folder (the floor that syncs).
 //
-//     write_floor <folder> <MiB> [runs]
+//     write_floor [--sync] <folder> <MiB> [runs]
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,14 +12,35 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
+namespace {
+
+bool sync_folder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    const bool sync = argc > 1 && std::string_view(argv[1]) == "--sync";
+    if (sync) {
+        --argc;
+        ++argv;
+    }
     if (argc < 3) {
-        std::fprintf(stderr, "usage: write_floor <folder> <MiB> [runs]\n");
+        std::fprintf(stderr, "usage: write_floor [--sync] <folder> <MiB> [runs]\n");
         return 2;
     }
-    const std::string file = std::string(argv[1]) + "/write-floor.bin";
+    const std::string folder = argv[1];
+    const std::string file = folder + "/write-floor.bin";
     const std::size_t size = std::strtoull(argv[2], nullptr, 10) * 1024U * 1024U;
     const int runs = argc > 3 ? std::atoi(argv[3]) : 3;
     std::vector<unsigned char> bytes(size);
@@ -43,7 +65,15 @@ int main(int argc, char** argv) {
             }
             written += static_cast<std::size_t>(count);
         }
+        if (sync && ::fdatasync(fd) != 0) {
+            std::perror("write_floor: fdatasync");
+            return 1;
+        }
         ::close(fd);
+        if (sync && !sync_folder(folder)) {
+            std::perror("write_floor: fsync of the folder");
+            return 1;
+        }
         seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
         ::unlink(file.c_str());
     }

@@ -1,8 +1,10 @@
 #include "backends/gtk/gtk_drag_source.hpp"
 
 #include <array>
+#include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -10,6 +12,7 @@
 
 #include "backends/gtk/error_text.hpp"
 #include "backends/gtk/external_drops.hpp"
+#include "backends/gtk/glib_log.hpp"
 #include "backends/gtk/gobject_ptr.hpp"
 #include "backends/gtk/png_image.hpp"
 #include "backends/gtk/web_window.hpp"
@@ -120,6 +123,17 @@ void finish(const RunRef& run, platform::DragResult result) {
     }
 }
 
+// Says in the debug log when a step of the drag start happened, to the microsecond on the system's real-time
+// clock (the log's own stamp has milliseconds), so a press or the page's call can be set against it from
+// outside.
+void log_moment(std::string_view what) {
+    std::array<char, 32> seconds{};
+    const gint64 now = g_get_real_time();
+    std::snprintf(seconds.data(), seconds.size(), "%lld.%06lld", static_cast<long long>(now / G_USEC_PER_SEC),
+                  static_cast<long long>(now % G_USEC_PER_SEC));
+    GLibLog().debug(std::string(what) + " at " + seconds.data() + " s (real time)");
+}
+
 void on_drop_performed(GdkDragContext* context, gint, gpointer data) {
     auto run = run_of(data);
     if (run->owns(context)) {
@@ -141,6 +155,7 @@ void on_drag_begin(GtkWidget*, GdkDragContext* context, gpointer data) {
         return;
     }
     run->context = GObjectPtr<GdkDragContext>::share(context);
+    log_moment("drag-begin: the native drag has started");
     // The managed drag of GDK reports the release of the button with drop-performed, before the target has
     // answered, and the target's completed drop with dnd-finished. On Wayland that is the only word of a
     // completed drop: GDK's drop status there always reads false. Connected here, before GTK connects its own
@@ -208,6 +223,7 @@ GtkDragSource::GtkDragSource() : dragging_(std::make_shared<bool>(false)) {}
 void GtkDragSource::start_file_drag(platform::Window& window, const std::filesystem::path& file,
                                     std::span<const std::uint8_t> png_image,
                                     std::function<void(platform::DragResult)> done) {
+    log_moment("the drag work runs on the main thread");
     auto* web_window = dynamic_cast<WebWindow*>(&window);
     GtkWidget* source = web_window != nullptr ? GTK_WIDGET(web_window->gtk_window()) : nullptr;
     GdkWindow* surface = source != nullptr ? gtk_widget_get_window(source) : nullptr;
