@@ -12,6 +12,8 @@ namespace {
 // Linux writes at most about 2 GiB per call and Windows counts in 32 bits; smaller steps keep every call
 // well inside both.
 constexpr std::size_t kLargestWrite = std::size_t{1} << 30;
+// Small enough for the disk to start on one piece while the next is copied.
+constexpr std::size_t kWriteBackStep = std::size_t{8} << 20;
 
 }  // namespace
 
@@ -45,19 +47,31 @@ NewFile::~NewFile() {
     }
 }
 
-std::expected<void, std::error_code> NewFile::write_all(std::span<const std::uint8_t> bytes) {
+std::expected<void, std::error_code> write_whole(int descriptor, std::span<const std::uint8_t> bytes,
+                                                 bool write_back) {
+    const std::size_t step = write_back ? kWriteBackStep : kLargestWrite;
+    std::uint64_t offset = 0;
     while (!bytes.empty()) {
         const auto written =
-            file_descriptor::write_some(descriptor_, bytes.data(), std::min(bytes.size(), kLargestWrite));
+            file_descriptor::write_some(descriptor, bytes.data(), std::min(bytes.size(), step));
         if (!written) {
             return std::unexpected(written.error());
         }
         if (*written == 0) {
             return std::unexpected(std::make_error_code(std::errc::io_error));
         }
+        if (write_back) {
+            file_descriptor::start_write_back(descriptor, offset, *written);
+        }
+        offset += *written;
         bytes = bytes.subspan(*written);
     }
     return {};
+}
+
+std::expected<void, std::error_code> NewFile::write_all(std::span<const std::uint8_t> bytes,
+                                                        bool write_back) {
+    return write_whole(descriptor_, bytes, write_back);
 }
 
 std::expected<void, std::error_code> NewFile::flush_to_disk() {

@@ -17,6 +17,11 @@
 
 namespace kestrune::library {
 
+// Writes all of `bytes` to the file open as `descriptor`, at its position. With `write_back`, in pieces small
+// enough for the disk to start on one (its write-back is started) while the next is copied.
+std::expected<void, std::error_code> write_whole(int descriptor, std::span<const std::uint8_t> bytes,
+                                                 bool write_back);
+
 class NewFile {
   public:
     // Fails with std::errc::file_exists when anything (a file, a folder, a link, even a dangling one) is at
@@ -33,7 +38,9 @@ class NewFile {
     // The file created, whatever later happens to its name.
     const FileIdentity& identity() const { return identity_; }
 
-    std::expected<void, std::error_code> write_all(std::span<const std::uint8_t> bytes);
+    // Writes all of `bytes` (write_whole).
+    std::expected<void, std::error_code> write_all(std::span<const std::uint8_t> bytes,
+                                                   bool write_back = false);
     // Asks the system to put the written bytes on the disk before returning.
     std::expected<void, std::error_code> flush_to_disk();
     // Closes the descriptor; late write errors that the system reports on close come back here.

@@ -12,7 +12,6 @@ namespace kestrune::library {
 namespace {
 
 constexpr int kHiddenNameAttempts = 16;
-constexpr std::size_t kWriteBackStep = std::size_t{8} << 20;
 
 // ".kestrune-<random>.part": hidden in folder listings, and never a name the application saves under.
 std::filesystem::path hidden_name(const std::filesystem::path& folder) {
@@ -69,27 +68,9 @@ PendingFile::~PendingFile() {
 std::expected<void, std::error_code> PendingFile::write_all(std::span<const std::uint8_t> bytes,
                                                             bool write_back) {
     if (hidden_) {
-        return hidden_->write_all(bytes);
+        return hidden_->write_all(bytes, write_back);
     }
-    // Pieces small enough for the disk to start on one while the next is copied.
-    const std::size_t step = write_back ? kWriteBackStep : std::size_t{1} << 30;
-    std::uint64_t offset = 0;
-    while (!bytes.empty()) {
-        const auto written =
-            file_descriptor::write_some(descriptor_, bytes.data(), std::min(bytes.size(), step));
-        if (!written) {
-            return std::unexpected(written.error());
-        }
-        if (*written == 0) {
-            return std::unexpected(std::make_error_code(std::errc::io_error));
-        }
-        if (write_back) {
-            file_descriptor::start_write_back(descriptor_, offset, *written);
-        }
-        offset += *written;
-        bytes = bytes.subspan(*written);
-    }
-    return {};
+    return write_whole(descriptor_, bytes, write_back);
 }
 
 std::expected<void, std::error_code> PendingFile::flush_to_disk() {

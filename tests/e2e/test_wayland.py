@@ -32,7 +32,7 @@ sys.path.insert(0, str(HERE))
 
 from e2e_support import scenarios  # noqa: E402
 from e2e_support.assembly import run_driver, surroundings  # noqa: E402
-from e2e_support.drop_log import copied_after_hold, path_of_uri, wait_logged  # noqa: E402
+from e2e_support.drop_log import copied_after_hold, logged_lines, path_of_uri, wait_logged  # noqa: E402
 from e2e_support.processes import StartFailed  # noqa: E402
 from e2e_support.report import CheckFailed, Report, equal, true, value  # noqa: E402
 from e2e_support.session import MAIN_WINDOW, Session, add_build_arguments, new_code  # noqa: E402
@@ -103,12 +103,8 @@ def find_accent_button(picture: Path, within: Geometry) -> tuple[int, int] | Non
 
 def received_files(log: Path) -> list[str]:
     """What a drop target logged as dropped on it: paths for file URIs, anything else as it came."""
-    try:
-        lines = log.read_text().splitlines()
-    except FileNotFoundError:
-        return []
-    uris = [line.removeprefix("drop ") for line in lines if line.startswith("drop ")]
-    return [urllib.parse.unquote(urllib.parse.urlsplit(uri).path) if uri.startswith("file:") else uri for uri in uris]
+    uris = [line.removeprefix("drop ") for line in logged_lines(log) if line.startswith("drop ")]
+    return [path_of_uri(uri) or uri for uri in uris]
 
 
 def uncovered_spot(window: Geometry, cover: Geometry, margin: int = 24) -> tuple[int, int] | None:

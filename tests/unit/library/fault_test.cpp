@@ -356,31 +356,38 @@ TEST_F(FaultTest, AFileAppearingAtTheChosenNameDuringTheSaveIsNeverReplaced) {
 // ---- a process killed while it writes settings ----
 
 #ifndef _WIN32
+// Runs `work` over and over in a child process and kills it with SIGKILL at a random moment, up to 20 ms
+// after the child began.
+void kill_midway(std::mt19937& random, std::function<void()> work) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(ready[0]);
+        (void)::write(ready[1], "r", 1);
+        for (;;) {
+            work();
+        }
+    }
+    ::close(ready[1]);
+    char signal_byte = 0;
+    ASSERT_EQ(::read(ready[0], &signal_byte, 1), 1);
+    ::close(ready[0]);
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+}
+
 TEST_F(FaultTest, SettingsSurviveAKillAtAnyMomentOfAWriteLoopHoldingTheOldOrTheNewValue) {
     ASSERT_TRUE(store.save_settings(settings_of(0)).has_value());
     std::mt19937 random(13);
 
     for (int round = 0; round < 20; ++round) {
-        int ready[2];
-        ASSERT_EQ(::pipe(ready), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(ready[0]);
-            (void)::write(ready[1], "r", 1);
-            for (int n = 1;; ++n) {
-                (void)store.save_settings(settings_of(n));
-            }
-        }
-        ::close(ready[1]);
-        char signal_byte = 0;
-        ASSERT_EQ(::read(ready[0], &signal_byte, 1), 1);
-        ::close(ready[0]);
-        std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status));
+        ASSERT_NO_FATAL_FAILURE(
+            kill_midway(random, [&, n = 0]() mutable { (void)store.save_settings(settings_of(++n)); }));
 
         ASSERT_NO_FATAL_FAILURE(expect_one_whole_write(round));
     }
@@ -401,26 +408,8 @@ TEST_F(FaultTest, SamplesSurviveAKillAtAnyMomentOfASaveLoopWholeOrNotAtAll) {
     int whole_files = 0;
 
     for (int round = 0; round < 20; ++round) {
-        int ready[2];
-        ASSERT_EQ(::pipe(ready), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(ready[0]);
-            (void)::write(ready[1], "r", 1);
-            for (;;) {
-                (void)store_sample_file(folder, "kick.wav", bytes, DuplicateMode::keep_both);
-            }
-        }
-        ::close(ready[1]);
-        char signal_byte = 0;
-        ASSERT_EQ(::read(ready[0], &signal_byte, 1), 1);
-        ::close(ready[0]);
-        std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status));
+        ASSERT_NO_FATAL_FAILURE(kill_midway(
+            random, [&] { (void)store_sample_file(folder, "kick.wav", bytes, DuplicateMode::keep_both); }));
 
         for (const std::string& name : names_in(folder)) {
             if (name.starts_with('.')) {
