@@ -20,14 +20,20 @@ using bridge::CheckedCall;
 using bridge::CommandOutcome;
 using bridge::FileWork;
 using bridge::Result;
-// The work of a main-thread or task command.
+using bridge::TaskCompletion;
+// The work of a main-thread command.
 using Work = CommandOutcome (*)(AppContext& app, const CheckedCall& call);
 // The main-thread step of a library command, giving its file work for the library worker.
 using BeginFileWork = Result<FileWork> (*)(AppContext& app, const CheckedCall& call);
+// The main-thread start of a task command, and its reply when the wait for the user ends unanswered.
+struct StartTask {
+    void (*start)(AppContext& app, const CheckedCall& call, TaskCompletion done);
+    std::string_view unanswered;
+};
 
 struct CommandHandler {
     std::string_view name;
-    std::variant<Work, BeginFileWork> work;
+    std::variant<Work, BeginFileWork, StartTask> work;
 };
 
 // The work of every command, one entry each, in the order of the command table (checked below).
@@ -40,10 +46,11 @@ constexpr std::array<CommandHandler, bridge::kCommands.size()> kHandlers{{
      [](AppContext& app, const CheckedCall& call) -> CommandOutcome {
          return library::set_duplicate_mode(app.settings, call.argument);
      }},
-    {"choose_download_folder",
-     [](AppContext& app, const CheckedCall& call) -> CommandOutcome {
-         return library::choose_download_folder(app.settings, app.shell, app.folder_picker, call.window);
-     }},
+    {"choose_download_folder", StartTask{[](AppContext& app, const CheckedCall& call, TaskCompletion done) {
+                                             library::choose_download_folder(app.settings, app.folder_picker,
+                                                                             call.window, std::move(done));
+                                         },
+                                         library::kPickerEndedUnanswered}},
     {"reset_download_folder",
      [](AppContext& app, const CheckedCall&) -> CommandOutcome {
          return library::reset_download_folder(app.settings);
@@ -64,11 +71,11 @@ constexpr std::array<CommandHandler, bridge::kCommands.size()> kHandlers{{
      [](AppContext& app, const CheckedCall& call) -> CommandOutcome {
          return drag::has_drag_file(app.drag_files, call.argument);
      }},
-    {"start_sample_drag",
-     [](AppContext& app, const CheckedCall& call) -> CommandOutcome {
-         return drag::start_sample_drag(app.drag_files, app.shell, app.drag_source, call.window,
-                                        call.argument);
-     }},
+    {"start_sample_drag", StartTask{[](AppContext& app, const CheckedCall& call, TaskCompletion done) {
+                                        drag::start_sample_drag(app.drag_files, app.drag_source, call.window,
+                                                                call.argument, std::move(done));
+                                    },
+                                    drag::kDragDidNotFinish}},
     {"take_auth_code",
      [](AppContext& app, const CheckedCall&) -> CommandOutcome {
          return signin::take_auth_code(app.pending_auth);
@@ -79,12 +86,24 @@ constexpr std::array<CommandHandler, bridge::kCommands.size()> kHandlers{{
      }},
 }};
 
-// Library commands give file work; every other command gives its reply.
+// Library commands give file work, task commands start their wait for the user; every other command gives
+// its reply.
+constexpr bool has_work_for(const CommandHandler& handler, const bridge::CommandSpec& spec) {
+    switch (spec.runs) {
+        case bridge::Runs::library:
+            return std::holds_alternative<BeginFileWork>(handler.work);
+        case bridge::Runs::task:
+            return std::holds_alternative<StartTask>(handler.work);
+        case bridge::Runs::main_thread:
+            return std::holds_alternative<Work>(handler.work);
+    }
+    return false;
+}
+
 constexpr bool every_command_has_its_work() {
     for (std::size_t i = 0; i < kHandlers.size(); ++i) {
-        const bool library = bridge::kCommands[i].runs == bridge::Runs::library;
         if (kHandlers[i].name != bridge::kCommands[i].name ||
-            std::holds_alternative<BeginFileWork>(kHandlers[i].work) != library) {
+            !has_work_for(kHandlers[i], bridge::kCommands[i])) {
             return false;
         }
     }
@@ -102,6 +121,14 @@ bridge::CommandHandlers command_handlers(AppContext& context) {
             handlers.emplace(std::string(entry.name),
                              bridge::CommandWork(
                                  [app, work = *work](const CheckedCall& call) { return work(*app, call); }));
+        } else if (const auto* task = std::get_if<StartTask>(&entry.work)) {
+            handlers.emplace(std::string(entry.name),
+                             bridge::TaskWork{
+                                 .start = [app, start = task->start](
+                                              const CheckedCall& call,
+                                              TaskCompletion done) { start(*app, call, std::move(done)); },
+                                 .unanswered = std::string(task->unanswered),
+                             });
         } else {
             handlers.emplace(std::string(entry.name),
                              bridge::LibraryWork([app, begin = std::get<BeginFileWork>(entry.work)](

@@ -7,8 +7,9 @@
 
 namespace kestrune::app {
 
-// One entry per command of the table: the work of a main-thread or task command, the main-thread step of a
-// library command (save_sample, prepare_drag) that gives its file work. The context must outlive them.
+// One entry per command of the table: the work of a main-thread command, the main-thread start of a task
+// command (choose_download_folder, start_sample_drag) with its finish, the main-thread step of a library
+// command (save_sample, prepare_drag) that gives its file work. The context must outlive them.
 bridge::CommandHandlers command_handlers(AppContext& context);
 
 }  // namespace kestrune::app

@@ -2,9 +2,11 @@
 // The eleven commands the page may call: names, input, thread, denial message, and the work each one does
 // once the common frame (page check and input rules) has let the call through.
 //
-// Where a command runs: main_thread inside dispatch; task on the runtime (it waits for the user); library:
-// the frame and the settings read on the main thread in arrival order, then the file work on the one serial
-// library worker, so library commands still run one at a time in the order they arrived.
+// Where a command runs: main_thread inside dispatch; task (it waits for the user): its argument decoded on a
+// task worker, then its page check and its start in one visit of the main thread, and its finish off the main
+// thread once the user has answered; library: the frame and the settings read on the main thread in arrival
+// order, then the file work on the one serial library worker, so library commands still run one at a time in
+// the order they arrived.
 
 #include <array>
 #include <functional>
@@ -67,7 +69,7 @@ struct CheckedCall {
 };
 
 using CommandOutcome = Result<nlohmann::json>;
-// The work of a main-thread or task command: its reply.
+// The work of a main-thread command: its reply.
 using CommandWork = std::function<CommandOutcome(const CheckedCall&)>;
 
 // A library command's file work, run on the library worker; the call it was made from stays alive until it
@@ -77,8 +79,28 @@ using FileWork = std::function<CommandOutcome()>;
 // gives the file work, or the error the page gets at once.
 using LibraryWork = std::function<Result<FileWork>(const CheckedCall&)>;
 
-// The work of one command, of the kind its Runs asks for: LibraryWork for Runs::library, else CommandWork.
-using Work = std::variant<CommandWork, LibraryWork>;
+// The rest of a task command once the user has answered, bound to that answer: runs off the main thread (the
+// tidy-up after a drag, the settings write after a pick) and gives the reply.
+using TaskFinish = std::function<CommandOutcome()>;
+// The completion a task command's start is handed. It takes the finish at most once (later calls are
+// ignored), then or later, and may be passed on, as a picker or a drag source does with its `done`; it never
+// waits for the finish.
+using TaskCompletion = std::function<void(TaskFinish)>;
+
+// A task command's work. `start` runs on the main thread in the same visit as the page check, right after
+// it; it starts what waits for the user (the picker, the drag) and returns without waiting, handing its
+// completion on. `unanswered` is the reply when every copy of the completion goes away uncalled (the picker
+// or the drag source dropped its `done`), or when its finish is dropped unrun.
+struct TaskWork {
+    std::function<void(const CheckedCall&, TaskCompletion)> start;
+    std::string unanswered;
+
+    explicit operator bool() const { return static_cast<bool>(start); }
+};
+
+// The work of one command, of the kind its Runs asks for: LibraryWork for Runs::library, TaskWork for
+// Runs::task, else CommandWork.
+using Work = std::variant<CommandWork, LibraryWork, TaskWork>;
 // One work per command name; the dispatcher takes only a table that has them all, each of the right kind.
 using CommandHandlers = std::map<std::string, Work, std::less<>>;
 

@@ -1,9 +1,7 @@
 #pragma once
-// Hands each page call to its command: the frame (page check, input rules) then the command's work,
-// on the main thread, for the two commands that wait for the user in a task on the runtime, or for the two
-// that write files on the serial library worker.
-
-#include <memory>
+// Hands each page call to its command: the frame (page check, input rules) then the command's work, on the
+// main thread; for the two commands that wait for the user, on the task road (bridge/task_call.hpp); for the
+// two that write files, on the serial library worker.
 
 #include "bridge/call.hpp"
 #include "bridge/command_table.hpp"
@@ -27,9 +25,9 @@ class Dispatcher {
 
     // Called on the main thread. Takes the call when its name is one of the commands (byte for byte) and
     // then guarantees exactly one reply; returns false, with the call untouched, when the name is unknown.
-    // Main-thread commands have replied when this returns; task commands reply later, from their task;
-    // library commands reply at once when the frame or the settings read refuses them, else from the worker
-    // when their file is complete.
+    // Main-thread commands have replied when this returns; task commands reply later, once the user has
+    // answered (or their page check refused them); library commands reply at once when the frame or the
+    // settings read refuses them, else from the worker when their file is complete.
     bool dispatch(Call& call);
 
     // The page check of the named command on the calling window, read now (main thread). The transport runs
@@ -39,18 +37,14 @@ class Dispatcher {
     Result<void> check_page_of(std::string_view command, const platform::Window* window) const;
 
   private:
-    // The host list and the work, shared with tasks that may still run while the dispatcher goes away.
-    struct Commands {
-        TrustedHosts hosts;
-        CommandHandlers handlers;
-    };
-
+    void dispatch_to_task(const CommandSpec& spec, Call& call);
     void dispatch_to_library(const CommandSpec& spec, Call& call);
 
     platform::Shell& shell_;
     platform::Log& log_;
     runtime::WorkQueue& library_;
-    std::shared_ptr<const Commands> commands_;
+    TrustedHosts hosts_;
+    CommandHandlers handlers_;
 };
 
 }  // namespace kestrune::bridge

@@ -2,8 +2,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <memory>
-#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -15,47 +13,37 @@ namespace kestrune::drag {
 
 namespace {
 
-// Starts the drag on the main thread and waits here until the drag source answers, or drops its callback
-// (or the work is dropped unrun).
-std::expected<platform::DragResult, std::string> drag_on_main_thread(platform::Shell& shell,
-                                                                     platform::DragSource& source,
-                                                                     std::shared_ptr<platform::Window> window,
-                                                                     std::filesystem::path file) {
-    auto result = shell.wait_for_main<platform::DragResult>(
-        [&source, window = std::move(window),
-         file = std::move(file)](std::function<void(platform::DragResult)> done) mutable {
-            source.start_file_drag(*window, file, drag_image_png(), std::move(done));
-        });
-    if (!result) {
-        return std::unexpected(platform::wait_error_text(result.error(), kDragDidNotFinish));
-    }
-    return std::move(*result);
+bridge::TaskFinish failure(std::string_view message) {
+    return [message = std::string(message)]() -> bridge::CommandOutcome { return bridge::fail(message); };
 }
 
 }  // namespace
 
-bridge::CommandOutcome start_sample_drag(DragFiles& files, platform::Shell& shell,
-                                         platform::DragSource& source,
-                                         std::shared_ptr<platform::Window> window,
-                                         std::string_view lowered_id) {
+void start_sample_drag(DragFiles& files, platform::DragSource& source,
+                       std::shared_ptr<platform::Window> window, std::string lowered_id,
+                       bridge::TaskCompletion done) {
     auto file = files.find_existing(lowered_id);
     if (!file) {
-        return bridge::fail(std::string(kNotReadyToDrag));
+        done(failure(kNotReadyToDrag));
+        return;
     }
     if (!window) {
-        return bridge::fail(std::string(kNoWindowToDragFrom));
+        done(failure(kNoWindowToDragFrom));
+        return;
     }
+    source.start_file_drag(
+        *window, *file, drag_image_png(),
+        [&files, id = std::move(lowered_id), done = std::move(done)](platform::DragResult result) {
+            done([&files, id, result = std::move(result)] { return finish_sample_drag(files, id, result); });
+        });
+}
 
-    auto result = drag_on_main_thread(shell, source, window, std::move(*file));
-    if (!result) {
-        return bridge::fail(std::move(result.error()));
+bridge::CommandOutcome finish_sample_drag(DragFiles& files, std::string_view lowered_id,
+                                          const platform::DragResult& result) {
+    if (const auto* failure_text = std::get_if<std::string>(&result)) {
+        return bridge::fail(*failure_text);
     }
-    if (auto* failure = std::get_if<std::string>(&*result)) {
-        return bridge::fail(std::move(*failure));
-    }
-    const auto& finished = std::get<platform::DragFinished>(*result);
-
-    const DragOutcome outcome = outcome_of(finished);
+    const DragOutcome outcome = outcome_of(std::get<platform::DragFinished>(result));
     tidy_after_drag(files, lowered_id, outcome);
     return nlohmann::json(std::string(outcome_word(outcome)));
 }

@@ -1,8 +1,9 @@
 #pragma once
-// start_sample_drag: runs a native file drag of a staged sample out of the main window, waits for its end,
-// tidies the staged file and replies "cancelled", "dropped" or "inside".
+// start_sample_drag: runs a native file drag of a staged sample out of the main window, then tidies the
+// staged file and replies "cancelled", "dropped" or "inside".
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "bridge/command_table.hpp"
@@ -15,15 +16,20 @@ inline constexpr std::string_view kNotReadyToDrag = "This sample isn't ready to 
 inline constexpr std::string_view kDragDidNotFinish = "The drag didn't finish";
 inline constexpr std::string_view kNoWindowToDragFrom = "There is no window to drag from";
 
-// Runs on a task thread of the runtime, after the page check, with the id already lowered. The drag runs
-// on the main thread and the task waits for its result through Shell::wait_for_main. The outcome comes from
-// the drag source (a completed drop, and whether our own window received it), never from pointer geometry.
-// The registry's lock is taken only for the lookup before and the tidy-up after the drag. Failures (not
-// ready, the shell's refusal, a drag that never reported, the drag source's failure text) leave the registry
-// untouched.
-bridge::CommandOutcome start_sample_drag(DragFiles& files, platform::Shell& shell,
-                                         platform::DragSource& source,
-                                         std::shared_ptr<platform::Window> window,
-                                         std::string_view lowered_id);
+// The start, on the main thread right after the page check, with the id already lowered: looks the id up
+// and starts the drag of its staged file from `window`, then returns without waiting for the drag's end.
+// When the drag source answers, `done` is handed finish_sample_drag with that answer; when no drag can start
+// (the sample isn't ready, there is no window), it is handed that failure at once. The registry's lock is
+// taken only for the lookup here, never while the drag runs.
+void start_sample_drag(DragFiles& files, platform::DragSource& source,
+                       std::shared_ptr<platform::Window> window, std::string lowered_id,
+                       bridge::TaskCompletion done);
+
+// The finish, off the main thread, with the drag source's answer. The outcome comes from the drag source (a
+// completed drop, and whether our own window received it), never from pointer geometry; it tidies the
+// registry against the entry the id has now and is the reply. The drag source's failure text is the reply
+// and leaves the registry untouched.
+bridge::CommandOutcome finish_sample_drag(DragFiles& files, std::string_view lowered_id,
+                                          const platform::DragResult& result);
 
 }  // namespace kestrune::drag

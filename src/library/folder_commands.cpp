@@ -25,39 +25,27 @@ std::optional<std::filesystem::path> picker_start_folder(const SettingsStore& st
     return std::nullopt;
 }
 
-// Shows the picker on the main thread and waits here for the user's answer.
-bridge::Result<platform::FolderPickResult> pick_on_main_thread(platform::Shell& shell,
-                                                               platform::FolderPicker& picker,
-                                                               platform::FolderPickRequest request) {
-    auto answer = shell.wait_for_main<platform::FolderPickResult>(
-        [&picker,
-         request = std::move(request)](std::function<void(platform::FolderPickResult)> done) mutable {
-            picker.pick_folder(std::move(request), std::move(done));
-        });
-    if (!answer) {
-        return bridge::fail(platform::wait_error_text(answer.error(), kPickerEndedUnanswered));
-    }
-    return std::move(*answer);
-}
-
 }  // namespace
 
-bridge::CommandOutcome choose_download_folder(const SettingsStore& store, platform::Shell& shell,
-                                              platform::FolderPicker& picker,
-                                              std::shared_ptr<platform::Window> parent) {
+void choose_download_folder(const SettingsStore& store, platform::FolderPicker& picker,
+                            std::shared_ptr<platform::Window> parent, bridge::TaskCompletion done) {
     platform::FolderPickRequest request{
         .title = std::string(kFolderPickerTitle),
         .parent = std::move(parent),
         .start_folder = picker_start_folder(store),
     };
-    auto answer = pick_on_main_thread(shell, picker, std::move(request));
-    if (!answer) {
-        return std::unexpected(answer.error());
-    }
-    if (std::holds_alternative<platform::FolderPickCancelled>(*answer)) {
+    picker.pick_folder(std::move(request), [&store,
+                                            done = std::move(done)](platform::FolderPickResult answer) {
+        done([&store, answer = std::move(answer)] { return finish_choose_download_folder(store, answer); });
+    });
+}
+
+bridge::CommandOutcome finish_choose_download_folder(const SettingsStore& store,
+                                                     const platform::FolderPickResult& answer) {
+    if (std::holds_alternative<platform::FolderPickCancelled>(answer)) {
         return nullptr;
     }
-    const auto* picked = std::get_if<platform::FolderPicked>(&*answer);
+    const auto* picked = std::get_if<platform::FolderPicked>(&answer);
     if (picked == nullptr || picked->folder.empty()) {
         return bridge::fail(std::string(kFolderNotLocal));
     }

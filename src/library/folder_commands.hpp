@@ -17,13 +17,17 @@ inline constexpr std::string_view kFolderNotWritable =
     "KESTRUNE can't save files in that folder. Choose another one.";
 inline constexpr std::string_view kPickerEndedUnanswered = "The folder picker closed without an answer";
 
-// Runs on a worker thread, never on the main thread: it shows the folder picker on the main thread as a
-// child of `parent` and waits for the user. Replies null when the user cancels; otherwise stores the picked
-// folder (or forgets the choice when the default folder was picked) and replies settings_view. After any
-// failure the stored choice is unchanged.
-bridge::CommandOutcome choose_download_folder(const SettingsStore& store, platform::Shell& shell,
-                                              platform::FolderPicker& picker,
-                                              std::shared_ptr<platform::Window> parent);
+// The start, on the main thread right after the page check: opens the folder picker as a child of `parent`,
+// in the chosen folder when it still exists, else in the default one, and returns without waiting for the
+// user. When the picker answers, `done` is handed finish_choose_download_folder with that answer.
+void choose_download_folder(const SettingsStore& store, platform::FolderPicker& picker,
+                            std::shared_ptr<platform::Window> parent, bridge::TaskCompletion done);
+
+// The finish, off the main thread, with the picker's answer: null when the user cancelled; otherwise stores
+// the picked folder (or forgets the choice when the default folder was picked) and replies settings_view.
+// After any failure the stored choice is unchanged.
+bridge::CommandOutcome finish_choose_download_folder(const SettingsStore& store,
+                                                     const platform::FolderPickResult& answer);
 
 // Forgets the chosen folder (the file is written even when there was none) and replies settings_view.
 bridge::CommandOutcome reset_download_folder(const SettingsStore& store);

@@ -162,14 +162,21 @@ TEST_F(AssembledApplication, EveryCommandOfTheTableHasItsWork) {
     const bridge::CommandHandlers handlers = command_handlers(application.context());
     ASSERT_EQ(handlers.size(), bridge::kCommands.size());
     for (const auto& spec : bridge::kCommands) {
-        // Library commands have their main-thread step that gives the file work; every other command its
-        // work.
+        // Library commands have their main-thread step that gives the file work, task commands their start
+        // and the reply of a wait that ends unanswered; every other command its work.
         const auto handler = handlers.find(spec.name);
         ASSERT_NE(handler, handlers.end()) << spec.name;
         if (spec.runs == bridge::Runs::library) {
             const auto* step = std::get_if<bridge::LibraryWork>(&handler->second);
             ASSERT_NE(step, nullptr) << spec.name;
             EXPECT_TRUE(*step) << spec.name;
+        } else if (spec.runs == bridge::Runs::task) {
+            const auto* task = std::get_if<bridge::TaskWork>(&handler->second);
+            ASSERT_NE(task, nullptr) << spec.name;
+            EXPECT_TRUE(*task) << spec.name;
+            EXPECT_EQ(task->unanswered, spec.name == "start_sample_drag"
+                                            ? "The drag didn't finish"
+                                            : "The folder picker closed without an answer");
         } else {
             const auto* work = std::get_if<bridge::CommandWork>(&handler->second);
             ASSERT_NE(work, nullptr) << spec.name;

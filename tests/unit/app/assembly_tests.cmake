@@ -14,7 +14,9 @@ target_link_libraries(app_page_tests PRIVATE kestrune_app GTest::gtest_main kest
 target_compile_definitions(app_page_tests PRIVATE KESTRUNE_TEST_FAILURE_PAGE="${CMAKE_SOURCE_DIR}/shell/offline.html")
 kestrune_add_unit_tests(app_page_tests)
 
-# The task workers' rule: waits for the user never hold a worker (two workers, as the GTK shell has).
+# The task road: waits for the user hold no thread (two workers, as the GTK shell has), the drag starts in
+# the first main-thread visit after the dispatch, and every call gets its one reply.
 add_executable(app_task_worker_tests task_workers_test.cpp)
-target_link_libraries(app_task_worker_tests PRIVATE kestrune_app kestrune_fakes GTest::gtest_main kestrune_warnings)
+target_link_libraries(app_task_worker_tests PRIVATE kestrune_app kestrune_fakes GTest::gmock GTest::gtest_main
+                                                    kestrune_warnings)
 kestrune_add_unit_tests(app_task_worker_tests)

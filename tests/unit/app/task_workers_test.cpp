@@ -1,9 +1,13 @@
-// The task workers' rule: a command that waits for the user (the folder picker, the drag) never holds a task
-// worker while it waits. With two workers, as the GTK shell has, pickers and a drag that never answer leave
-// the main-thread commands and every other task command answered.
+// The task road through the assembled application: a command that waits for the user (the folder picker,
+// the drag) holds no thread while it waits, so with two task workers, as the GTK shell has, pickers and a
+// drag that never answer leave the main-thread commands and every other task command answered; the drag
+// starts in the first visit of the main thread after the dispatch; and every call gets its one reply,
+// whatever becomes of the main thread's work or the user's answer.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -97,6 +101,13 @@ class TaskWorkers : public ::testing::Test {
         ASSERT_TRUE(shell.on_main([&] { return application.dispatch(call); }));  // as the transport does
     }
     static bridge::CallInput json(std::string text) { return bridge::JsonInput{std::move(text)}; }
+    static bridge::CallInput drag_argument() { return json(R"({"sampleId":")" + kSampleId + R"("})"); }
+    // Stages the sample through prepare_drag, written on the library worker.
+    void stage_sample() {
+        dispatch("prepare_drag", raw_sample(), prepared);
+        ASSERT_TRUE(prepared.wait_for(1, 5s));
+        ASSERT_TRUE(prepared.replies()[0].has_value()) << prepared.replies()[0].error().message;
+    }
     static bridge::CallInput raw_sample() {
         bridge::RawInput raw{bridge::Bytes::allocate(4), {}, false};
         raw.headers.add("x-sample-id", kSampleId);
@@ -130,9 +141,7 @@ class TaskWorkers : public ::testing::Test {
 };
 
 TEST_F(TaskWorkers, PickersAndADragThatNeverAnswerLeaveEveryOtherCommandAnswered) {
-    dispatch("prepare_drag", raw_sample(), prepared);
-    ASSERT_TRUE(prepared.wait_for(1, 5s));  // the file is staged on the library worker
-    ASSERT_TRUE(prepared.replies()[0].has_value()) << prepared.replies()[0].error().message;
+    stage_sample();
 
     // More waits for the user than there are workers.
     dispatch("choose_download_folder", json("{}"), waiting);
@@ -159,19 +168,88 @@ TEST_F(TaskWorkers, PickersAndADragThatNeverAnswerLeaveEveryOtherCommandAnswered
     EXPECT_EQ(waiting.count(), 0u);
 }
 
-TEST_F(TaskWorkers, WaitsThatEndWithoutAnAnswerStillReplyOnce) {
-    dispatch("prepare_drag", raw_sample(), prepared);
-    ASSERT_TRUE(prepared.wait_for(1, 5s));
+TEST_F(TaskWorkers, WaitsThatEndWithoutAnAnswerReplyOnceAndChangeNothing) {
+    stage_sample();
+    const auto entry = application.context().drag_files.entry(kSampleId);
     dispatch("choose_download_folder", json("{}"), waiting);
-    dispatch("start_sample_drag", json(R"({"sampleId":")" + kSampleId + R"("})"), waiting);
+    dispatch("start_sample_drag", drag_argument(), waiting);
     ASSERT_TRUE(eventually([&] { return picker.requests().size() == 1 && drags.running() == 1; }));
 
-    picker.let_go();
-    drags.let_go();
+    shell.on_main([&] {  // the picker and the drag source let their `done` go, on the main thread
+        picker.let_go();
+        drags.let_go();
+    });
     ASSERT_TRUE(waiting.wait_for(2, 5s));
-    for (const auto& reply : waiting.replies()) {
-        EXPECT_FALSE(reply.has_value());
+    shell.wait_idle();
+    EXPECT_THAT(waiting.replies(),
+                ::testing::UnorderedElementsAre(
+                    bridge::Reply(bridge::fail("The folder picker closed without an answer")),
+                    bridge::Reply(bridge::fail("The drag didn't finish"))));
+    EXPECT_EQ(application.context().drag_files.entry(kSampleId), entry);
+    EXPECT_TRUE(std::filesystem::exists(entry->path));
+    EXPECT_FALSE(std::filesystem::exists(temp.path() / "config"));  // no settings written
+}
+
+// Only the dispatch's own visit of the main thread ends before the drag starts: the page check, the lookup
+// and the drag start share the next one. The drag's answer is then tidied off the main thread.
+TEST_F(TaskWorkers, TheDragStartsInTheFirstMainThreadVisitAfterTheDispatch) {
+    stage_sample();
+    std::atomic<int> visits_at_start = -1;
+    drag_source.behave([&](std::function<void(platform::DragResult)> done) {
+        visits_at_start = shell.main_work_runs();
+        done(platform::DragFinished{false, {0, 0}, false});
+    });
+    shell.wait_idle();
+    const int before = shell.main_work_runs();
+
+    dispatch("start_sample_drag", drag_argument(), waiting);
+    ASSERT_TRUE(waiting.wait_for(1, 5s));
+
+    EXPECT_EQ(waiting.replies()[0], bridge::Reply(R"("cancelled")"));
+    EXPECT_EQ(visits_at_start - before, 1);
+    EXPECT_FALSE(application.context().drag_files.entry(kSampleId).has_value());  // tidied: it was cancelled
+}
+
+// The visit that would check the page never runs: "Unknown page", and no picker, no drag, no change.
+class MainThreadGone : public TaskWorkers, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(MainThreadGone, TaskCommandsAreUnknownPageAndTouchNothing) {
+    stage_sample();
+    const auto entry = application.context().drag_files.entry(kSampleId);
+    if (GetParam()) {
+        shell.refuse_main_work("The application is closing");
+    } else {
+        shell.drop_main_work();
     }
+    dispatch("start_sample_drag", drag_argument(), waiting);
+    dispatch("choose_download_folder", json("{}"), waiting);
+    ASSERT_TRUE(waiting.wait_for(2, 5s));
+    shell.wait_idle();
+    EXPECT_EQ(waiting.replies(), (std::vector<bridge::Reply>{bridge::Reply(bridge::fail("Unknown page")),
+                                                             bridge::Reply(bridge::fail("Unknown page"))}));
+    EXPECT_EQ(drags.running(), 0u);
+    EXPECT_TRUE(picker.requests().empty());
+    EXPECT_EQ(application.context().drag_files.entry(kSampleId), entry);
+}
+
+INSTANTIATE_TEST_SUITE_P(RefusedOrDropped, MainThreadGone, ::testing::Bool(),
+                         [](const auto& param_info) { return param_info.param ? "Refused" : "Dropped"; });
+
+// A drag source that answers twice: the first answer is the reply and the only tidy-up.
+TEST_F(TaskWorkers, OnlyTheDragSourcesFirstAnswerCounts) {
+    stage_sample();
+    drag_source.behave([](std::function<void(platform::DragResult)> done) {
+        done(platform::DragFinished{true, {0, 0}, false});
+        done(platform::DragFinished{false, {0, 0}, false});
+    });
+    dispatch("start_sample_drag", drag_argument(), waiting);
+    ASSERT_TRUE(waiting.wait_for(1, 5s));
+    shell.wait_idle();
+    EXPECT_EQ(waiting.replies(), std::vector<bridge::Reply>{bridge::Reply(R"("dropped")")});
+    const auto entry = application.context().drag_files.entry(kSampleId);
+    ASSERT_TRUE(entry.has_value()) << "a cancelled tidy-up would have removed it";
+    EXPECT_TRUE(entry->dropped_out);
+    EXPECT_TRUE(std::filesystem::exists(entry->path));
 }
 
 }  // namespace

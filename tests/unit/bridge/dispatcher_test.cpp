@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -41,6 +42,16 @@ struct SeenCall {
 
 class WorkLog {
   public:
+    // The thread each task command's start ran on, in order.
+    void note_start() {
+        std::lock_guard lock(mutex_);
+        start_threads_.push_back(std::this_thread::get_id());
+    }
+    std::vector<std::thread::id> start_threads() const {
+        std::lock_guard lock(mutex_);
+        return start_threads_;
+    }
+
     CommandWork work(std::string command, CommandOutcome outcome = json("done")) {
         return [this, command, outcome](const CheckedCall& call) {
             SeenCall seen;
@@ -69,7 +80,12 @@ class WorkLog {
   private:
     mutable std::mutex mutex_;
     std::vector<SeenCall> seen_;
+    std::vector<std::thread::id> start_threads_;
 };
+
+std::string unanswered_text(std::string_view command) {
+    return std::string(command) + " went unanswered";
+}
 
 CallInput json_input(std::string text) {
     return JsonInput{std::move(text)};
@@ -141,10 +157,32 @@ class DispatcherTest : public ::testing::Test {
         }
     }
 
+    // Work given as a reply for a task command runs as its finish: the start notes its thread and hands the
+    // finish on at once, as a picker or drag source that answers at once does.
+    void as_task_work(CommandHandlers& handlers) {
+        for (const auto& command : kCommands) {
+            auto given = handlers.find(command.name);
+            if (command.runs != Runs::task || given == handlers.end()) {
+                continue;
+            }
+            if (const auto* run = std::get_if<CommandWork>(&given->second)) {
+                given->second = TaskWork{
+                    .start =
+                        [this, run = *run](const CheckedCall& call, TaskCompletion done) {
+                            work.note_start();
+                            done([run, call] { return run(call); });
+                        },
+                    .unanswered = unanswered_text(command.name),
+                };
+            }
+        }
+    }
+
     // The given work, and the recording work for every other command.
     Dispatcher dispatcher_with(CommandHandlers handlers) {
         handlers.merge(all_handlers());
         as_library_work(handlers);
+        as_task_work(handlers);
         return Dispatcher(shell, log, trusted_hosts("farrowdeck.com"), std::move(handlers), library_queue);
     }
 
@@ -226,7 +264,8 @@ TEST_P(EachCommandTest, MainThreadCommandsReplyBeforeDispatchReturnsTasksAfter) 
         EXPECT_EQ(shell.spawned_tasks(), 1);
         shell.wait_idle();
         EXPECT_EQ(replies.count(), 1u);
-        EXPECT_EQ(shell.main_work_runs(), 1);  // the address read
+        EXPECT_EQ(shell.main_work_runs(), 1);    // one visit: the page check and the start
+        EXPECT_EQ(shell.spawned_blocking(), 1);  // the finish
     }
 }
 
@@ -269,6 +308,7 @@ TEST_P(EachCommandTest, ATableWithoutTheCommandsWorkIsRefused) {
     const CommandSpec& command = GetParam();
     CommandHandlers handlers = all_handlers();
     as_library_work(handlers);
+    as_task_work(handlers);
     handlers.erase(std::string(command.name));
     try {
         Dispatcher dispatcher(shell, log, trusted_hosts("farrowdeck.com"), std::move(handlers),
@@ -279,19 +319,36 @@ TEST_P(EachCommandTest, ATableWithoutTheCommandsWorkIsRefused) {
     }
 }
 
-// A library command needs its main-thread step that gives the file work; every other command its reply.
+// A library command needs its main-thread step that gives the file work, a task command its start, every
+// other command its reply: work of any other kind, or a start that is empty, is refused.
 TEST_P(EachCommandTest, WorkOfTheWrongKindIsRefused) {
     const CommandSpec& command = GetParam();
-    CommandHandlers handlers = all_handlers();
-    as_library_work(handlers);
-    if (command.runs == Runs::library) {
-        handlers.at(std::string(command.name)) = work.work(std::string(command.name));
-    } else {
-        handlers.at(std::string(command.name)) =
-            LibraryWork([](const CheckedCall&) -> Result<FileWork> { return fail("not used"); });
+    const std::vector<std::pair<Runs, Work>> kinds = {
+        {Runs::main_thread, work.work(std::string(command.name))},
+        {Runs::library, LibraryWork([](const CheckedCall&) -> Result<FileWork> { return fail("not used"); })},
+        {Runs::task, TaskWork{.start = [](const CheckedCall&, TaskCompletion) {}, .unanswered = "not used"}},
+    };
+    for (const auto& [kind, wrong] : kinds) {
+        if (kind == command.runs) {
+            continue;
+        }
+        CommandHandlers handlers = all_handlers();
+        as_library_work(handlers);
+        as_task_work(handlers);
+        handlers.at(std::string(command.name)) = wrong;
+        EXPECT_THROW(
+            Dispatcher(shell, log, trusted_hosts("farrowdeck.com"), std::move(handlers), library_queue),
+            std::invalid_argument)
+            << static_cast<int>(kind);
     }
-    EXPECT_THROW(Dispatcher(shell, log, trusted_hosts("farrowdeck.com"), std::move(handlers), library_queue),
-                 std::invalid_argument);
+    if (command.runs == Runs::task) {
+        CommandHandlers handlers = all_handlers();
+        as_library_work(handlers);
+        handlers.at(std::string(command.name)) = TaskWork{.start = nullptr, .unanswered = "not used"};
+        EXPECT_THROW(
+            Dispatcher(shell, log, trusted_hosts("farrowdeck.com"), std::move(handlers), library_queue),
+            std::invalid_argument);
+    }
 }
 
 TEST_P(EachCommandTest, ThrowingWorkStillRepliesOnce) {
@@ -578,32 +635,101 @@ TEST_F(DispatcherTest, ACommandThatTakesNoFileDataRefusesARawBodyAfterThePageChe
 
 // ---- task commands ----
 
-TEST_F(DispatcherTest, TaskCommandIsMovedIntoATaskAndReadsTheAddressOnTheMainThread) {
-    Dispatcher dispatcher = dispatcher_with(all_handlers());
-    std::thread::id main_thread;
-    ASSERT_TRUE(shell.run_on_main([&] { main_thread = std::this_thread::get_id(); }).has_value());
-    shell.wait_idle();
+// Task starts that keep their completions, as an open picker or a running drag keeps its `done`.
+class HeldStarts {
+  public:
+    TaskWork work(std::string unanswered) {
+        return TaskWork{
+            .start =
+                [this](const CheckedCall&, TaskCompletion done) {
+                    std::lock_guard lock(mutex_);
+                    held_.push_back(std::move(done));
+                    changed_.notify_all();
+                },
+            .unanswered = std::move(unanswered),
+        };
+    }
+    // Waits until `count` starts hold their completions; false after a long guard time (a hang).
+    bool wait_for(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(60), [&] { return held_.size() >= count; });
+    }
+    // Calls the completion of the start that came `index`-th.
+    void complete(std::size_t index, TaskFinish finish) {
+        TaskCompletion done;
+        {
+            std::lock_guard lock(mutex_);
+            done = held_.at(index);
+        }
+        done(std::move(finish));
+    }
+    // Lets every completion go, uncalled.
+    void drop_all() {
+        std::vector<TaskCompletion> dropped;
+        std::lock_guard lock(mutex_);
+        dropped.swap(held_);
+    }
 
-    // Hold the main thread so the task cannot finish before dispatch has returned.
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<TaskCompletion> held_;
+};
+
+TaskFinish replying(std::string word) {
+    return [word] { return CommandOutcome(json(word)); };
+}
+
+// The road to the drag: the task worker decodes the argument, then one visit of the main thread reads the
+// page's address, checks it and starts the work; the finish runs off the main thread.
+TEST_F(DispatcherTest, ATaskChecksThePageAndStartsInOneMainThreadVisitAndFinishesOffIt) {
+    const std::thread::id main_thread = shell.on_main([] { return std::this_thread::get_id(); });
+    shell.wait_idle();
+    const int visits_before = shell.main_work_runs();
+    struct AtStart {
+        std::thread::id thread;
+        int address_reads = 0;
+        int visits_done = 0;
+        std::string argument;
+    };
+    std::optional<AtStart> at_start;
+    std::thread::id finish_thread;
+    CommandHandlers handlers;
+    handlers.emplace("start_sample_drag",
+                     TaskWork{.start =
+                                  [&](const CheckedCall& call, TaskCompletion done) {
+                                      at_start = AtStart{std::this_thread::get_id(), window->address_reads(),
+                                                         shell.main_work_runs(), call.argument};
+                                      done([&] {
+                                          finish_thread = std::this_thread::get_id();
+                                          return CommandOutcome(json("dropped"));
+                                      });
+                                  },
+                              .unanswered = "not used"});
+    Dispatcher dispatcher = dispatcher_with(std::move(handlers));
+
+    // Hold the main thread so the task cannot reply before dispatch has returned.
     std::mutex gate;
     std::unique_lock hold(gate);
     ASSERT_TRUE(shell.run_on_main([&] { std::lock_guard wait_for_test(gate); }).has_value());
-
-    Call call = make_call("choose_download_folder", json_input("{}"));
+    Call call = make_call("start_sample_drag", valid_input("start_sample_drag"));
     EXPECT_TRUE(dispatcher.dispatch(call));
     EXPECT_EQ(shell.spawned_tasks(), 1);
     EXPECT_EQ(replies.count(), 0u);
     EXPECT_TRUE(call.reply.replied());  // the slot went with the task
     hold.unlock();
-
     shell.wait_idle();
-    EXPECT_EQ(replies.replies(), std::vector<Reply>{Reply(R"("done")")});
-    ASSERT_EQ(work.seen().size(), 1u);
-    EXPECT_NE(work.seen()[0].thread, main_thread);
-    EXPECT_NE(work.seen()[0].thread, std::this_thread::get_id());
-    // The work waits for the user, so it runs on the blocking pool, not on the task worker.
-    EXPECT_EQ(shell.spawned_blocking(), 1);
-    EXPECT_EQ(shell.main_work_runs(), 3);  // the two jobs of this test and the address read
+
+    EXPECT_EQ(replies.replies(), std::vector<Reply>{Reply(R"("dropped")")});
+    ASSERT_TRUE(at_start.has_value());
+    EXPECT_EQ(at_start->thread, main_thread);
+    EXPECT_EQ(at_start->address_reads, 1);  // read in the same visit, before the start
+    EXPECT_EQ(at_start->visits_done - visits_before, 1) << "only the test's own job ran before the start";
+    EXPECT_EQ(at_start->argument, kLowerId);
+    EXPECT_NE(finish_thread, main_thread);
+    EXPECT_NE(finish_thread, std::this_thread::get_id());
+    EXPECT_EQ(shell.main_work_runs() - visits_before, 2);  // the test's job and the call's one visit
+    EXPECT_EQ(shell.spawned_blocking(), 1);                // the finish
     EXPECT_EQ(window->address_reads(), 1);
 }
 
@@ -619,11 +745,13 @@ TEST_F(DispatcherTest, TaskJudgesTheAddressWhenItsCheckRuns) {
     hold.unlock();
     shell.wait_idle();
     EXPECT_EQ(replies.replies(), std::vector<Reply>{Reply(fail("Not allowed"))});
+    EXPECT_TRUE(work.start_threads().empty());
     EXPECT_TRUE(work.seen().empty());
 }
 
 class MainThreadUnavailableTest : public DispatcherTest, public ::testing::WithParamInterface<bool> {};
 
+// The visit that would check the page never runs: its page check could not run, so "Unknown page".
 TEST_P(MainThreadUnavailableTest, TaskRepliesUnknownPageExactlyOnce) {
     const bool refuse = GetParam();
     Dispatcher dispatcher = dispatcher_with(all_handlers());
@@ -639,46 +767,126 @@ TEST_P(MainThreadUnavailableTest, TaskRepliesUnknownPageExactlyOnce) {
     shell.wait_idle();
     EXPECT_EQ(replies.replies(),
               (std::vector<Reply>{Reply(fail("Unknown page")), Reply(fail("Unknown page"))}));
+    EXPECT_TRUE(work.start_threads().empty());
     EXPECT_TRUE(work.seen().empty());
     EXPECT_EQ(window->address_reads(), 0);
+    EXPECT_THAT(log.text(),
+                HasSubstr("start_sample_drag refused by the page check (the main thread did not run it): "
+                          "Unknown page"));
 }
 
 INSTANTIATE_TEST_SUITE_P(RefusedOrDropped, MainThreadUnavailableTest, ::testing::Bool(),
                          [](const auto& param_info) { return param_info.param ? "Refused" : "Dropped"; });
 
-// Both tasks are inside their work at the same time: each waits until the other has arrived.
-class Rendezvous {
-  public:
-    explicit Rendezvous(int parties) : waiting_for_(parties) {}
-    // True once every party has arrived; false if the others never came (a guard against hanging).
-    bool arrive_and_wait() {
-        std::unique_lock lock(mutex_);
-        --waiting_for_;
-        all_arrived_.notify_all();
-        return all_arrived_.wait_for(lock, std::chrono::seconds(60), [&] { return waiting_for_ <= 0; });
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable all_arrived_;
-    int waiting_for_;
-};
-
-TEST_F(DispatcherTest, TwoTaskCallsAreUnderWayAtOnce) {
-    Rendezvous both(2);
+// Drags and pickers waiting for the user hold no thread: the shell is idle while all four are open, a
+// main-thread command answers meanwhile, and each call replies when its own wait ends.
+TEST_F(DispatcherTest, TwoDragsAndTwoPickersAreUnderWayAtOnceAndHoldNoThread) {
+    HeldStarts held;
     CommandHandlers handlers;
-    handlers.emplace("start_sample_drag", [&](const CheckedCall&) -> CommandOutcome {
-        return json(both.arrive_and_wait() ? "dropped" : "alone");
-    });
+    handlers.emplace("start_sample_drag", held.work("not used"));
+    handlers.emplace("choose_download_folder", held.work("not used"));
     Dispatcher dispatcher = dispatcher_with(std::move(handlers));
-    for (int i = 0; i < 2; ++i) {
-        Call call = make_call("start_sample_drag", valid_input("start_sample_drag"));
+    for (std::string_view name :
+         {"start_sample_drag", "choose_download_folder", "start_sample_drag", "choose_download_folder"}) {
+        Call call = make_call(name, valid_input(name));
         EXPECT_TRUE(dispatcher.dispatch(call));
     }
-    ASSERT_TRUE(replies.wait_for(2));
+    ASSERT_TRUE(held.wait_for(4));
+    shell.wait_idle();  // returns only when no task, blocking work or main-thread work is left
+    EXPECT_EQ(replies.count(), 0u);
+    EXPECT_EQ(shell.spawned_blocking(), 0);
+
+    Call settings = make_call("get_settings", json_input("{}"));
+    EXPECT_TRUE(dispatcher.dispatch(settings));
+    EXPECT_EQ(replies.replies(), std::vector<Reply>{Reply(R"("done")")});
+
+    std::size_t answered = 1;
+    for (std::size_t i : {3u, 1u, 2u, 0u}) {
+        shell.on_main([&] { held.complete(i, replying("answer " + std::to_string(i))); });
+        ASSERT_TRUE(replies.wait_for(++answered));
+    }
     shell.wait_idle();
-    EXPECT_EQ(replies.replies(), (std::vector<Reply>{Reply(R"("dropped")"), Reply(R"("dropped")")}));
+    EXPECT_EQ(replies.replies(),
+              (std::vector<Reply>{Reply(R"("done")"), Reply(R"("answer 3")"), Reply(R"("answer 1")"),
+                                  Reply(R"("answer 2")"), Reply(R"("answer 0")")}));
 }
+
+// Whatever becomes of the completion, the call gets exactly one reply: the first finish handed on, the
+// command's own text when the completion goes away uncalled, the start's failure when it throws first.
+TEST_F(DispatcherTest, ACompletionThatGoesAwayUncalledRepliesTheCommandsText) {
+    HeldStarts held;
+    CommandHandlers handlers;
+    handlers.emplace("start_sample_drag", held.work("The drag didn't finish"));
+    handlers.emplace("choose_download_folder", held.work("The folder picker closed without an answer"));
+    Dispatcher dispatcher = dispatcher_with(std::move(handlers));
+    for (std::string_view name : {"start_sample_drag", "choose_download_folder"}) {
+        Call call = make_call(name, valid_input(name));
+        EXPECT_TRUE(dispatcher.dispatch(call));
+    }
+    ASSERT_TRUE(held.wait_for(2));
+    shell.on_main([&] { held.drop_all(); });  // the drag source and the picker let their `done` go
+    shell.wait_idle();
+    EXPECT_THAT(replies.replies(),
+                ::testing::UnorderedElementsAre(Reply(fail("The drag didn't finish")),
+                                                Reply(fail("The folder picker closed without an answer"))));
+    EXPECT_THAT(log.text(), HasSubstr("start_sample_drag failed: The drag didn't finish"));
+}
+
+TEST_F(DispatcherTest, OnlyTheFirstFinishHandedOnRuns) {
+    int later_finishes = 0;
+    CommandHandlers handlers;
+    handlers.emplace("start_sample_drag", TaskWork{.start =
+                                                       [&](const CheckedCall&, TaskCompletion done) {
+                                                           done(replying("dropped"));
+                                                           done([&] {
+                                                               ++later_finishes;
+                                                               return CommandOutcome(json("cancelled"));
+                                                           });
+                                                       },
+                                                   .unanswered = "not used"});
+    Dispatcher dispatcher = dispatcher_with(std::move(handlers));
+    EXPECT_EQ(call_once(dispatcher, "start_sample_drag", valid_input("start_sample_drag")),
+              Reply(R"("dropped")"));
+    EXPECT_EQ(later_finishes, 0);
+    EXPECT_EQ(shell.spawned_blocking(), 1);
+}
+
+struct ThrowingStart {
+    std::string name;
+    bool hands_on_first;  // the start hands a finish on before it throws
+    Reply reply;
+};
+
+void PrintTo(const ThrowingStart& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class ThrowingStartTest : public DispatcherTest, public ::testing::WithParamInterface<ThrowingStart> {};
+
+TEST_P(ThrowingStartTest, RepliesOnce) {
+    const auto& row = GetParam();
+    CommandHandlers handlers;
+    handlers.emplace("choose_download_folder",
+                     TaskWork{.start =
+                                  [&](const CheckedCall&, TaskCompletion done) {
+                                      if (row.hands_on_first) {
+                                          done(replying("picked"));
+                                      }
+                                      // Kept by a picker that then fails: calling it later changes nothing.
+                                      (void)shell.run_on_main([done] { done(replying("later")); });
+                                      throw std::runtime_error("no dialogs here");
+                                  },
+                              .unanswered = "not used"});
+    Dispatcher dispatcher = dispatcher_with(std::move(handlers));
+    EXPECT_EQ(call_once(dispatcher, "choose_download_folder", json_input("{}")), row.reply);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ThrowingStartTest,
+    ::testing::Values(ThrowingStart{"BeforeHandingOn", false,
+                                    Reply(fail("choose_download_folder failed: no dialogs here"))},
+                      ThrowingStart{"AfterHandingOn", true, Reply(R"("picked")")}),
+    [](const auto& param_info) { return param_info.param.name; });
 
 TEST_F(DispatcherTest, TaskOutlivesTheDispatcher) {
     std::mutex gate;
@@ -694,6 +902,101 @@ TEST_F(DispatcherTest, TaskOutlivesTheDispatcher) {
     EXPECT_EQ(replies.replies(), std::vector<Reply>{Reply(R"("done")")});
 }
 
+// Work of the right kind for every command, none of it expected to run.
+CommandHandlers unused_handlers() {
+    CommandHandlers handlers;
+    for (const auto& command : kCommands) {
+        switch (command.runs) {
+            case Runs::library:
+                handlers.emplace(
+                    std::string(command.name),
+                    LibraryWork([](const CheckedCall&) -> Result<FileWork> { return fail("not used"); }));
+                break;
+            case Runs::task:
+                handlers.emplace(
+                    std::string(command.name),
+                    TaskWork{.start = [](const CheckedCall&, TaskCompletion) {}, .unanswered = "not used"});
+                break;
+            case Runs::main_thread:
+                handlers.emplace(std::string(command.name),
+                                 CommandWork([](const CheckedCall&) -> CommandOutcome { return nullptr; }));
+                break;
+        }
+    }
+    return handlers;
+}
+
+// A shell whose runtime runs tasks only when the test says, and stops as the real one does: tasks still
+// queued are destroyed unrun, blocking work already handed over still runs.
+class HandRunTasksShell : public fakes::FakeShell {
+  public:
+    void spawn(std::function<void()> task) override { tasks.post(std::move(task)); }
+    fakes::FakeWorkQueue tasks;
+};
+
+// As the application ends, the drag source ends a running drag (its completion called) and the runtime
+// stops right after: the finish, with the drag's tidy-up, still runs and replies.
+TEST(DispatcherRuntimeStop, AFinishHandedOnJustBeforeTheRuntimeStopsStillRuns) {
+    fakes::ReplyLog replies;
+    fakes::FakeLog log;
+    HeldStarts held;
+    HandRunTasksShell shell;
+    auto window = std::make_shared<fakes::FakeWindow>("main", std::string(kTrustedPage));
+    fakes::FakeWorkQueue library_queue;
+    CommandHandlers handlers = unused_handlers();
+    handlers.at("start_sample_drag") = held.work("The drag didn't finish");
+    Dispatcher dispatcher(shell, log, trusted_hosts("farrowdeck.com"), std::move(handlers), library_queue);
+    Call call{"start_sample_drag", valid_input("start_sample_drag"), CallingPage{window}, replies.slot()};
+    ASSERT_TRUE(shell.on_main([&] { return dispatcher.dispatch(call); }));
+    ASSERT_TRUE(shell.tasks.run_next());  // the task worker's part, here on the test's thread
+    ASSERT_TRUE(held.wait_for(1));
+
+    std::atomic<bool> tidied = false;
+    shell.on_main([&] {
+        held.complete(0, [&] {
+            tidied = true;
+            return CommandOutcome(json("cancelled"));
+        });
+        held.drop_all();  // the drag source lets its `done` go once it has answered
+        shell.tasks.stop();
+    });
+    ASSERT_TRUE(replies.wait_for(1));
+    shell.wait_idle();
+    EXPECT_TRUE(tidied);
+    EXPECT_EQ(replies.replies(), std::vector<Reply>{Reply(R"("cancelled")")});
+}
+
+// A blocking pool that no longer takes work drops the finish: the call still gets its one reply.
+class StoppedBlockingShell : public fakes::FakeShell {
+  public:
+    void spawn_blocking(std::function<void()> work) override { work = nullptr; }
+};
+
+TEST(DispatcherRuntimeStop, AFinishTheBlockingPoolDropsRepliesTheCommandsText) {
+    fakes::ReplyLog replies;
+    fakes::FakeLog log;
+    StoppedBlockingShell shell;
+    auto window = std::make_shared<fakes::FakeWindow>("main", std::string(kTrustedPage));
+    fakes::FakeWorkQueue library_queue;
+    CommandHandlers handlers = unused_handlers();
+    bool finished = false;
+    handlers.at("start_sample_drag") = TaskWork{.start =
+                                                    [&](const CheckedCall&, TaskCompletion done) {
+                                                        done([&] {
+                                                            finished = true;
+                                                            return CommandOutcome(json("dropped"));
+                                                        });
+                                                    },
+                                                .unanswered = "The drag didn't finish"};
+    Dispatcher dispatcher(shell, log, trusted_hosts("farrowdeck.com"), std::move(handlers), library_queue);
+    Call call{"start_sample_drag", valid_input("start_sample_drag"), CallingPage{window}, replies.slot()};
+    ASSERT_TRUE(shell.on_main([&] { return dispatcher.dispatch(call); }));
+    ASSERT_TRUE(replies.wait_for(1));
+    shell.wait_idle();
+    EXPECT_FALSE(finished);
+    EXPECT_EQ(replies.replies(), std::vector<Reply>{Reply(fail("The drag didn't finish"))});
+}
+
 class NoThreadsShell : public fakes::FakeShell {
   public:
     void spawn(std::function<void()>) override { throw std::runtime_error("no threads left"); }
@@ -705,18 +1008,7 @@ TEST(DispatcherSpawnFailure, TaskThatCannotStartIsAnsweredOnce) {
     fakes::FakeLog log;
     auto window = std::make_shared<fakes::FakeWindow>("main", std::string(kTrustedPage));
     fakes::FakeWorkQueue library_queue;
-    CommandHandlers handlers;
-    for (const auto& command : kCommands) {
-        if (command.runs == Runs::library) {
-            handlers.emplace(
-                std::string(command.name),
-                LibraryWork([](const CheckedCall&) -> Result<FileWork> { return fail("not used"); }));
-        } else {
-            handlers.emplace(std::string(command.name),
-                             CommandWork([](const CheckedCall&) -> CommandOutcome { return nullptr; }));
-        }
-    }
-    Dispatcher dispatcher(shell, log, trusted_hosts("farrowdeck.com"), std::move(handlers), library_queue);
+    Dispatcher dispatcher(shell, log, trusted_hosts("farrowdeck.com"), unused_handlers(), library_queue);
     Call call{"choose_download_folder", JsonInput{"{}"}, CallingPage{window}, replies.slot()};
     EXPECT_TRUE(dispatcher.dispatch(call));
     const auto all = replies.replies();

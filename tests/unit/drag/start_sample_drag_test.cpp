@@ -16,6 +16,7 @@
 #include "drag/drag_image.hpp"
 #include "drag/start_sample_drag.hpp"
 #include "drag_test_support.hpp"
+#include "fakes/completion_probe.hpp"
 #include "fakes/fake_platform.hpp"
 #include "library_test_support.hpp"
 
@@ -61,8 +62,23 @@ class StartSampleDragTest : public ::testing::Test, protected testing::DragFolde
         shell_.add_window(window_);
     }
 
+    // The start on the main thread, as the task road runs it right after the page check, then the finish it
+    // hands on, here, off the main thread; nullopt when the start let its completion go uncalled.
+    std::optional<bridge::CommandOutcome> try_drag(std::string_view id,
+                                                   std::shared_ptr<platform::Window> window) {
+        fakes::CompletionProbe probe;
+        shell_.on_main([&] {
+            start_sample_drag(files_, source_, std::move(window), std::string(id), probe.completion());
+        });
+        return probe.outcome();
+    }
     bridge::CommandOutcome drag(std::string_view id) {
-        return start_sample_drag(files_, shell_, source_, window_, id);
+        auto outcome = try_drag(id, window_);
+        if (!outcome) {
+            ADD_FAILURE() << "the drag's completion went away uncalled";
+            return bridge::fail("no outcome");
+        }
+        return std::move(*outcome);
     }
     bridge::CommandOutcome drag_with(std::string_view id, const DragResult& result) {
         source_.answer(result);
@@ -180,19 +196,32 @@ INSTANTIATE_TEST_SUITE_P(
                     false}),
     [](const auto& param_info) { return param_info.param.name; });
 
-TEST_F(StartSampleDragTest, TheDragRunsOnTheMainThreadAndItsWaitOnTheBlockingPool) {
-    stage(kSampleId, "kick.wav", "bytes");
+// The lookup and the drag start run on the main thread, in the visit that runs the start; the tidy-up is the
+// finish's, off the main thread: a cancelled drag of a written file deletes nothing until the finish runs.
+TEST_F(StartSampleDragTest, TheStartDragsOnTheMainThreadAndLeavesTheTidyUpToTheFinish) {
+    const fs::path file = stage(kSampleId, "kick.wav", "bytes");
     std::thread::id drag_thread;
     source_.behave([&](std::function<void(DragResult)> done) {
         drag_thread = std::this_thread::get_id();
-        done(kDroppedInside);
+        done(kCancelled);
+    });
+    fakes::CompletionProbe probe;
+
+    const auto main_thread = shell_.on_main([&] {
+        start_sample_drag(files_, source_, window_, std::string(kSampleId), probe.completion());
+        return std::this_thread::get_id();
     });
 
-    ASSERT_EQ(drag(kSampleId), word("inside"));
-
-    EXPECT_NE(drag_thread, std::this_thread::get_id());
-    EXPECT_EQ(shell_.spawned_blocking(), 0)
-        << "the task waits for the drag through the shell's one main-thread wait";
+    EXPECT_EQ(drag_thread, main_thread);
+    EXPECT_EQ(probe.calls(), 1);
+    EXPECT_EQ(probe.called_on(), main_thread);
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_TRUE(has(kSampleId));
+    EXPECT_EQ(probe.outcome(), bridge::CommandOutcome(word("cancelled")));
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_FALSE(has(kSampleId));
+    EXPECT_EQ(shell_.spawned_tasks() + shell_.spawned_blocking(), 0)
+        << "the start hands its finish on, no more";
 }
 
 // ---- What the drag is given ----
@@ -217,7 +246,6 @@ TEST_F(StartSampleDragTest, AnIdNeverPreparedIsNotReadyAndNoDragStarts) {
     ASSERT_FALSE(reply.has_value());
     EXPECT_EQ(reply.error().message, "This sample isn't ready to drag yet");
     EXPECT_TRUE(source_.requests().empty());
-    EXPECT_EQ(shell_.main_work_runs(), 0);
 }
 
 TEST_F(StartSampleDragTest, AFileDeletedByHandIsNotReadyAndItsEntryStays) {
@@ -357,9 +385,10 @@ INSTANTIATE_TEST_SUITE_P(Table, SomethingInPlaceOfTheStagedFile,
 
 TEST_F(StartSampleDragTest, WithoutAWindowNoDragStarts) {
     stage(kSampleId, "kick.wav", "bytes");
-    auto reply = start_sample_drag(files_, shell_, source_, nullptr, kSampleId);
-    ASSERT_FALSE(reply.has_value());
-    EXPECT_EQ(reply.error().message, "There is no window to drag from");
+    auto reply = try_drag(kSampleId, nullptr);
+    ASSERT_TRUE(reply.has_value());
+    ASSERT_FALSE(reply->has_value());
+    EXPECT_EQ(reply->error().message, "There is no window to drag from");
     EXPECT_TRUE(source_.requests().empty());
 }
 
@@ -448,36 +477,13 @@ class DragFailureTest : public StartSampleDragTest {
     DragFileEntry before_;
 };
 
-TEST_F(DragFailureTest, DragWorkDroppedUnrunDidNotFinish) {
-    shell_.drop_main_work();
-
-    auto reply = drag(kSampleId);
-
-    ASSERT_FALSE(reply.has_value());
-    EXPECT_EQ(reply.error().message, "The drag didn't finish");
-    EXPECT_TRUE(source_.requests().empty());
-    expect_untouched();
-}
-
-TEST_F(DragFailureTest, ADragSourceThatDropsItsCallbackDidNotFinish) {
+// The call's reply is then the road's text for a drag that didn't finish (see the task workers' tests).
+TEST_F(DragFailureTest, ADragSourceThatDropsItsCallbackLetsTheCompletionGoUncalled) {
     source_.behave([](std::function<void(DragResult)>) {});
 
-    auto reply = drag(kSampleId);
+    EXPECT_FALSE(try_drag(kSampleId, window_).has_value());
 
-    ASSERT_FALSE(reply.has_value());
-    EXPECT_EQ(reply.error().message, "The drag didn't finish");
     EXPECT_EQ(source_.requests().size(), 1u);
-    expect_untouched();
-}
-
-TEST_F(DragFailureTest, AMainThreadThatRefusesWorkGivesTheShellsText) {
-    shell_.refuse_main_work("The event loop has ended");
-
-    auto reply = drag(kSampleId);
-
-    ASSERT_FALSE(reply.has_value());
-    EXPECT_EQ(reply.error().message, "The event loop has ended");
-    EXPECT_TRUE(source_.requests().empty());
     expect_untouched();
 }
 
@@ -487,15 +493,6 @@ TEST_F(DragFailureTest, TheDragSourcesFailureTextIsPassedOn) {
     ASSERT_FALSE(reply.has_value());
     EXPECT_EQ(reply.error().message, "No pointer is pressed over the window");
     expect_untouched();
-}
-
-TEST_F(DragFailureTest, OnlyTheFirstResultCounts) {
-    source_.behave([](std::function<void(DragResult)> done) {
-        done(kDroppedOutside);
-        done(kCancelled);
-    });
-
-    EXPECT_EQ(drag(kSampleId), word("dropped"));
 }
 
 }  // namespace

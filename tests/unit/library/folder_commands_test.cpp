@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <future>
+#include <optional>
 #include <thread>
 
+#include "fakes/completion_probe.hpp"
 #include "library/folder_commands.hpp"
 #include "library/library_folder.hpp"
 #include "library/path_text.hpp"
@@ -33,11 +34,20 @@ class ChooseFolderTest : public LibraryTest {
   protected:
     ChooseFolderTest() { shell.add_window(window); }
 
-    // Runs the command the way the dispatcher does: on a worker thread, away from the main thread.
+    // The start on the main thread, as the task road runs it right after the page check, then the finish it
+    // hands on, here, off the main thread; nullopt when the picker let its answer go.
+    std::optional<bridge::CommandOutcome> try_choose() {
+        fakes::CompletionProbe probe;
+        shell.on_main([&] { choose_download_folder(store, picker, window, probe.completion()); });
+        return probe.outcome();
+    }
     bridge::CommandOutcome choose() {
-        auto outcome = std::async(std::launch::async,
-                                  [this] { return choose_download_folder(store, shell, picker, window); });
-        return outcome.get();
+        auto outcome = try_choose();
+        if (!outcome) {
+            ADD_FAILURE() << "the picker's completion went away uncalled";
+            return bridge::fail("no outcome");
+        }
+        return std::move(*outcome);
     }
     void answer(platform::FolderPickResult result) { picker.inner.answer(std::move(result)); }
     std::vector<platform::FolderPickRequest> requests() const { return picker.inner.requests(); }
@@ -66,8 +76,7 @@ TEST_F(ChooseFolderTest, ThePickerRunsOnTheMainThreadWithTitleParentAndDefaultSt
     answer(platform::FolderPickCancelled{});
     ASSERT_TRUE(choose().has_value());
 
-    const auto main_thread =
-        shell.run_on_main_and_wait<std::thread::id>([] { return std::this_thread::get_id(); }).value();
+    const auto main_thread = shell.on_main([] { return std::this_thread::get_id(); });
     EXPECT_EQ(picker.thread, main_thread);
     ASSERT_EQ(requests().size(), 1u);
     EXPECT_EQ(requests()[0].title, "Choose your KESTRUNE download folder");
@@ -154,26 +163,30 @@ TEST_F(ChooseFolderTest, AFolderBesideTheDefaultWithASimilarNameIsStored) {
     EXPECT_EQ(store.chosen_folder(), picked);
 }
 
-TEST_F(ChooseFolderTest, AMainThreadThatRefusesWorkGivesItsText) {
-    shell.refuse_main_work("The application is closing");
-    const auto reply = choose();
-    ASSERT_FALSE(reply.has_value());
-    EXPECT_EQ(reply.error().message, "The application is closing");
-    EXPECT_FALSE(settings_exist());
-}
-
-TEST_F(ChooseFolderTest, WorkDroppedByTheMainThreadEndsTheWaitWithAnError) {
-    shell.drop_main_work();
-    const auto reply = choose();
-    ASSERT_FALSE(reply.has_value());
-    EXPECT_EQ(reply.error().message, "The folder picker closed without an answer");
-}
-
-TEST_F(ChooseFolderTest, APickerThatDropsItsAnswerEndsTheWaitWithAnError) {
+// The call's reply is then the road's text for a picker that closed without an answer (see the task
+// workers' tests).
+TEST_F(ChooseFolderTest, APickerThatDropsItsAnswerLetsTheCompletionGoUncalled) {
+    write_settings(R"({"download_dir":"/before"})");
     picker.mode = RecordingPicker::Mode::drop;
-    const auto reply = choose();
-    ASSERT_FALSE(reply.has_value());
-    EXPECT_EQ(reply.error().message, "The folder picker closed without an answer");
+    EXPECT_FALSE(try_choose().has_value());
+    EXPECT_EQ(settings_on_disk(), R"({"download_dir":"/before"})");
+}
+
+// Only the start folder is read on the main thread; the write test and the settings write wait for the
+// finish, off the main thread.
+TEST_F(ChooseFolderTest, TheChoiceIsTestedAndStoredByTheFinishNotOnTheMainThread) {
+    const auto picked = temp.path() / "Samples";
+    std::filesystem::create_directories(picked);
+    answer(platform::FolderPicked{picked});
+    fakes::CompletionProbe probe;
+    shell.on_main([&] { choose_download_folder(store, picker, window, probe.completion()); });
+    EXPECT_EQ(probe.calls(), 1);
+    EXPECT_FALSE(settings_exist());
+
+    const auto reply = probe.outcome();
+    ASSERT_TRUE(reply.has_value());
+    ASSERT_TRUE(reply->has_value()) << reply->error().message;
+    EXPECT_EQ(store.chosen_folder(), picked);
 }
 
 TEST_F(ChooseFolderTest, AFailedSaveIsTheReplyAndTheChoiceStaysAsItWas) {
