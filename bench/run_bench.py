@@ -281,8 +281,8 @@ def app_drag_starts(processes: Processes, fixture: Fixture, env: dict[str, str],
                     x11: X11, pointer: XPointer, artifacts: Path) -> dict[str, list[float]]:
     """In the application (with its debug log on), seconds, one warm-up drag left out: press → drag-begin
     ("press"), the page's start_sample_drag call → drag-begin ("call"), and the call's two stretches: to the
-    drag work on the main thread ("to work"; the engine, the transport, the task and its hops), and from there
-    to drag-begin ("GTK")."""
+    drag work on the main thread ("to work"; the engine, the transport, the task worker and the one visit of the
+    main thread that checks the page and starts the drag), and from there to drag-begin ("GTK")."""
     log = artifacts / "kestrune-drag.log"
     process, _ = start_and_time(processes, fixture, "kestrune-drag", [str(app)], dict(env, KESTRUNE_LOG="debug"))
     try:
@@ -499,7 +499,7 @@ def main() -> int:
                         milliseconds(app_drag["call"]), floor_text, ratio(app_drag["call"], floor_drag["press"]),
                         "≤ 1.2 × floor, < 50 ms"))
         rows.append(Row("drag start: the page's call → the drag work on the main thread (engine, transport, task "
-                        "and its hops to the main thread)", milliseconds(app_drag["to work"])))
+                        "worker and one main-thread visit)", milliseconds(app_drag["to work"])))
         rows.append(Row("drag start: the drag work on the main thread → `drag-begin` (GTK's own start)",
                         milliseconds(app_drag["GTK"]),
                         f"{milliseconds(floor_drag['GTK'])} (bare GTK window, its press handler → `drag-begin`)",

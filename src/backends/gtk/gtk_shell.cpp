@@ -8,7 +8,8 @@ namespace kestrune::gtk {
 
 namespace {
 
-// Two task workers are plenty: only the folder picker and the drag run as tasks, and both mostly wait.
+// Two task workers are plenty: only the folder picker and the drag run as tasks, and a task only decodes its
+// argument before the main thread takes the call over.
 constexpr std::size_t kTaskWorkers = 2;
 constexpr std::string_view kMainLoopEnded = "The application is closing";
 
