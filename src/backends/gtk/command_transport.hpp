@@ -5,7 +5,7 @@
 
 #include <webkit2/webkit2.h>
 
-#include "backends/gtk/gtk_shell.hpp"
+#include "backends/gtk/shell.hpp"
 #include "bridge/transport/command_transport.hpp"
 #include "bridge/transport/permissions.hpp"
 #include "bridge/transport/wire_format.hpp"

@@ -4,7 +4,7 @@
 
 #include "app/identity.hpp"
 #include "app/run_application.hpp"
-#include "backends/gtk/gtk_backend.hpp"
+#include "backends/gtk/backend.hpp"
 
 int main(int argc, char** argv) {
     kestrune::gtk::GtkBackend backend(argc, argv);

@@ -7,9 +7,9 @@
 
 #include "app/identity.hpp"
 #include "app/run_application.hpp"
+#include "backends/win32/backend.hpp"
 #include "backends/win32/startup_failure.hpp"
 #include "backends/win32/taskbar_identity.hpp"
-#include "backends/win32/win32_backend.hpp"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     // First, before any window: the taskbar groups the windows under the identity the shortcut carries. A

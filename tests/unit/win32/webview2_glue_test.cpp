@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
+#include "backends/win32/shell.hpp"
 #include "backends/win32/webview2/environment_options.hpp"
 #include "backends/win32/webview2/load_failures.hpp"
 #include "backends/win32/webview2/scheme_exchange.hpp"
-#include "backends/win32/win32_shell.hpp"
 #include "bridge/transport/wire_format.hpp"
 #include "webview2_fakes.hpp"
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "backends/win32/com_ptr.hpp"
+#include "backends/win32/shell.hpp"
 #include "backends/win32/webview2/webview2_api.hpp"
-#include "backends/win32/win32_shell.hpp"
 #include "bridge/headers.hpp"
 #include "bridge/transport/command_transport.hpp"
 

@@ -1,4 +1,4 @@
-#include "backends/gtk/gtk_shell.hpp"
+#include "backends/gtk/shell.hpp"
 
 #include <algorithm>
 #include <exception>

@@ -1,4 +1,4 @@
-#include "backends/gtk/glib_log.hpp"
+#include "backends/gtk/log.hpp"
 
 #include <cstring>
 #include <string>

@@ -1,4 +1,4 @@
-#include "backends/win32/win32_backend.hpp"
+#include "backends/win32/backend.hpp"
 
 #include <windows.h>
 

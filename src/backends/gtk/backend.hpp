@@ -11,15 +11,15 @@
 #include <webkit2/webkit2.h>
 
 #include "backends/gtk/command_transport.hpp"
-#include "backends/gtk/gio_opener.hpp"
-#include "backends/gtk/glib_log.hpp"
-#include "backends/gtk/gtk_drag_source.hpp"
-#include "backends/gtk/gtk_shell.hpp"
-#include "backends/gtk/native_folder_picker.hpp"
+#include "backends/gtk/drag_source.hpp"
+#include "backends/gtk/folder_picker.hpp"
+#include "backends/gtk/known_folders.hpp"
+#include "backends/gtk/log.hpp"
+#include "backends/gtk/opener.hpp"
 #include "backends/gtk/scheme_registration.hpp"
+#include "backends/gtk/shell.hpp"
 #include "backends/gtk/single_instance.hpp"
 #include "backends/gtk/window_builder.hpp"
-#include "backends/gtk/xdg_known_folders.hpp"
 #include "platform/backend.hpp"
 
 namespace kestrune::gtk {

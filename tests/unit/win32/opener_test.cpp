@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "backends/win32/engine_event_scope.hpp"
-#include "backends/win32/shell_opener.hpp"
+#include "backends/win32/opener.hpp"
 
 namespace kestrune::win32 {
 namespace {

@@ -12,7 +12,7 @@
 #include <glib.h>
 #include <webkit2/webkit2.h>
 
-#include "backends/gtk/web_window.hpp"
+#include "backends/gtk/window.hpp"
 #include "platform/platform.hpp"
 #include "runtime/task_runtime.hpp"
 

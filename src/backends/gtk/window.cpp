@@ -1,4 +1,4 @@
-#include "backends/gtk/web_window.hpp"
+#include "backends/gtk/window.hpp"
 
 namespace kestrune::gtk {
 

@@ -1,4 +1,4 @@
-#include "backends/win32/debug_log.hpp"
+#include "backends/win32/log.hpp"
 
 #include <windows.h>
 

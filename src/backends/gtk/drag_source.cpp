@@ -1,4 +1,4 @@
-#include "backends/gtk/gtk_drag_source.hpp"
+#include "backends/gtk/drag_source.hpp"
 
 #include <array>
 #include <cstdio>
@@ -12,10 +12,10 @@
 
 #include "backends/gtk/error_text.hpp"
 #include "backends/gtk/external_drops.hpp"
-#include "backends/gtk/glib_log.hpp"
 #include "backends/gtk/gobject_ptr.hpp"
+#include "backends/gtk/log.hpp"
 #include "backends/gtk/png_image.hpp"
-#include "backends/gtk/web_window.hpp"
+#include "backends/gtk/window.hpp"
 
 namespace kestrune::gtk {
 

@@ -1,4 +1,4 @@
-#include "backends/gtk/gio_opener.hpp"
+#include "backends/gtk/opener.hpp"
 #include "backends/gtk/error_text.hpp"
 
 #include <string>

@@ -1,4 +1,4 @@
-#include "backends/win32/ole_drag_source.hpp"
+#include "backends/win32/drag_source.hpp"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "backends/gtk/gtk_backend.hpp"
+#include "backends/gtk/backend.hpp"
 
 #include <chrono>
 #include <cstdlib>

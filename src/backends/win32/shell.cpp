@@ -1,4 +1,4 @@
-#include "backends/win32/win32_shell.hpp"
+#include "backends/win32/shell.hpp"
 
 #include <algorithm>
 #include <exception>

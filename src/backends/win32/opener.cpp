@@ -1,4 +1,4 @@
-#include "backends/win32/shell_opener.hpp"
+#include "backends/win32/opener.hpp"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
-#include "backends/gtk/native_folder_picker.hpp"
+#include "backends/gtk/folder_picker.hpp"
 
-#include "backends/gtk/web_window.hpp"
+#include "backends/gtk/window.hpp"
 
 namespace kestrune::gtk {
 

@@ -1,4 +1,4 @@
-#include "backends/gtk/xdg_known_folders.hpp"
+#include "backends/gtk/known_folders.hpp"
 
 #include <glib.h>
 

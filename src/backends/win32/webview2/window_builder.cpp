@@ -1,4 +1,4 @@
-#include "backends/win32/webview2/web_view_builder.hpp"
+#include "backends/win32/webview2/window_builder.hpp"
 
 #include <shlwapi.h>
 

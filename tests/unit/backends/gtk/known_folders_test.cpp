@@ -12,7 +12,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
-#include "backends/gtk/xdg_known_folders.hpp"
+#include "backends/gtk/known_folders.hpp"
 #include "fakes/fake_platform.hpp"
 #include "glib_test_home.hpp"
 #include "library/library_folder.hpp"

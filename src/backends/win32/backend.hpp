@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "backends/win32/debug_log.hpp"
+#include "backends/win32/drag_source.hpp"
 #include "backends/win32/folder_picker.hpp"
 #include "backends/win32/known_folders.hpp"
-#include "backends/win32/ole_drag_source.hpp"
-#include "backends/win32/shell_opener.hpp"
+#include "backends/win32/log.hpp"
+#include "backends/win32/opener.hpp"
+#include "backends/win32/shell.hpp"
 #include "backends/win32/single_instance.hpp"
-#include "backends/win32/webview2/web_view_builder.hpp"
+#include "backends/win32/webview2/window_builder.hpp"
 #include "backends/win32/webview2_runtime.hpp"
-#include "backends/win32/win32_shell.hpp"
 #include "bridge/transport/command_transport.hpp"
 #include "platform/backend.hpp"
 

@@ -1,4 +1,4 @@
-#include "backends/win32/webview2/web_view_window.hpp"
+#include "backends/win32/webview2/window.hpp"
 
 #include <utility>
 
