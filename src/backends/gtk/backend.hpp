@@ -59,7 +59,7 @@ class GtkBackend final : public platform::Backend {
     int argc_;
     char** argv_;
     std::optional<GtkSingleInstance> single_instance_;
-    std::optional<SchemeRegistrar> scheme_registrar_;
+    std::optional<DesktopEntrySchemeRegistrar> scheme_registrar_;
     GioOpener opener_;
     NativeFolderPicker folder_picker_;
     std::optional<GtkDragSource> drag_source_;

@@ -16,7 +16,6 @@
 #include "app/identity.hpp"
 #include "app/main_capability.hpp"
 #include "app/main_window.hpp"
-#include "backends/win32/scheme_registration.hpp"
 #include "backends/win32/shortcut_identity.hpp"
 #include "backends/win32/system_error_text.hpp"
 #include "backends/win32/wide_text.hpp"
@@ -83,21 +82,8 @@ std::vector<std::string> command_origins(const transport::Capability& capability
 
 }  // namespace
 
-std::expected<void, std::string> RegistrySchemeRegistrar::register_scheme(std::string_view scheme) {
-    const auto program = running_program();
-    if (program.empty()) {
-        return std::unexpected(std::string("the program's own path cannot be read"));
-    }
-    auto written = win32::register_scheme(wide_text(scheme), program);
-    if (!written) {
-        return std::unexpected(written.error());
-    }
-    log_.debug(*written ? "the link scheme " + std::string(scheme) + " now starts this program"
-                        : "the link scheme " + std::string(scheme) + " already starts this program");
-    return {};
-}
-
-Win32Backend::Win32Backend() : arguments_(command_line_arguments()) {}
+Win32Backend::Win32Backend()
+    : arguments_(command_line_arguments()), scheme_registrar_(running_program(), log_) {}
 
 // The windows and the transport go before the shell they use, and OLE last.
 Win32Backend::~Win32Backend() {

@@ -13,6 +13,7 @@
 #include "backends/win32/known_folders.hpp"
 #include "backends/win32/log.hpp"
 #include "backends/win32/opener.hpp"
+#include "backends/win32/scheme_registration.hpp"
 #include "backends/win32/shell.hpp"
 #include "backends/win32/single_instance.hpp"
 #include "backends/win32/webview2/window_builder.hpp"
@@ -21,16 +22,6 @@
 #include "platform/backend.hpp"
 
 namespace kestrune::win32 {
-
-// Makes links of a scheme start this program, under the current user's classes in the registry.
-class RegistrySchemeRegistrar final : public platform::SchemeRegistrar {
-  public:
-    explicit RegistrySchemeRegistrar(platform::Log& log) : log_(log) {}
-    std::expected<void, std::string> register_scheme(std::string_view scheme) override;
-
-  private:
-    platform::Log& log_;
-};
 
 class Win32Backend final : public platform::Backend {
   public:
@@ -72,7 +63,7 @@ class Win32Backend final : public platform::Backend {
     std::optional<WebView2Loader> loader_;
     std::unique_ptr<Win32Shell> shell_;
     std::optional<Win32SingleInstance> single_instance_;
-    RegistrySchemeRegistrar scheme_registrar_{log_};
+    RegistrySchemeRegistrar scheme_registrar_;
     ShellOpener opener_;
     Win32FolderPicker folder_picker_;
     OleDragSource drag_source_;
