@@ -1,9 +1,8 @@
 #include "backends/gtk/backend.hpp"
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <iostream>
+#include <functional>
 #include <system_error>
 
 #include <gtk/gtk.h>
@@ -18,9 +17,6 @@
 namespace kestrune::gtk {
 
 namespace {
-
-// How long the end of the process waits for background work that was answered when the loop ended.
-constexpr std::chrono::seconds kShutdownLimit{5};
 
 // The running executable, which links of the application's scheme are to start.
 std::filesystem::path running_program() {
@@ -129,17 +125,17 @@ int GtkBackend::run_event_loop(std::function<bool()> setup) {
     end_on_quit_signals(G_APPLICATION(single_instance_->application()), log_);
     const int status = single_instance_->run(std::move(setup));
     log_.debug("the event loop has ended; ending the work still pending");
-    shell_->close_main_queue();
-    folder_picker_.cancel_open_pickers();
-    if (drag_source_) {
-        drag_source_->cancel_running_drag();
-    }
-    if (!shell_->stop_runtime_within(kShutdownLimit)) {
-        log_.debug("background work still runs after the time allowed; ending without it");
-        std::cerr.flush();
+    const std::function<void()> cancellers[] = {
+        [this] { folder_picker_.cancel_open_pickers(); },
+        [this] {
+            if (drag_source_) {
+                drag_source_->cancel_running_drag();
+            }
+        },
+    };
+    if (!shell_->end_pending_work(cancellers, log_)) {
         std::_Exit(status);
     }
-    log_.debug("the background tasks have ended");
     // Nothing reaches the command table once the loop has ended.
     window_builder_.reset();
     transport_.reset();

@@ -7,8 +7,8 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
-#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <exception>
 #include <filesystem>
 #include <utility>
@@ -24,9 +24,6 @@
 namespace kestrune::win32 {
 
 namespace {
-
-// How long the end of the process waits for background work that was answered when the loop ended.
-constexpr std::chrono::seconds kShutdownLimit{5};
 
 std::vector<std::string> command_line_arguments() {
     int count = 0;
@@ -217,13 +214,12 @@ int Win32Backend::run_event_loop(std::function<bool()> setup) {
     }
     const int status = shell_->run_message_loop();
     log_.debug("the message loop has ended; ending the work still pending");
-    shell_->close_main_queue();
-    if (!shell_->stop_runtime_within(kShutdownLimit)) {
-        log_.debug("background work still runs after the time allowed; ending without it");
+    // The picker and the drag run modal loops of their own and answer before they return: once the message
+    // loop has ended, nothing is left open to cancel. "ended" is the application's word, once the
+    // library's work is done too.
+    if (!shell_->end_pending_work({}, log_)) {
         std::_Exit(status);
     }
-    // "ended" is the application's word, once the library's work is done too.
-    log_.debug("the background tasks have ended");
     // Nothing reaches the command table once the loop has ended.
     window_builder_.reset();
     transport_.reset();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <string_view>
+#include <thread>
 #include <utility>
 
 #include "backends/win32/system_error_text.hpp"
@@ -10,9 +12,6 @@ namespace kestrune::win32 {
 
 namespace {
 
-// Two task workers are plenty: only the folder picker and the drag run as tasks, and both mostly wait.
-constexpr std::size_t kTaskWorkers = 2;
-constexpr std::string_view kMainLoopEnded = "The application is closing";
 constexpr wchar_t kMessageWindowClass[] = L"KestruneShellMessages";
 constexpr UINT kRunQueued = WM_APP + 1;
 
@@ -40,16 +39,18 @@ std::expected<std::unique_ptr<Win32Shell>, std::string> Win32Shell::create(platf
     return shell;
 }
 
+// A lost wake-up (a full message queue) only delays the work until the next one.
 Win32Shell::Win32Shell(platform::Log& log, HWND message_window)
-    : log_(log),
-      main_thread_(std::this_thread::get_id()),
-      message_window_(message_window),
-      hand_off_(std::make_shared<MainThreadHandOff>(message_window, kRunQueued)),
-      runtime_(kTaskWorkers) {}
+    : PortableShell([message_window] { PostMessageW(message_window, kRunQueued, 0, 0); },
+                    [&log](std::string_view failure) {
+                        log.debug("work on the main thread failed: " + std::string(failure));
+                    }),
+      log_(log),
+      message_window_(message_window) {}
 
+// The queue is closed first, so no thread posts to the window any more once it goes.
 Win32Shell::~Win32Shell() {
     close_main_queue();
-    stop_runtime();
     for (const auto& [id, timer] : timers_) {
         KillTimer(message_window_, id);
     }
@@ -57,33 +58,10 @@ Win32Shell::~Win32Shell() {
     DestroyWindow(message_window_);
 }
 
-std::shared_ptr<platform::Window> Win32Shell::find_window(std::string_view label) {
-    const auto found =
-        std::ranges::find_if(windows_, [&](const auto& window) { return window->label() == label; });
-    return found == windows_.end() ? nullptr : *found;
-}
-
-void Win32Shell::add_window(std::shared_ptr<platform::Window> window) {
-    windows_.push_back(std::move(window));
-}
-
-void Win32Shell::remove_window(const platform::Window* window) {
-    std::erase_if(windows_, [&](const auto& listed) { return listed.get() == window; });
-}
-
-std::expected<void, std::string> Win32Shell::run_on_main(std::function<void()> work) {
-    if (!hand_off_->hand_off(std::move(work))) {
-        return std::unexpected(std::string(kMainLoopEnded));
-    }
-    return {};
-}
-
 LRESULT CALLBACK Win32Shell::on_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     auto* shell = reinterpret_cast<Win32Shell*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (message == kRunQueued && shell != nullptr) {
-        shell->hand_off_->run_queued([shell](std::string_view failure) {
-            shell->log_.debug("work on the main thread failed: " + std::string(failure));
-        });
+        shell->run_main_queue();
         return 0;
     }
     if (message == WM_TIMER && shell != nullptr) {
@@ -144,26 +122,6 @@ int Win32Shell::run_message_loop() {
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
-}
-
-void Win32Shell::close_main_queue() {
-    hand_off_->close();
-}
-
-void Win32Shell::stop_runtime() {
-    runtime_.stop();
-}
-
-bool Win32Shell::stop_runtime_within(std::chrono::milliseconds limit) {
-    return runtime_.stop_within(limit);
-}
-
-void Win32Shell::spawn(std::function<void()> task) {
-    runtime_.spawn(std::move(task));
-}
-
-void Win32Shell::spawn_blocking(std::function<void()> work) {
-    runtime_.spawn_blocking(std::move(work));
 }
 
 void Win32Shell::spawn_unwaited(std::function<void()> work) {

@@ -120,7 +120,7 @@ class StreamBodyReader final : public transport::BodyReader {
             // answer, which owns the request, its deferral and its stream, is left to the process's end
             // rather than released from this thread, and so is the agile stream's reference.
             auto* owned = new std::shared_ptr<Answer>(std::move(answer));
-            (void)hand_off->hand_off([owned, agile, read = std::move(read)]() mutable {
+            (void)hand_off->push([owned, agile, read = std::move(read)]() mutable {
                 const std::unique_ptr<std::shared_ptr<Answer>> taken(owned);
                 if (agile != nullptr) {
                     agile->Release();
