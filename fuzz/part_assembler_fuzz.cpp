@@ -72,9 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 const std::uint64_t part_size = in.number(2) % (kSmallTotals + 8);
                 const auto span = assembler.begin_part(
                     part, part_size, now,
-                    [op]() -> Result<void> {
+                    [op]() -> base::Result<void> {
                         if (op & 0x40) {
-                            return fail("not admitted");
+                            return base::fail("not admitted");
                         }
                         return {};
                     },

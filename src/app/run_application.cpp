@@ -57,7 +57,7 @@ std::expected<int, std::string> run(platform::Backend& backend, const Identity& 
                                           .log = log,
                                       });
     platform::CommandDispatch commands{
-        .dispatch = [&application](bridge::Call& call) { return application.dispatch(call); },
+        .dispatch = [&application](base::Call& call) { return application.dispatch(call); },
         .check_page =
             [&application](std::string_view command, const platform::Window* window) {
                 return application.check_page_of(command, window);

@@ -12,8 +12,8 @@
 
 #include "app/app_context.hpp"
 #include "app/main_window.hpp"
-#include "bridge/bytes.hpp"
-#include "bridge/call.hpp"
+#include "base/bytes.hpp"
+#include "base/call.hpp"
 #include "bridge/dispatcher.hpp"
 #include "platform/deep_links.hpp"
 #include "platform/window_builder.hpp"
@@ -33,12 +33,12 @@ class Application {
 
     // The single handler of page calls (main thread): false, with the call untouched, for a name that is
     // not a command; otherwise exactly one reply follows.
-    bool dispatch(bridge::Call& call);
+    bool dispatch(base::Call& call);
     // The named command's page check on the calling window, for a raw body's first part (main thread).
-    bridge::Result<void> check_page_of(std::string_view command, const platform::Window* window) const;
+    base::Result<void> check_page_of(std::string_view command, const platform::Window* window) const;
     // Where an admitted call's raw body is received (main thread): saved and staged samples straight onto
     // the library folder's disk; nullopt keeps a body in memory.
-    std::optional<bridge::Bytes> place_body(std::string_view command, std::uint64_t total) const;
+    std::optional<base::Bytes> place_body(std::string_view command, std::uint64_t total) const;
 
     // The setup step: registers the deep-link scheme (a failure is ignored), subscribes the sign-in
     // listener, hands the launch links to the sign-in handler, then creates the main window. Only a failure

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "bridge/bytes.hpp"
-#include "bridge/call.hpp"
-#include "bridge/command_error.hpp"
+#include "base/bytes.hpp"
+#include "base/call.hpp"
+#include "base/command_error.hpp"
 #include "platform/deep_links.hpp"
 #include "platform/drag_source.hpp"
 #include "platform/folder_picker.hpp"
@@ -29,12 +29,12 @@ namespace kestrune::platform {
 struct CommandDispatch {
     // The single handler of page calls: false, with the call untouched, for a name that is not a command;
     // otherwise exactly one reply follows.
-    std::function<bool(bridge::Call& call)> dispatch;
+    std::function<bool(base::Call& call)> dispatch;
     // The named command's page check on the calling window, run when a raw body's first part arrives so a
     // page that may not call the command never gets a buffer.
-    std::function<bridge::Result<void>(std::string_view command, const Window* window)> check_page;
+    std::function<base::Result<void>(std::string_view command, const Window* window)> check_page;
     // Storage of its own for an admitted call's raw body of `total` bytes; nullopt keeps it in memory.
-    std::function<std::optional<bridge::Bytes>(std::string_view command, std::uint64_t total)> place_body;
+    std::function<std::optional<base::Bytes>(std::string_view command, std::uint64_t total)> place_body;
 };
 
 // The facilities are created on first use and live as long as the backend.

@@ -16,8 +16,8 @@ namespace kestrune::gtk {
 
 namespace {
 
-bridge::Headers headers_of(SoupMessageHeaders* soup_headers) {
-    bridge::Headers headers;
+base::Headers headers_of(SoupMessageHeaders* soup_headers) {
+    base::Headers headers;
     if (soup_headers == nullptr) {
         return headers;
     }

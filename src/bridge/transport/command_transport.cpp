@@ -39,7 +39,7 @@ struct CommandTransport::Exchange {
     std::unique_ptr<Responder> responder;
     std::shared_ptr<platform::Window> window;
     std::string command;
-    bridge::Headers headers;
+    base::Headers headers;
     std::unique_ptr<BodyReader> body;
     // JSON arguments are read into `arguments`; a part of a raw body straight into the call's buffer.
     std::string arguments;
@@ -140,7 +140,7 @@ void CommandTransport::receive(Request request) {
 
 void CommandTransport::read_arguments(Step exchange) {
     if (!exchange->body) {
-        dispatch(std::move(exchange), bridge::JsonInput{});
+        dispatch(std::move(exchange), base::JsonInput{});
         return;
     }
     exchange->arguments.resize(kFirstArgumentsRead);
@@ -175,14 +175,14 @@ void CommandTransport::read_more_arguments(Step exchange, std::size_t filled) {
         }
         exchange->arguments.resize(total);
         std::string text = std::move(exchange->arguments);
-        transport->dispatch(std::move(exchange), bridge::JsonInput{std::move(text)});
+        transport->dispatch(std::move(exchange), base::JsonInput{std::move(text)});
     });
 }
 
 void CommandTransport::read_part(Step exchange) {
     if (exchange->part.total == 0) {
         // An empty body has no parts to put together; the dispatcher answers it.
-        bridge::RawInput empty{{}, page_headers(exchange->headers), false};
+        base::RawInput empty{{}, page_headers(exchange->headers), false};
         dispatch(std::move(exchange), std::move(empty));
         return;
     }
@@ -262,7 +262,7 @@ void CommandTransport::finish_part(Step exchange, std::uint64_t received) {
         exchange->answer(part_received());
         return;
     }
-    bridge::RawInput input{{}, page_headers(exchange->headers), false};
+    base::RawInput input{{}, page_headers(exchange->headers), false};
     if (auto* complete = std::get_if<bridge::BodyComplete>(&*outcome)) {
         input.body = std::move(complete->body);
     } else {
@@ -271,14 +271,14 @@ void CommandTransport::finish_part(Step exchange, std::uint64_t received) {
     dispatch(std::move(exchange), std::move(input));
 }
 
-void CommandTransport::dispatch(Step exchange, bridge::CallInput input) {
+void CommandTransport::dispatch(Step exchange, base::CallInput input) {
     // The reply may come from any thread; the responder takes it from there.
     std::shared_ptr<Responder> responder = std::move(exchange->responder);
-    bridge::Call call{
+    base::Call call{
         .command = std::move(exchange->command),
         .input = std::move(input),
-        .page = bridge::CallingPage{std::move(exchange->window)},
-        .reply = bridge::ReplySlot([responder](bridge::Reply reply) { responder->answer(answer_of(reply)); }),
+        .page = base::CallingPage{std::move(exchange->window)},
+        .reply = base::ReplySlot([responder](base::Reply reply) { responder->answer(answer_of(reply)); }),
     };
     exchange.reset();
     if (!dispatch_(call)) {

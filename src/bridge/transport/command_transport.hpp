@@ -15,8 +15,8 @@
 #include <string>
 #include <string_view>
 
-#include "bridge/call.hpp"
-#include "bridge/command_error.hpp"
+#include "base/call.hpp"
+#include "base/command_error.hpp"
 #include "bridge/part_assembler.hpp"
 #include "bridge/transport/permissions.hpp"
 #include "bridge/transport/request_gate.hpp"
@@ -57,7 +57,7 @@ struct Request {
     std::string path;                          // "/<command>"
     std::shared_ptr<platform::Window> window;  // the calling web view's window; nullptr when not ours
     std::optional<std::string> page_address;   // the address of the calling web view's top-level page
-    bridge::Headers headers;                   // every request header, Origin included
+    base::Headers headers;                     // every request header, Origin included
     std::unique_ptr<BodyReader> body;          // nullptr when the request has no body
     std::unique_ptr<Responder> responder;
 };
@@ -66,13 +66,13 @@ class CommandTransport {
   public:
     using Clock = bridge::PartAssembler::Clock;
     // Hands an admitted call over; false when the name is not a command (the call is then untouched).
-    using Dispatch = std::function<bool(bridge::Call&)>;
+    using Dispatch = std::function<bool(base::Call&)>;
     // The named command's page check on the calling window, run when a raw body's first part arrives.
-    using CheckPage = std::function<bridge::Result<void>(std::string_view command, const platform::Window*)>;
+    using CheckPage = std::function<base::Result<void>(std::string_view command, const platform::Window*)>;
     // Storage of its own for the raw body of an admitted call (see bridge::BodyStorage); nullopt, or no
     // function at all, keeps bodies in memory.
     using PlaceBody =
-        std::function<std::optional<bridge::Bytes>(std::string_view command, std::uint64_t total)>;
+        std::function<std::optional<base::Bytes>(std::string_view command, std::uint64_t total)>;
     // Parts of a call that never completes are dropped once no part of it has arrived for this long.
     static constexpr std::chrono::seconds kExpiryTick{30};
 
@@ -101,7 +101,7 @@ class CommandTransport {
     void read_part(Step exchange);
     void check_part_end(Step exchange);
     void finish_part(Step exchange, std::uint64_t received);
-    void dispatch(Step exchange, bridge::CallInput input);
+    void dispatch(Step exchange, base::CallInput input);
 
     platform::Log& log_;
     Capability capability_;

@@ -20,7 +20,7 @@
 #include "fakes/reply_log.hpp"
 #include "fakes/test_identity.hpp"
 #include "library/save_sample.hpp"
-#include "library/temporary_body.hpp"
+#include "os/temporary_body.hpp"
 
 namespace kestrune::app {
 namespace {
@@ -118,10 +118,10 @@ class AssembledApplication : public ::testing::Test {
     ~AssembledApplication() override { shell.wait_idle(); }
 
     // One call through the application's dispatcher, and its one reply.
-    bridge::Reply call(std::string command, bridge::CallInput input) {
+    base::Reply call(std::string command, base::CallInput input) {
         fakes::ReplyLog log;
         {
-            bridge::Call call{std::move(command), std::move(input), bridge::CallingPage{window}, log.slot()};
+            base::Call call{std::move(command), std::move(input), base::CallingPage{window}, log.slot()};
             EXPECT_TRUE(shell.on_main([&] { return application.dispatch(call); }));
         }
         EXPECT_TRUE(log.wait_for(1));
@@ -130,18 +130,18 @@ class AssembledApplication : public ::testing::Test {
         return log.replies().at(0);
     }
 
-    static bridge::CallInput json(nlohmann::json arguments) { return bridge::JsonInput{arguments.dump()}; }
-    static bridge::CallInput raw(std::string_view bytes, bridge::Headers headers) {
-        auto body = bridge::Bytes::copy_of(
+    static base::CallInput json(nlohmann::json arguments) { return base::JsonInput{arguments.dump()}; }
+    static base::CallInput raw(std::string_view bytes, base::Headers headers) {
+        auto body = base::Bytes::copy_of(
             std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-        return bridge::RawInput{std::move(body), std::move(headers), false};
+        return base::RawInput{std::move(body), std::move(headers), false};
     }
-    static bridge::Headers file_named(std::string name) {
-        bridge::Headers headers;
+    static base::Headers file_named(std::string name) {
+        base::Headers headers;
         headers.add("x-file-name", std::move(name));
         return headers;
     }
-    static nlohmann::json value_of(const bridge::Reply& reply) {
+    static nlohmann::json value_of(const base::Reply& reply) {
         EXPECT_TRUE(reply.has_value()) << reply.error().message;
         return reply ? nlohmann::json::parse(*reply) : nlohmann::json();
     }
@@ -201,10 +201,10 @@ TEST_F(AssembledApplication, SaveSampleWritesIntoTheLibraryFolder) {
 TEST_F(AssembledApplication, LargeBodiesOfTheLibraryCommandsAreReceivedOnTheLibraryFoldersDisk) {
     const auto library_folder = temp.path() / "Documents" / "KESTRUNE";
     std::filesystem::create_directories(library_folder);
-    const bool disk_can = library::TemporaryBody::create(library_folder, 1) != nullptr;
+    const bool disk_can = os::TemporaryBody::create(library_folder, 1) != nullptr;
     for (const auto& spec : bridge::kCommands) {
         const auto placed = application.place_body(spec.name, library::kFileBodyMinimum);
-        const bool in_file = placed && dynamic_cast<library::TemporaryBody*>(placed->backing()) != nullptr;
+        const bool in_file = placed && dynamic_cast<os::TemporaryBody*>(placed->backing()) != nullptr;
         EXPECT_EQ(in_file, disk_can && spec.runs == bridge::Runs::library) << spec.name;
         EXPECT_EQ(placed.has_value(), in_file) << spec.name;
     }
@@ -214,7 +214,7 @@ TEST_F(AssembledApplication, LargeBodiesOfTheLibraryCommandsAreReceivedOnTheLibr
 
 TEST_F(AssembledApplication, PreparedDragIsFoundAndDraggedThroughTheDragSource) {
     const std::string id = "0F8FAD5B-D9CB-469F-A165-70867728950E";
-    const bridge::Headers headers({{"x-sample-id", id}, {"x-file-name", "snare.wav"}});
+    const base::Headers headers({{"x-sample-id", id}, {"x-file-name", "snare.wav"}});
     const auto staged = value_of(call("prepare_drag", raw("snare", headers)));
     EXPECT_EQ(staged, (temp.path() / "Documents" / "KESTRUNE" / "Dragged Samples" / "snare.wav").string());
     EXPECT_EQ(value_of(call("has_drag_file", json({{"sampleId", id}}))), true);
@@ -260,8 +260,7 @@ TEST_F(AssembledApplication, CommandsOnlyWorkForTheServicesKestrunePages) {
 
 TEST_F(AssembledApplication, UnknownNamesAreNotTaken) {
     fakes::ReplyLog log;
-    bridge::Call call{"Get_settings", json(nlohmann::json::object()), bridge::CallingPage{window},
-                      log.slot()};
+    base::Call call{"Get_settings", json(nlohmann::json::object()), base::CallingPage{window}, log.slot()};
     EXPECT_FALSE(shell.on_main([&] { return application.dispatch(call); }));
     EXPECT_EQ(log.count(), 0u);
 }

@@ -44,8 +44,8 @@ nlohmann::json settings_of(int n) {
 class FaultTest : public LibraryTest {
   protected:
     bridge::CommandOutcome save(std::string_view content, std::string file_name) {
-        bridge::RawInput raw;
-        raw.body = bridge::Bytes::copy_of(bytes_of(content));
+        base::RawInput raw;
+        raw.body = base::Bytes::copy_of(bytes_of(content));
         raw.headers.add("X-File-Name", std::move(file_name));
         return save_sample(store, std::move(raw));
     }
@@ -149,13 +149,13 @@ class FullDiskTest : public FaultTest, public ::testing::WithParamInterface<Disk
                                             const std::function<void()>& after_placing) {
         bridge::PartAssembler assembler;
         const auto now = bridge::PartAssembler::Clock::now();
-        const bridge::Admission admit = [] { return bridge::Result<void>{}; };
+        const bridge::Admission admit = [] { return base::Result<void>{}; };
         const bridge::BodyStorage storage = [this](std::uint64_t total) {
             auto placed = place_sample_body(store, total);
             placed_in_file = placed.has_value();
             return placed;
         };
-        std::optional<bridge::Bytes> whole;
+        std::optional<base::Bytes> whole;
         for (std::uint64_t offset = 0; offset < body.size(); offset += kPartBytes) {
             const bridge::PartId part{"call", offset, body.size()};
             const std::uint64_t length = std::min<std::uint64_t>(kPartBytes, body.size() - offset);
@@ -177,7 +177,7 @@ class FullDiskTest : public FaultTest, public ::testing::WithParamInterface<Disk
             }
         }
         EXPECT_TRUE(whole.has_value());
-        bridge::RawInput raw;
+        base::RawInput raw;
         raw.body = std::move(*whole);
         raw.headers.add("X-File-Name", "big.wav");
         return save_sample(store, std::move(raw));

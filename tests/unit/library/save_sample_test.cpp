@@ -11,10 +11,10 @@ namespace {
 
 class SaveSampleTest : public LibraryTest {
   protected:
-    static bridge::RawInput input(std::string_view content, std::optional<std::string> file_name) {
-        bridge::RawInput raw;
+    static base::RawInput input(std::string_view content, std::optional<std::string> file_name) {
+        base::RawInput raw;
         const auto bytes = bytes_of(content);
-        raw.body = bridge::Bytes::copy_of(bytes);
+        raw.body = base::Bytes::copy_of(bytes);
         if (file_name) {
             raw.headers.add("X-File-Name", *file_name);
         }

@@ -146,11 +146,11 @@ class ScriptedEngineTest : public ::testing::Test {
         if (!transport_) {
             transport_ = std::make_unique<transport::CommandTransport>(
                 log_, app::main_capability(kIdentity),
-                [](bridge::Call& call) {
-                    call.reply.send(bridge::Reply(std::string(R"("done")")));
+                [](base::Call& call) {
+                    call.reply.send(base::Reply(std::string(R"("done")")));
                     return true;
                 },
-                [](std::string_view, const platform::Window*) -> bridge::Result<void> { return {}; });
+                [](std::string_view, const platform::Window*) -> base::Result<void> { return {}; });
         }
         transport_->receive(std::move(request));
     }
