@@ -74,7 +74,7 @@ std::expected<int, std::string> run(platform::Backend& backend, const Identity& 
 
     std::optional<std::string> failure;
     const int status = backend.run_event_loop([&] {
-        if (auto setup = application.setup(backend.window_builder(), &deep_links); !setup) {
+        if (auto setup = application.setup(backend.window_builder(), deep_links); !setup) {
             failure = setup.error();
             return false;
         }

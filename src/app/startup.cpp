@@ -46,22 +46,20 @@ std::optional<base::Bytes> Application::place_body(std::string_view command, std
 }
 
 std::expected<void, std::string> Application::setup(platform::WindowBuilder& windows,
-                                                    platform::DeepLinks* deep_links) {
-    if (deep_links != nullptr) {
-        // Links of the scheme may then fail to start the program; the application runs regardless.
-        (void)deep_links->register_scheme(context_.identity.deep_link_scheme);
+                                                    DeepLinkFacility& deep_links) {
+    // Links of the scheme may then fail to start the program; the application runs regardless.
+    (void)deep_links.register_scheme(context_.identity.deep_link_scheme);
 
-        AppContext* app = &context_;
-        deep_links->subscribe([app](const std::vector<std::string>& links) {
-            signin::handle_signin_notification(links, app->pending_auth, app->shell);
-        });
+    AppContext* app = &context_;
+    deep_links.subscribe([app](const std::vector<std::string>& links) {
+        signin::handle_signin_notification(links, app->pending_auth, app->shell);
+    });
 
-        // Before the window exists: a sign-in code from a launch link waits for the page.
-        if (auto launched = deep_links->launch_links(); launched && *launched) {
-            for (const std::string& text : **launched) {
-                if (auto link = url::Url::parse(text)) {
-                    signin::handle_signin_link(*link, context_.pending_auth, context_.shell);
-                }
+    // Before the window exists: a sign-in code from a launch link waits for the page.
+    if (auto launched = deep_links.launch_links()) {
+        for (const std::string& text : *launched) {
+            if (auto link = url::Url::parse(text)) {
+                signin::handle_signin_link(*link, context_.pending_auth, context_.shell);
             }
         }
     }

@@ -11,11 +11,11 @@
 #include <string_view>
 
 #include "app/app_context.hpp"
+#include "app/deep_links.hpp"
 #include "app/main_window.hpp"
 #include "base/bytes.hpp"
 #include "base/call.hpp"
 #include "bridge/dispatcher.hpp"
-#include "platform/deep_links.hpp"
 #include "platform/window_builder.hpp"
 #include "runtime/serial_worker.hpp"
 
@@ -42,8 +42,8 @@ class Application {
 
     // The setup step: registers the deep-link scheme (a failure is ignored), subscribes the sign-in
     // listener, hands the launch links to the sign-in handler, then creates the main window. Only a failure
-    // to create the window is returned. Without a deep-link facility the first three steps are skipped.
-    std::expected<void, std::string> setup(platform::WindowBuilder& windows, platform::DeepLinks* deep_links);
+    // to create the window is returned.
+    std::expected<void, std::string> setup(platform::WindowBuilder& windows, DeepLinkFacility& deep_links);
 
     // Once the event loop has ended: queued file work is refused and the file being written gets `bound` to
     // be finished. False when it is still being written then: the caller ends the process without it (the

@@ -225,8 +225,4 @@ std::size_t PartAssembler::calls_in_progress() const {
     return calls_.size();
 }
 
-std::uint64_t PartAssembler::bytes_buffered() const {
-    return buffered_->load();
-}
-
 }  // namespace kestrune::bridge

@@ -98,8 +98,6 @@ class PartAssembler {
 
     // Calls that hold a buffer or await parts (ended calls whose last part is still being read included).
     std::size_t calls_in_progress() const;
-    // The bytes those calls hold, and the completed bodies that are still alive.
-    std::uint64_t bytes_buffered() const;
 
   private:
     struct Assembly {

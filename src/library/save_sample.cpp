@@ -37,14 +37,6 @@ base::Result<bridge::FileWork> begin_save_sample(const SettingsStore& store, con
     };
 }
 
-bridge::CommandOutcome save_sample(const SettingsStore& store, const base::RawInput& input) {
-    auto work = begin_save_sample(store, input);
-    if (!work) {
-        return std::unexpected(work.error());
-    }
-    return (*work)();
-}
-
 std::optional<base::Bytes> place_sample_body(const SettingsStore& store, std::uint64_t total,
                                              os::Durability durability) {
     if (total < kFileBodyMinimum) {

@@ -12,14 +12,10 @@
 
 namespace kestrune::library {
 
-// Name from "x-file-name", the library folder, the write test (a folder that refuses files gives
-// "DOWNLOAD_FOLDER_UNAVAILABLE"), the duplicate rule read now, then the file. Replies the path text of the
-// file written or reused.
-bridge::CommandOutcome save_sample(const SettingsStore& store, const base::RawInput& input);
-
-// save_sample in two steps. Now: the name and the settings (folder, duplicate rule), as they are when the
-// call arrives. The file work it gives resolves the folder, runs the write test and writes the file; it
-// reads `input` and `store`, which must outlive it.
+// save_sample in two steps. Now, as the call arrives: the name from "x-file-name" and the settings (folder,
+// duplicate rule) as they are then. The file work it gives resolves the folder, runs the write test (a folder
+// that refuses files gives "DOWNLOAD_FOLDER_UNAVAILABLE") and writes the file, replying the path text of the
+// file written or reused; it reads `input` and `store`, which must outlive it.
 base::Result<bridge::FileWork> begin_save_sample(const SettingsStore& store, const base::RawInput& input);
 
 // Bodies smaller than this stay in memory: a fresh file's pages fault in one by one until the file is large,

@@ -267,50 +267,35 @@ TEST_F(AssembledApplication, UnknownNamesAreNotTaken) {
 
 // ---- The setup step ----
 
-// A deep-link facility that records what the setup step asked of it, in order.
-class FakeDeepLinks : public platform::DeepLinks {
-  public:
-    explicit FakeDeepLinks(std::vector<std::string>& events) : events_(events) {}
-
-    std::expected<void, std::string> register_scheme(std::string_view scheme) override {
-        events_.push_back("register " + std::string(scheme));
-        if (registration_failure) {
-            return std::unexpected(*registration_failure);
-        }
-        return {};
-    }
-    void subscribe(std::function<void(const std::vector<std::string>&)> subscriber) override {
-        events_.push_back("subscribe");
-        listener = std::move(subscriber);
-    }
-    std::expected<std::optional<std::vector<std::string>>, std::string> launch_links() override {
-        events_.push_back("launch links");
-        return launched;
-    }
-
-    std::optional<std::string> registration_failure;
-    std::expected<std::optional<std::vector<std::string>>, std::string> launched{std::nullopt};
-    std::function<void(const std::vector<std::string>&)> listener;
-
-  private:
-    std::vector<std::string>& events_;
-};
-
 class SetupStep : public AssembledApplication {
   protected:
-    SetupStep() : links(events) {
+    SetupStep() {
         // The window does not exist before the setup step creates it.
         shell.remove_window("main");
         windows.on_build = [this] { events.push_back("build window"); };
     }
 
+    // The deep-link facility of a process started with `arguments`, whose scheme registrations are recorded
+    // (and fail with `registration_failure` when one is set).
+    DeepLinkFacility started_with(std::vector<std::string> arguments) {
+        return DeepLinkFacility({"kestrune"}, std::move(arguments),
+                                [this](std::string_view scheme) -> std::expected<void, std::string> {
+                                    events.push_back("register " + std::string(scheme));
+                                    if (registration_failure) {
+                                        return std::unexpected(*registration_failure);
+                                    }
+                                    return {};
+                                });
+    }
+
     std::vector<std::string> events;
-    FakeDeepLinks links;
+    std::optional<std::string> registration_failure;
+    DeepLinkFacility links = started_with({"kestrune"});
     RecordingWindowBuilder windows;
 };
 
-TEST_F(SetupStep, RegistersSubscribesHandsOverLaunchLinksThenCreatesTheMainWindow) {
-    links.launched = std::vector<std::string>{"kestrune://auth?code=" + std::string(kCode)};
+TEST_F(SetupStep, RegistersHandsOverTheLaunchLinkThenCreatesTheMainWindow) {
+    links = started_with({"kestrune", "kestrune://auth?code=" + std::string(kCode)});
     windows.on_build = [this] {
         events.push_back("build window");
         // A sign-in code from a launch link already waits when the window is created.
@@ -318,44 +303,50 @@ TEST_F(SetupStep, RegistersSubscribesHandsOverLaunchLinksThenCreatesTheMainWindo
         events.push_back(code ? "code waiting" : "no code");
     };
 
-    ASSERT_TRUE(shell.on_main([&] { return application.setup(windows, &links); }).has_value());
-    EXPECT_EQ(events, (std::vector<std::string>{"register kestrune", "subscribe", "launch links",
-                                                "build window", "code waiting"}));
+    ASSERT_TRUE(shell.on_main([&] { return application.setup(windows, links); }).has_value());
+    EXPECT_EQ(events, (std::vector<std::string>{"register kestrune", "build window", "code waiting"}));
     EXPECT_EQ(windows.built, std::vector<std::string>{"main"});
 }
 
-TEST_F(SetupStep, FailedRegistrationAndUnreadableLaunchLinksDoNotStopStartUp) {
-    links.registration_failure = "no applications folder";
-    links.launched = std::unexpected(std::string("no launch links"));
-    ASSERT_TRUE(shell.on_main([&] { return application.setup(windows, &links); }).has_value());
+TEST_F(SetupStep, AFailedRegistrationDoesNotStopStartUp) {
+    registration_failure = "no applications folder";
+    links = started_with({"kestrune", "kestrune://auth?code=" + std::string(kCode)});
+    ASSERT_TRUE(shell.on_main([&] { return application.setup(windows, links); }).has_value());
+    EXPECT_EQ(events, (std::vector<std::string>{"register kestrune", "build window"}));
     EXPECT_EQ(windows.built, std::vector<std::string>{"main"});
+    EXPECT_EQ(application.context().pending_auth.take(), std::optional<std::string>(kCode));
 }
 
-TEST_F(SetupStep, LaunchLinksThatAreNotSignInLinksLeaveNothingWaiting) {
-    links.launched = std::vector<std::string>{"not a link", "https://farrowdeck.com/kestrune",
-                                              "kestrune://auth?code=short"};
-    ASSERT_TRUE(shell.on_main([&] { return application.setup(windows, &links); }).has_value());
-    EXPECT_FALSE(application.context().pending_auth.take().has_value());
-}
-
-TEST_F(SetupStep, WithoutADeepLinkFacilityGoesStraightToTheMainWindow) {
-    ASSERT_TRUE(shell.on_main([&] { return application.setup(windows, nullptr); }).has_value());
-    EXPECT_EQ(events, std::vector<std::string>{"build window"});
+TEST_F(SetupStep, LaunchArgumentsThatAreNotSignInLinksLeaveNothingWaiting) {
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+             {"kestrune", "not a link"},
+             {"kestrune", "https://farrowdeck.com/kestrune?code=" + std::string(kCode)},
+             {"kestrune", "kestrune://auth?code=short"},
+             {"kestrune", "kestrune://auth?code=" + std::string(kCode), "second argument"},
+         }) {
+        SCOPED_TRACE(arguments.back());
+        links = started_with(arguments);
+        ASSERT_TRUE(shell.on_main([&] { return application.setup(windows, links); }).has_value());
+        EXPECT_FALSE(application.context().pending_auth.take().has_value());
+    }
 }
 
 TEST_F(SetupStep, AWindowThatCannotBeBuiltFailsTheSetupStep) {
     windows.failure = "no display";
-    auto setup = shell.on_main([&] { return application.setup(windows, &links); });
+    auto setup = shell.on_main([&] { return application.setup(windows, links); });
     ASSERT_FALSE(setup.has_value());
     EXPECT_EQ(setup.error(), "no display");
 }
 
 TEST_F(SetupStep, TheSubscribedListenerStoresTheCodeAndTellsTheMainWindow) {
-    ASSERT_TRUE(shell.on_main([&] { return application.setup(windows, &links); }).has_value());
-    ASSERT_TRUE(links.listener);
+    ASSERT_TRUE(shell.on_main([&] { return application.setup(windows, links); }).has_value());
     shell.add_window(window);
 
-    shell.on_main([&] { links.listener({"kestrune://auth?code=" + std::string(kCode)}); });
+    // A later start's command line carries a sign-in link.
+    shell.on_main([&] {
+        links.offer_arguments(
+            std::vector<std::string>{"kestrune", "kestrune://auth?code=" + std::string(kCode)});
+    });
     EXPECT_EQ(window->calls(), (std::vector<std::string>{"unminimize", "show", "focus",
                                                          "evaluate_script:window.dispatchEvent(new "
                                                          "Event('kestrune-desktop-auth'))"}));
@@ -363,7 +354,7 @@ TEST_F(SetupStep, TheSubscribedListenerStoresTheCodeAndTellsTheMainWindow) {
 }
 
 TEST_F(SetupStep, TheWindowsNavigationRuleKeepsKestrunePagesAndSendsOthersToTheOpener) {
-    ASSERT_TRUE(shell.on_main([&] { return application.setup(windows, nullptr); }).has_value());
+    ASSERT_TRUE(shell.on_main([&] { return application.setup(windows, links); }).has_value());
     ASSERT_TRUE(windows.rule.top_level && windows.rule.frame && windows.rule.before_placed);
     EXPECT_TRUE(windows.rule.top_level("https://farrowdeck.com/kestrune"));
     EXPECT_TRUE(windows.rule.top_level("https://www.farrowdeck.com/~oauth/start"));
@@ -373,7 +364,7 @@ TEST_F(SetupStep, TheWindowsNavigationRuleKeepsKestrunePagesAndSendsOthersToTheO
 }
 
 TEST_F(SetupStep, TheWindowsFramesLoadOtherSitesAndNeverReachTheOpener) {
-    ASSERT_TRUE(shell.on_main([&] { return application.setup(windows, nullptr); }).has_value());
+    ASSERT_TRUE(shell.on_main([&] { return application.setup(windows, links); }).has_value());
     ASSERT_TRUE(windows.rule.frame && windows.rule.before_placed);
     EXPECT_TRUE(windows.rule.frame("https://player.example.com/embed/1"));
     EXPECT_FALSE(windows.rule.frame("mailto:someone@example.com"));

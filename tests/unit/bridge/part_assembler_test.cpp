@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "unit/bridge/budget_probe.hpp"
+
 namespace kestrune::bridge {
 namespace {
 
@@ -428,7 +430,7 @@ TEST_F(PartAssemblerTest, AnUntrustedPagesCallIsRefusedAtItsFirstPartAndNeverGet
 
     ASSERT_FALSE(first.has_value());
     EXPECT_EQ(first.error().message, "Saving is only available on Kestrune pages");
-    EXPECT_EQ(assembler.bytes_buffered(), 0u);
+    EXPECT_EQ(free_budget(assembler), kInFlightBudget);
     EXPECT_EQ(assembler.calls_in_progress(), 0u);
     // The call has ended: its later parts are refused without another check.
     const auto later = assembler.begin_part(PartId{"big", 16 << 20, kGiB}, 16 << 20, t0, untrusted);
@@ -467,18 +469,18 @@ TEST_F(PartAssemblerTest, AThirdGibibyteCallDoesNotFitTheBudgetAndIsRefusedWithN
         ASSERT_TRUE(assembler.begin_part(first_part, 16 << 20, t0, kAdmitted, {}, owner).has_value());
         ASSERT_TRUE(is_incomplete(assembler.finish_part(first_part, 16 << 20, t0)));
     }
-    EXPECT_EQ(assembler.bytes_buffered(), 2 * kGiB);
+    EXPECT_EQ(free_budget(assembler), 0u);
 
     const auto third = assembler.begin_part(PartId{"three", 0, kGiB}, 16 << 20, t0, kAdmitted);
 
     ASSERT_FALSE(third.has_value());
     EXPECT_EQ(third.error().message, kOverBudget);
-    EXPECT_EQ(assembler.bytes_buffered(), 2 * kGiB);
+    EXPECT_EQ(free_budget(assembler), 0u);
     EXPECT_EQ(assembler.calls_in_progress(), 2u);
 
     // A call that ends (its document went away) gives its share back: a new call fits again.
     assembler.end_calls_of(&page_view, 2);
-    EXPECT_EQ(assembler.bytes_buffered(), kGiB);
+    EXPECT_EQ(free_budget(assembler), kGiB);
     EXPECT_TRUE(assembler.begin_part(PartId{"four", 0, kGiB}, 16 << 20, t0, kAdmitted).has_value());
 }
 
@@ -488,24 +490,24 @@ TEST_F(PartAssemblerTest, EveryWayACallEndsGivesItsShareOfTheBudgetBack) {
     const PartId done{"done", 0, 100};
     ASSERT_TRUE(small.begin_part(done, 100, t0, kAdmitted).has_value());
     ASSERT_TRUE(small.finish_part(done, 100, t0).has_value());
-    EXPECT_EQ(small.bytes_buffered(), 0u);
+    EXPECT_EQ(free_budget(small), 100u);
     // Refused part way (a short read).
     const PartId cut{"cut", 0, 100};
     ASSERT_TRUE(small.begin_part(cut, 50, t0, kAdmitted).has_value());
     EXPECT_FALSE(small.finish_part(cut, 10, t0).has_value());
-    EXPECT_EQ(small.bytes_buffered(), 0u);
+    EXPECT_EQ(free_budget(small), 100u);
     // Ended while a part was being read: the share comes back when that read ends.
     const PartId read{"read", 0, 100};
     ASSERT_TRUE(small.begin_part(read, 50, t0, kAdmitted, {}, CallOwner{&page_view, 1}).has_value());
     small.end_calls_of(&page_view, 2);
-    EXPECT_EQ(small.bytes_buffered(), 100u);
+    EXPECT_EQ(free_budget(small), 0u);
     EXPECT_FALSE(small.finish_part(read, 50, t0).has_value());
-    EXPECT_EQ(small.bytes_buffered(), 0u);
+    EXPECT_EQ(free_budget(small), 100u);
     // Expired.
     ASSERT_TRUE(small.begin_part(PartId{"idle", 0, 100}, 50, t0, kAdmitted).has_value());
     ASSERT_TRUE(small.finish_part(PartId{"idle", 0, 100}, 50, t0).has_value());
     small.expire(t0 + kExpiry);
-    EXPECT_EQ(small.bytes_buffered(), 0u);
+    EXPECT_EQ(free_budget(small), 100u);
     EXPECT_TRUE(small.begin_part(PartId{"next", 0, 100}, 100, t0 + kExpiry, kAdmitted).has_value());
 }
 
@@ -526,16 +528,16 @@ TEST_F(PartAssemblerTest, ANewDocumentEndsTheCallsOfItsWebViewAtOnceAndTheirLate
     ASSERT_TRUE(small.begin_part(reading, 10, t0, kAdmitted, {}, old_document).has_value());
     ASSERT_TRUE(small.begin_part(elsewhere, 10, t0, kAdmitted, {}, other).has_value());
     ASSERT_TRUE(is_incomplete(small.finish_part(elsewhere, 10, t0)));
-    EXPECT_EQ(small.bytes_buffered(), 100u);
+    EXPECT_EQ(free_budget(small), 0u);
 
     small.end_calls_of(&web_view, 2);
 
     // The idle call's buffer is gone at once; the one being read goes when its read ends.
-    EXPECT_EQ(small.bytes_buffered(), 60u);
+    EXPECT_EQ(free_budget(small), 40u);
     const auto read_ended = small.finish_part(reading, 10, t0);
     ASSERT_FALSE(read_ended.has_value());
     EXPECT_EQ(read_ended.error().message, kCallEnded);
-    EXPECT_EQ(small.bytes_buffered(), 20u);
+    EXPECT_EQ(free_budget(small), 80u);
     for (const PartId& later : {PartId{"idle", 10, 40}, PartId{"reading", 10, 40}}) {
         const auto refused = small.begin_part(later, 10, t0, kAdmitted, {}, old_document);
         ASSERT_FALSE(refused.has_value()) << later.call_id;
@@ -561,7 +563,7 @@ TEST_F(PartAssemblerTest, APartFromANewDocumentUnderAnOldCallsIdEndsThatCall) {
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().message, kCallEnded);
     EXPECT_EQ(assembler.calls_in_progress(), 0u);
-    EXPECT_EQ(assembler.bytes_buffered(), 0u);
+    EXPECT_EQ(free_budget(assembler), kInFlightBudget);
 }
 
 // A completed body is not gone: it waits for the library worker, is saved or compared. Its bytes count until
@@ -574,7 +576,7 @@ TEST_F(PartAssemblerTest, ACompletedBodyCountsAgainstTheBudgetUntilItsBytesAreLe
     base::Bytes queued = std::move(std::get<BodyComplete>(*outcome).body);
     outcome = base::Result<PartOutcome>(PartOutcome{BodyIncomplete{}});
     EXPECT_EQ(small.calls_in_progress(), 0u);
-    EXPECT_EQ(small.bytes_buffered(), 60u);
+    EXPECT_EQ(free_budget(small), 40u);
 
     const auto refused = small.begin_part(PartId{"next", 0, 60}, 10, t0, kAdmitted);
     ASSERT_FALSE(refused.has_value());
@@ -582,10 +584,10 @@ TEST_F(PartAssemblerTest, ACompletedBodyCountsAgainstTheBudgetUntilItsBytesAreLe
 
     // Moving the body on keeps its share; letting it go on another thread gives the share back.
     base::Bytes moved = std::move(queued);
-    EXPECT_EQ(small.bytes_buffered(), 60u);
+    EXPECT_EQ(free_budget(small), 40u);
     std::thread worker([bytes = std::move(moved)]() mutable { bytes = base::Bytes(); });
     worker.join();
-    EXPECT_EQ(small.bytes_buffered(), 0u);
+    EXPECT_EQ(free_budget(small), 100u);
     const auto whole_budget = small.begin_part(PartId{"whole", 0, 100}, 10, t0, kAdmitted);
     EXPECT_TRUE(whole_budget.has_value());
 }
@@ -599,7 +601,7 @@ TEST_F(PartAssemblerTest, ManySmallConcurrentCallsFit) {
     for (int i = 0; i < kCalls; ++i) {
         EXPECT_EQ(completed_body(send("call-" + std::to_string(i), body, 500, 500)), body);
     }
-    EXPECT_EQ(assembler.bytes_buffered(), 0u);
+    EXPECT_EQ(free_budget(assembler), kInFlightBudget);
 }
 
 // ---- A body in storage of its own ----
@@ -672,7 +674,7 @@ TEST_F(PartAssemblerTest, ABodyInItsOwnStorageIsReceivedThereAndEachFullPartIsSt
     EXPECT_EQ(asked, std::vector<std::uint64_t>{30});
     using Range = std::pair<std::uint64_t, std::uint64_t>;
     EXPECT_EQ(settled, (std::vector<Range>{{20, 10}, {0, 10}, {10, 10}}));
-    EXPECT_EQ(assembler.bytes_buffered(), 0u);
+    EXPECT_EQ(free_budget(assembler), kInFlightBudget);
 }
 
 TEST_F(PartAssemblerTest, StorageIsAskedOnlyForAnAdmittedCallAndAShortPartIsNeverStored) {
@@ -725,7 +727,7 @@ TEST_F(PartAssemblerTest, APartTheStorageCannotTakeEndsTheCallWithItsError) {
     EXPECT_EQ(late.error().message, "The upload of this call has already ended");
     EXPECT_FALSE(alive);
     EXPECT_TRUE(settled.empty());
-    EXPECT_EQ(assembler.bytes_buffered(), 0u);
+    EXPECT_EQ(free_budget(assembler), kInFlightBudget);
     const auto after = assembler.begin_part(third, 10, t0, kAdmitted, storage);
     ASSERT_FALSE(after.has_value());
     EXPECT_EQ(after.error().message, "The upload of this call has already ended");

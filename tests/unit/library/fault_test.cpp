@@ -27,6 +27,7 @@
 #include "library/settings_text.hpp"
 #include "library/store_sample_file.hpp"
 #include "library_fixture.hpp"
+#include "unit/bridge/budget_probe.hpp"
 
 namespace kestrune::library::testing {
 namespace {
@@ -47,7 +48,7 @@ class FaultTest : public LibraryTest {
         base::RawInput raw;
         raw.body = base::Bytes::copy_of(bytes_of(content));
         raw.headers.add("X-File-Name", std::move(file_name));
-        return save_sample(store, std::move(raw));
+        return save_in_two_steps(store, std::move(raw));
     }
     void choose_folder(const fs::path& folder) {
         write_settings(nlohmann::json{{"download_dir", folder.string()}}.dump());
@@ -169,7 +170,7 @@ class FullDiskTest : public FaultTest, public ::testing::WithParamInterface<Disk
             std::copy_n(body.begin() + static_cast<std::ptrdiff_t>(offset), length, into->begin());
             auto outcome = assembler.finish_part(part, length, now);
             if (!outcome) {
-                EXPECT_EQ(assembler.bytes_buffered(), 0u);
+                EXPECT_EQ(bridge::free_budget(assembler), bridge::kInFlightBudget);
                 return std::unexpected(outcome.error());
             }
             if (auto* complete = std::get_if<bridge::BodyComplete>(&*outcome)) {
@@ -180,7 +181,7 @@ class FullDiskTest : public FaultTest, public ::testing::WithParamInterface<Disk
         base::RawInput raw;
         raw.body = std::move(*whole);
         raw.headers.add("X-File-Name", "big.wav");
-        return save_sample(store, std::move(raw));
+        return save_in_two_steps(store, std::move(raw));
     }
 
     fs::path mount_point = temp.path() / "disk";

@@ -21,7 +21,7 @@ class SaveSampleTest : public LibraryTest {
         return raw;
     }
     bridge::CommandOutcome save(std::string_view content, std::optional<std::string> file_name) {
-        return save_sample(store, input(content, std::move(file_name)));
+        return save_in_two_steps(store, input(content, std::move(file_name)));
     }
 };
 

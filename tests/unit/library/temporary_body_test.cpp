@@ -266,7 +266,7 @@ TEST_F(PlaceSampleBodyTest, ALargeBodyGoesOntoTheDiskOfAnExistingLibraryFolderAn
     base::RawInput input;
     input.body = std::move(*placed);
     input.headers.add("X-File-Name", "kick.wav");
-    const auto reply = save_sample(store, input);
+    const auto reply = save_in_two_steps(store, input);
     ASSERT_TRUE(reply.has_value()) << reply.error().message;
     EXPECT_EQ(*reply, (default_folder() / "kick.wav").string());
     EXPECT_EQ(os::identity_at(default_folder() / "kick.wav"), prepared->identity());
