@@ -15,6 +15,7 @@
 namespace {
 
 using namespace kestrune::bridge;
+namespace base = kestrune::base;
 namespace fuzz = kestrune::fuzz;
 
 // Written apart from the rule under test: 8-4-4-4-12 hexadecimal digits.

@@ -29,8 +29,7 @@ bool Application::dispatch(base::Call& call) {
     return dispatcher_.dispatch(call);
 }
 
-base::Result<void> Application::check_page_of(std::string_view command,
-                                              const platform::Window* window) const {
+base::Result<void> Application::check_page(std::string_view command, const platform::Window* window) const {
     return dispatcher_.check_page_of(command, window);
 }
 

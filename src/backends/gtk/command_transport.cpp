@@ -38,12 +38,8 @@ std::optional<std::string> text_or_none(const char* text) {
 }  // namespace
 
 CommandTransport::CommandTransport(GtkShell& shell, platform::Log& log, transport::Capability capability,
-                                   transport::CommandTransport::Dispatch dispatch,
-                                   transport::CommandTransport::CheckPage check_page,
-                                   transport::CommandTransport::PlaceBody place_body)
-    : shell_(shell),
-      transport_(log, std::move(capability), std::move(dispatch), std::move(check_page),
-                 std::move(place_body)) {}
+                                   platform::CommandRouter& router)
+    : shell_(shell), transport_(log, std::move(capability), router) {}
 
 CommandTransport::~CommandTransport() {
     if (expiry_timer_ != 0) {

@@ -70,13 +70,10 @@ struct CommandTransport::Exchange {
     }
 };
 
-CommandTransport::CommandTransport(platform::Log& log, Capability capability, Dispatch dispatch,
-                                   CheckPage check_page, PlaceBody place_body)
+CommandTransport::CommandTransport(platform::Log& log, Capability capability, platform::CommandRouter& router)
     : log_(log),
       capability_(std::move(capability)),
-      dispatch_(std::move(dispatch)),
-      check_page_(std::move(check_page)),
-      place_body_(std::move(place_body)),
+      router_(router),
       self_(std::make_shared<CommandTransport*>(this)) {}
 
 // The first gate, then the body: nothing of the body is read before the request is admitted.
@@ -190,12 +187,11 @@ void CommandTransport::read_part(Step exchange) {
     parts_->expire(now);
     // A new call's page check, before the assembler keeps anything for it.
     const bridge::Admission admit = [this, &exchange] {
-        return check_page_(exchange->command, exchange->window.get());
+        return router_.check_page(exchange->command, exchange->window.get());
     };
-    bridge::BodyStorage storage;
-    if (place_body_) {
-        storage = [this, &exchange](std::uint64_t total) { return place_body_(exchange->command, total); };
-    }
+    const bridge::BodyStorage storage = [this, &exchange](std::uint64_t total) {
+        return router_.place_body(exchange->command, total);
+    };
     // The calling document: a part that arrives after its web view committed another one is refused.
     const bridge::CallOwner owner{exchange->window.get(),
                                   exchange->window ? exchange->window->document() : std::uint64_t{0}};
@@ -281,7 +277,7 @@ void CommandTransport::dispatch(Step exchange, base::CallInput input) {
         .reply = base::ReplySlot([responder](base::Reply reply) { responder->answer(answer_of(reply)); }),
     };
     exchange.reset();
-    if (!dispatch_(call)) {
+    if (!router_.dispatch(call)) {
         responder->answer(refusal(kStatusNotFound, "Unknown command"));
     }
 }

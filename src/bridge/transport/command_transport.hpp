@@ -21,6 +21,7 @@
 #include "bridge/transport/permissions.hpp"
 #include "bridge/transport/request_gate.hpp"
 #include "bridge/transport/wire_format.hpp"
+#include "platform/command_router.hpp"
 #include "platform/log.hpp"
 #include "platform/window.hpp"
 
@@ -65,21 +66,13 @@ struct Request {
 class CommandTransport {
   public:
     using Clock = bridge::PartAssembler::Clock;
-    // Hands an admitted call over; false when the name is not a command (the call is then untouched).
-    using Dispatch = std::function<bool(base::Call&)>;
-    // The named command's page check on the calling window, run when a raw body's first part arrives.
-    using CheckPage = std::function<base::Result<void>(std::string_view command, const platform::Window*)>;
-    // Storage of its own for the raw body of an admitted call (see bridge::BodyStorage); nullopt, or no
-    // function at all, keeps bodies in memory.
-    using PlaceBody =
-        std::function<std::optional<base::Bytes>(std::string_view command, std::uint64_t total)>;
     // Parts of a call that never completes are dropped once no part of it has arrived for this long.
     static constexpr std::chrono::seconds kExpiryTick{30};
 
     // Calls refused here (the permission check, the wire format, a raw body's first page check) are logged
-    // to `log`, with the command and the calling page's address but nothing the page sent.
-    CommandTransport(platform::Log& log, Capability capability, Dispatch dispatch, CheckPage check_page,
-                     PlaceBody place_body = {});
+    // to `log`, with the command and the calling page's address but nothing the page sent. Admitted calls go
+    // to `router`: a raw body's first part to its page check and its placement, the whole call to dispatch.
+    CommandTransport(platform::Log& log, Capability capability, platform::CommandRouter& router);
     CommandTransport(const CommandTransport&) = delete;
     CommandTransport& operator=(const CommandTransport&) = delete;
 
@@ -105,9 +98,7 @@ class CommandTransport {
 
     platform::Log& log_;
     Capability capability_;
-    Dispatch dispatch_;
-    CheckPage check_page_;
-    PlaceBody place_body_;
+    platform::CommandRouter& router_;
     // Shared with the part reads under way, whose buffers must outlive the transport until the read ends.
     std::shared_ptr<bridge::PartAssembler> parts_ = std::make_shared<bridge::PartAssembler>();
     // Stands for this transport in the read callbacks: a read that ends after the transport is gone finds

@@ -20,6 +20,7 @@
 
 #include "app/main_capability.hpp"
 #include "fakes/fake_platform.hpp"
+#include "fakes/function_router.hpp"
 #include "fakes/test_identity.hpp"
 
 namespace kestrune::transport {
@@ -161,15 +162,19 @@ class CommandTransportTest : public ::testing::Test {
         return {};
     }
 
-    std::unique_ptr<CommandTransport> make_transport(CommandTransport::PlaceBody place_body = {}) {
-        return std::make_unique<CommandTransport>(
-            debug_log, app::main_capability(fakes::test_identity()),
+    // A transport whose calls reach this fixture's dispatch and page check, with bodies placed by
+    // `place_body` (in memory without one). Each transport's router lives as long as the fixture.
+    std::unique_ptr<CommandTransport> make_transport(fakes::FunctionRouter::PlaceBody place_body = {}) {
+        routers.push_back(std::make_unique<fakes::FunctionRouter>(
             [this](base::Call& call) { return dispatch(call); },
             [this](std::string_view command, const platform::Window* page_window) {
                 return check_page(command, page_window);
             },
-            std::move(place_body));
+            std::move(place_body)));
+        return std::make_unique<CommandTransport>(debug_log, app::main_capability(fakes::test_identity()),
+                                                  *routers.back());
     }
+    std::vector<std::unique_ptr<fakes::FunctionRouter>> routers;
 
     // A request from the trusted page's own origin; `body` nullopt: the request has no body.
     std::shared_ptr<Answered> send(std::string command, base::Headers headers,
