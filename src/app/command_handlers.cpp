@@ -16,10 +16,10 @@ namespace kestrune::app {
 
 namespace {
 
+using base::Result;
 using bridge::CheckedCall;
 using bridge::CommandOutcome;
 using bridge::FileWork;
-using bridge::Result;
 // The work of a main-thread or task command.
 using Work = CommandOutcome (*)(AppContext& app, const CheckedCall& call);
 // The main-thread step of a library command, giving its file work for the library worker.

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "bridge/ascii.hpp"
+#include "base/ascii.hpp"
 #include "bridge/json_arguments.hpp"
 #include "bridge/log_text.hpp"
 #include "bridge/raw_input.hpp"
@@ -28,16 +28,17 @@ PageAddresses read_on_this_thread(const platform::Window& window) {
 
 // What the log says of a call that did not get through: which step stopped it and the message the page got.
 // Only the command's own messages are logged, never the input or the reply.
-std::unexpected<CommandError> logged_refusal(platform::Log& log, const CommandSpec& spec,
-                                             std::string_view step, CommandError error) {
+std::unexpected<base::CommandError> logged_refusal(platform::Log& log, const CommandSpec& spec,
+                                                   std::string_view step, base::CommandError error) {
     log.debug(std::string(spec.name) + " refused by " + std::string(step) + ": " + error.message);
     return std::unexpected(std::move(error));
 }
 
 // The frame every command runs, in its fixed order: argument decoding, the page check, the input rules.
 // Nothing of the call's input, headers or any state is looked at before the page check has passed.
-Result<CheckedCall> run_frame(const CommandSpec& spec, const Call& call, const TrustedHosts& hosts,
-                              const AddressReader& read_address, platform::Log& log) {
+base::Result<CheckedCall> run_frame(const CommandSpec& spec, const base::Call& call,
+                                    const TrustedHosts& hosts, const AddressReader& read_address,
+                                    platform::Log& log) {
     auto argument = decode_argument(spec, call.input);
     if (!argument) {
         return logged_refusal(log, spec, "the argument rules", std::move(argument.error()));
@@ -66,12 +67,13 @@ Result<CheckedCall> run_frame(const CommandSpec& spec, const Call& call, const T
         }
     }
     // A drag file is keyed by its lower-case id; the id's form is not tested here.
-    checked.argument = spec.argument_key == kSampleIdArgument ? ascii_lower(*argument) : std::move(*argument);
+    checked.argument =
+        spec.argument_key == kSampleIdArgument ? base::ascii_lower(*argument) : std::move(*argument);
     return checked;
 }
 
 // A command's failure goes to the log with the command's own message, never its input.
-Reply logged_outcome(const CommandSpec& spec, Reply reply, platform::Log& log) {
+base::Reply logged_outcome(const CommandSpec& spec, base::Reply reply, platform::Log& log) {
     if (!reply) {
         log.debug(std::string(spec.name) + " failed: " + reply.error().message);
     }
@@ -79,20 +81,20 @@ Reply logged_outcome(const CommandSpec& spec, Reply reply, platform::Log& log) {
 }
 
 // The command's own work, after its frame has passed (the constructor made sure it has some).
-Reply run_work(const CommandSpec& spec, const CheckedCall& checked, const CommandHandlers& handlers,
-               platform::Log& log) {
+base::Reply run_work(const CommandSpec& spec, const CheckedCall& checked, const CommandHandlers& handlers,
+                     platform::Log& log) {
     return logged_outcome(spec, to_reply(std::get<CommandWork>(handlers.find(spec.name)->second)(checked)),
                           log);
 }
 
 // Runs `step` and gives its reply, whatever it throws.
 template <class Step>
-Reply guarded(const CommandSpec& spec, platform::Log& log, Step&& step) {
-    Reply reply = fail(std::string(spec.name) + " failed");
+base::Reply guarded(const CommandSpec& spec, platform::Log& log, Step&& step) {
+    base::Reply reply = base::fail(std::string(spec.name) + " failed");
     try {
         reply = step();
     } catch (const std::exception& error) {
-        reply = fail(std::string(spec.name) + " failed: " + error.what());
+        reply = base::fail(std::string(spec.name) + " failed: " + error.what());
         log.debug(reply.error().message);
     } catch (...) {
         log.debug(reply.error().message);  // the reply set above stands
@@ -100,7 +102,7 @@ Reply guarded(const CommandSpec& spec, platform::Log& log, Step&& step) {
     return reply;
 }
 
-Reply frame_refusal(CommandError error) {
+base::Reply frame_refusal(base::CommandError error) {
     return std::unexpected(std::move(error));
 }
 
@@ -137,27 +139,27 @@ Dispatcher::Dispatcher(platform::Shell& shell, platform::Log& log, TrustedHosts 
       commands_(std::make_shared<const Commands>(
           Commands{std::move(hosts), checked_handlers(std::move(handlers))})) {}
 
-Result<void> Dispatcher::check_page_of(std::string_view command, const platform::Window* window) const {
+base::Result<void> Dispatcher::check_page_of(std::string_view command, const platform::Window* window) const {
     const CommandSpec* spec = find_command(command);
     if (spec == nullptr) {
-        return fail("Unknown command");
+        return base::fail("Unknown command");
     }
     const PageAddresses addresses = window != nullptr ? read_page_addresses(*window) : PageAddresses{};
     auto checked = check_page_addresses(addresses, commands_->hosts, spec->denial);
     if (checked && spec->input != InputKind::raw_body) {
         // Nothing would read it, yet it would be held (and counted) for as long as the call runs.
-        return fail(std::string(kTakesNoFileData));
+        return base::fail(std::string(kTakesNoFileData));
     }
     return checked;
 }
 
-bool Dispatcher::dispatch(Call& call) {
+bool Dispatcher::dispatch(base::Call& call) {
     const CommandSpec* spec = find_command(call.command);
     if (spec == nullptr) {
         return false;
     }
     if (spec->runs == Runs::main_thread) {
-        call.reply.send(guarded(*spec, log_, [&]() -> Reply {
+        call.reply.send(guarded(*spec, log_, [&]() -> base::Reply {
             auto checked = run_frame(*spec, call, commands_->hosts, read_on_this_thread, log_);
             return checked ? run_work(*spec, *checked, commands_->handlers, log_)
                            : frame_refusal(checked.error());
@@ -173,7 +175,7 @@ bool Dispatcher::dispatch(Call& call) {
     // page check is a short hop to the main thread); the command's own work waits for the user (the picker,
     // the drag), so it runs on the blocking pool and never holds a task worker, however many such waits are
     // pending at once.
-    auto owned = std::make_shared<Call>(std::move(call));
+    auto owned = std::make_shared<base::Call>(std::move(call));
     try {
         shell_.spawn([spec, owned, commands = commands_, &shell = shell_, &log = log_] {
             const AddressReader read_through_main = [&shell](const platform::Window& window) {
@@ -183,7 +185,7 @@ bool Dispatcher::dispatch(Call& call) {
                 return addresses ? std::move(*addresses) : PageAddresses{};
             };
             std::optional<CheckedCall> checked;
-            Reply refused = guarded(*spec, log, [&]() -> Reply {
+            base::Reply refused = guarded(*spec, log, [&]() -> base::Reply {
                 auto framed = run_frame(*spec, *owned, commands->hosts, read_through_main, log);
                 if (!framed) {
                     return frame_refusal(framed.error());
@@ -205,16 +207,16 @@ bool Dispatcher::dispatch(Call& call) {
         // The runtime did not take the task, so the call is still ours to answer.
         const std::string message = std::string(spec->name) + " could not be started: " + error.what();
         log_.debug(message);
-        owned->reply.send(fail(message));
+        owned->reply.send(base::fail(message));
     }
     return true;
 }
 
-void Dispatcher::dispatch_to_library(const CommandSpec& spec, Call& call) {
+void Dispatcher::dispatch_to_library(const CommandSpec& spec, base::Call& call) {
     // The call is owned from here on, so the body the checked call points into lives until the file work
     // ends.
-    auto owned = std::make_shared<Call>(std::move(call));
-    auto file_work = [&]() -> Result<FileWork> {
+    auto owned = std::make_shared<base::Call>(std::move(call));
+    auto file_work = [&]() -> base::Result<FileWork> {
         try {
             auto checked = run_frame(spec, *owned, commands_->hosts, read_on_this_thread, log_);
             if (!checked) {
@@ -222,9 +224,9 @@ void Dispatcher::dispatch_to_library(const CommandSpec& spec, Call& call) {
             }
             return std::get<LibraryWork>(commands_->handlers.find(spec.name)->second)(*checked);
         } catch (const std::exception& error) {
-            return fail(std::string(spec.name) + " failed: " + error.what());
+            return base::fail(std::string(spec.name) + " failed: " + error.what());
         } catch (...) {
-            return fail(std::string(spec.name) + " failed");
+            return base::fail(std::string(spec.name) + " failed");
         }
     }();
     if (!file_work) {
@@ -238,7 +240,7 @@ void Dispatcher::dispatch_to_library(const CommandSpec& spec, Call& call) {
         const std::string message =
             std::string(spec.name) + " could not be started: the application is closing";
         log_.debug(message);
-        owned->reply.send(fail(message));
+        owned->reply.send(base::fail(message));
     }
 }
 

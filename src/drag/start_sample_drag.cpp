@@ -40,18 +40,18 @@ bridge::CommandOutcome start_sample_drag(DragFiles& files, platform::Shell& shel
                                          std::string_view lowered_id) {
     auto file = files.find_existing(lowered_id);
     if (!file) {
-        return bridge::fail(std::string(kNotReadyToDrag));
+        return base::fail(std::string(kNotReadyToDrag));
     }
     if (!window) {
-        return bridge::fail(std::string(kNoWindowToDragFrom));
+        return base::fail(std::string(kNoWindowToDragFrom));
     }
 
     auto result = drag_on_main_thread(shell, source, window, std::move(*file));
     if (!result) {
-        return bridge::fail(std::move(result.error()));
+        return base::fail(std::move(result.error()));
     }
     if (auto* failure = std::get_if<std::string>(&*result)) {
-        return bridge::fail(std::move(*failure));
+        return base::fail(std::move(*failure));
     }
     const auto& finished = std::get<platform::DragFinished>(*result);
 

@@ -26,16 +26,16 @@ std::optional<std::filesystem::path> picker_start_folder(const SettingsStore& st
 }
 
 // Shows the picker on the main thread and waits here for the user's answer.
-bridge::Result<platform::FolderPickResult> pick_on_main_thread(platform::Shell& shell,
-                                                               platform::FolderPicker& picker,
-                                                               platform::FolderPickRequest request) {
+base::Result<platform::FolderPickResult> pick_on_main_thread(platform::Shell& shell,
+                                                             platform::FolderPicker& picker,
+                                                             platform::FolderPickRequest request) {
     auto answer = shell.wait_for_main<platform::FolderPickResult>(
         [&picker,
          request = std::move(request)](std::function<void(platform::FolderPickResult)> done) mutable {
             picker.pick_folder(std::move(request), std::move(done));
         });
     if (!answer) {
-        return bridge::fail(platform::wait_error_text(answer.error(), kPickerEndedUnanswered));
+        return base::fail(platform::wait_error_text(answer.error(), kPickerEndedUnanswered));
     }
     return std::move(*answer);
 }
@@ -59,10 +59,10 @@ bridge::CommandOutcome choose_download_folder(const SettingsStore& store, platfo
     }
     const auto* picked = std::get_if<platform::FolderPicked>(&*answer);
     if (picked == nullptr || picked->folder.empty()) {
-        return bridge::fail(std::string(kFolderNotLocal));
+        return base::fail(std::string(kFolderNotLocal));
     }
     if (!store.can_write_folder(picked->folder)) {
-        return bridge::fail(std::string(kFolderNotWritable));
+        return base::fail(std::string(kFolderNotWritable));
     }
     auto saved = store.update_settings([&](nlohmann::json& settings) {
         const auto default_folder = store.default_library_folder();
@@ -93,7 +93,7 @@ bridge::CommandOutcome open_library_folder(const SettingsStore& store, platform:
         return std::unexpected(folder.error());
     }
     if (auto opened = opener.open_folder(*folder); !opened) {
-        return bridge::fail(opened.error());
+        return base::fail(opened.error());
     }
     return path_text(*folder);
 }

@@ -8,7 +8,6 @@
 #include <gtk/gtk.h>
 
 #include "app/identity.hpp"
-#include "app/main_capability.hpp"
 #include "app/main_window.hpp"
 #include "backends/gtk/local_content.hpp"
 #include "backends/gtk/quit_signals.hpp"
@@ -27,7 +26,8 @@ std::filesystem::path running_program() {
 
 }  // namespace
 
-GtkBackend::GtkBackend(int argc, char** argv) : argc_(argc), argv_(argv) {
+GtkBackend::GtkBackend(int argc, char** argv, const app::Identity& identity, transport::Capability capability)
+    : identity_(identity), capability_(std::move(capability)), argc_(argc), argv_(argv) {
     configure_logging();  // before GLib or GTK logs anything
 }
 
@@ -42,7 +42,7 @@ std::vector<std::string> GtkBackend::arguments() const {
 }
 
 std::expected<void, std::string> GtkBackend::connect() {
-    const std::string application_id(app::identity().application_id);
+    const std::string application_id(identity_.application_id);
     if (!g_application_id_is_valid(application_id.c_str())) {
         return std::unexpected("invalid application identifier " + application_id);
     }
@@ -58,8 +58,7 @@ std::expected<void, std::string> GtkBackend::connect() {
 
 platform::SingleInstance& GtkBackend::single_instance() {
     if (!single_instance_) {
-        const app::Identity& identity = app::identity();
-        single_instance_.emplace(std::string(identity.application_id), std::string(identity.product_name),
+        single_instance_.emplace(std::string(identity_.application_id), std::string(identity_.product_name),
                                  argc_, argv_);
     }
     return *single_instance_;
@@ -67,8 +66,7 @@ platform::SingleInstance& GtkBackend::single_instance() {
 
 platform::SchemeRegistrar& GtkBackend::scheme_registrar() {
     if (!scheme_registrar_) {
-        const app::Identity& identity = app::identity();
-        scheme_registrar_.emplace(std::string(identity.application_id), std::string(identity.product_name),
+        scheme_registrar_.emplace(std::string(identity_.application_id), std::string(identity_.product_name),
                                   running_program());
     }
     return *scheme_registrar_;
@@ -88,18 +86,15 @@ platform::Shell& GtkBackend::shell() {
     return *shell_;
 }
 
-std::expected<void, std::string> GtkBackend::serve_commands(platform::CommandDispatch commands) {
-    const app::Identity& identity = app::identity();
+std::expected<void, std::string> GtkBackend::serve_commands(platform::CommandRouter& router) {
     web_context_ = webkit_web_context_get_default();
-    if (auto configured = configure_web_context(web_context_, identity); !configured) {
+    if (auto configured = configure_web_context(web_context_, identity_); !configured) {
         return std::unexpected(configured.error());
     }
     shell();
-    transport_ = std::make_unique<CommandTransport>(
-        *shell_, log_, app::main_capability(identity), std::move(commands.dispatch),
-        std::move(commands.check_page), std::move(commands.place_body));
+    transport_ = std::make_unique<CommandTransport>(*shell_, log_, capability_, router);
     transport_->install(web_context_);
-    install_local_content(web_context_, identity.local_content_scheme, app::start_page_address(identity));
+    install_local_content(web_context_, identity_.local_content_scheme, app::start_page_address(identity_));
     return {};
 }
 
@@ -109,7 +104,7 @@ platform::WindowBuilder& GtkBackend::window_builder() {
         // A new document in a web view ends the calls of the one before at once, buffers and all.
         window_builder_.emplace(single_instance_->application(), *shell_,
                                 web_context_ != nullptr ? web_context_ : webkit_web_context_get_default(),
-                                std::string(app::identity().local_content_scheme), log_,
+                                std::string(identity_.local_content_scheme), log_,
                                 [this](const platform::Window& window) {
                                     if (transport_) {
                                         transport_->end_calls_of(window);

@@ -10,6 +10,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include "app/identity.hpp"
 #include "backends/gtk/command_transport.hpp"
 #include "backends/gtk/drag_source.hpp"
 #include "backends/gtk/folder_picker.hpp"
@@ -20,13 +21,15 @@
 #include "backends/gtk/shell.hpp"
 #include "backends/gtk/single_instance.hpp"
 #include "backends/gtk/window_builder.hpp"
+#include "bridge/transport/permissions.hpp"
 #include "platform/backend.hpp"
 
 namespace kestrune::gtk {
 
 class GtkBackend final : public platform::Backend {
   public:
-    GtkBackend(int argc, char** argv);
+    // `identity` outlives the backend; `capability` is the one the command transport grants.
+    GtkBackend(int argc, char** argv, const app::Identity& identity, transport::Capability capability);
     ~GtkBackend() override;
     GtkBackend(const GtkBackend&) = delete;
     GtkBackend& operator=(const GtkBackend&) = delete;
@@ -45,7 +48,7 @@ class GtkBackend final : public platform::Backend {
     platform::Log& log() override { return log_; }
 
     // Configures the default web context, registers the command scheme and the local content.
-    std::expected<void, std::string> serve_commands(platform::CommandDispatch commands) override;
+    std::expected<void, std::string> serve_commands(platform::CommandRouter& router) override;
     platform::WindowBuilder& window_builder() override;
 
     // The GtkApplication's loop, which SIGTERM and SIGINT end like closing the window. Afterwards main-thread
@@ -55,6 +58,8 @@ class GtkBackend final : public platform::Backend {
     int run_event_loop(std::function<bool()> setup) override;
 
   private:
+    const app::Identity& identity_;
+    const transport::Capability capability_;
     GLibLog log_;
     int argc_;
     char** argv_;

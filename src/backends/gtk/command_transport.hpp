@@ -18,9 +18,7 @@ class CommandTransport {
   public:
     // Calls refused before the dispatcher (the permission check, the wire format) are logged to `log`.
     CommandTransport(GtkShell& shell, platform::Log& log, transport::Capability capability,
-                     transport::CommandTransport::Dispatch dispatch,
-                     transport::CommandTransport::CheckPage check_page,
-                     transport::CommandTransport::PlaceBody place_body = {});
+                     platform::CommandRouter& router);
     ~CommandTransport();
     CommandTransport(const CommandTransport&) = delete;
     CommandTransport& operator=(const CommandTransport&) = delete;

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/deep_links.hpp"
+#include "platform/scheme_registrar.hpp"
 
 namespace kestrune::gtk {
 

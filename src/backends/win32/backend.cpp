@@ -8,13 +8,12 @@
 #include <shlobj.h>
 
 #include <cstdlib>
-#include <functional>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <utility>
 
 #include "app/identity.hpp"
-#include "app/main_capability.hpp"
 #include "app/main_window.hpp"
 #include "backends/win32/shortcut_identity.hpp"
 #include "backends/win32/system_error_text.hpp"
@@ -79,8 +78,11 @@ std::vector<std::string> command_origins(const transport::Capability& capability
 
 }  // namespace
 
-Win32Backend::Win32Backend()
-    : arguments_(command_line_arguments()), scheme_registrar_(running_program(), log_) {}
+Win32Backend::Win32Backend(const app::Identity& identity, transport::Capability capability)
+    : identity_(identity),
+      capability_(std::move(capability)),
+      arguments_(command_line_arguments()),
+      scheme_registrar_(running_program(), log_) {}
 
 // The windows and the transport go before the shell they use, and OLE last.
 Win32Backend::~Win32Backend() {
@@ -125,18 +127,17 @@ std::expected<void, std::string> Win32Backend::connect() {
 // The installer cannot give its Start-menu shortcut the process's App User Model ID; without it the shell
 // would not group a window started from the shortcut with the shortcut. A failure only loses that grouping.
 void Win32Backend::give_the_shortcut_the_taskbar_identity() {
-    const app::Identity& identity = app::identity();
-    const auto shortcut = start_menu_shortcut(identity.product_name);
+    const auto shortcut = start_menu_shortcut(identity_.product_name);
     const auto program = running_program();
     if (!shortcut || program.empty()) {
         return;
     }
-    const auto given = give_shortcut_identity(*shortcut, program, identity.application_id);
+    const auto given = give_shortcut_identity(*shortcut, program, identity_.application_id);
     if (!given) {
         log_.debug("the Start-menu shortcut keeps its App User Model ID: " + given.error());
     } else if (*given == ShortcutIdentity::written) {
         log_.debug("the Start-menu shortcut now carries the App User Model ID " +
-                   std::string(identity.application_id));
+                   std::string(identity_.application_id));
     }
 }
 
@@ -148,7 +149,7 @@ void Win32Backend::queue_links_on_the_main_thread() {
 
 platform::SingleInstance& Win32Backend::single_instance() {
     if (!single_instance_) {
-        single_instance_.emplace(std::string(app::identity().application_id), arguments_, log_);
+        single_instance_.emplace(std::string(identity_.application_id), arguments_, log_);
     }
     return *single_instance_;
 }
@@ -166,11 +167,9 @@ platform::Shell& Win32Backend::shell() {
     return *shell_;
 }
 
-std::expected<void, std::string> Win32Backend::serve_commands(platform::CommandDispatch commands) {
+std::expected<void, std::string> Win32Backend::serve_commands(platform::CommandRouter& router) {
     shell();
-    transport_ = std::make_unique<transport::CommandTransport>(
-        log_, app::main_capability(app::identity()), std::move(commands.dispatch),
-        std::move(commands.check_page), std::move(commands.place_body));
+    transport_ = std::make_unique<transport::CommandTransport>(log_, capability_, router);
     transport::CommandTransport* transport = transport_.get();
     shell_->run_every(transport::CommandTransport::kExpiryTick,
                       [transport] { transport->expire(transport::CommandTransport::Clock::now()); });
@@ -179,16 +178,15 @@ std::expected<void, std::string> Win32Backend::serve_commands(platform::CommandD
 
 platform::WindowBuilder& Win32Backend::window_builder() {
     if (!window_builder_) {
-        const app::Identity& identity = app::identity();
         transport::CommandTransport* transport = transport_.get();
         window_builder_ = std::make_unique<WebViewWindowBuilder>(
             *shell_, *loader_, log_,
             WebViewSettings{
                 .command_scheme = std::string(transport::kCommandScheme),
-                .local_content_scheme = std::string(identity.local_content_scheme),
-                .command_origins = command_origins(app::main_capability(identity)),
-                .start_page = app::start_page_address(identity),
-                .user_data_folder = web_view_profile(identity.application_id),
+                .local_content_scheme = std::string(identity_.local_content_scheme),
+                .command_origins = command_origins(capability_),
+                .start_page = app::start_page_address(identity_),
+                .user_data_folder = web_view_profile(identity_.application_id),
                 .target_browser_version = KESTRUNE_WEBVIEW2_TARGET_VERSION,
                 .receive_command =
                     [transport](transport::Request request) {

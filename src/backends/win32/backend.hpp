@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/identity.hpp"
 #include "backends/win32/drag_source.hpp"
 #include "backends/win32/folder_picker.hpp"
 #include "backends/win32/known_folders.hpp"
@@ -25,7 +26,8 @@ namespace kestrune::win32 {
 
 class Win32Backend final : public platform::Backend {
   public:
-    Win32Backend();
+    // `identity` outlives the backend; `capability` is the one the command transport grants.
+    Win32Backend(const app::Identity& identity, transport::Capability capability);
     ~Win32Backend() override;
     Win32Backend(const Win32Backend&) = delete;
     Win32Backend& operator=(const Win32Backend&) = delete;
@@ -43,7 +45,7 @@ class Win32Backend final : public platform::Backend {
     platform::Shell& shell() override;
     platform::Log& log() override { return log_; }
 
-    std::expected<void, std::string> serve_commands(platform::CommandDispatch commands) override;
+    std::expected<void, std::string> serve_commands(platform::CommandRouter& router) override;
     platform::WindowBuilder& window_builder() override;
 
     // The message loop, until the last window has gone. Afterwards main-thread work still queued is dropped
@@ -57,6 +59,8 @@ class Win32Backend final : public platform::Backend {
     // The Start-menu shortcut that starts this program carries the process's App User Model ID.
     void give_the_shortcut_the_taskbar_identity();
 
+    const app::Identity& identity_;
+    const transport::Capability capability_;
     DebugLog log_;
     std::vector<std::string> arguments_;
     bool ole_initialized_ = false;

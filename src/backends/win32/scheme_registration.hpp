@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/deep_links.hpp"
 #include "platform/log.hpp"
+#include "platform/scheme_registrar.hpp"
 
 namespace kestrune::win32 {
 

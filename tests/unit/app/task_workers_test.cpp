@@ -92,13 +92,13 @@ class TaskWorkers : public ::testing::Test {
         shell.wait_idle();
     }
 
-    void dispatch(std::string command, bridge::CallInput input, fakes::ReplyLog& replies) {
-        bridge::Call call{std::move(command), std::move(input), bridge::CallingPage{window}, replies.slot()};
+    void dispatch(std::string command, base::CallInput input, fakes::ReplyLog& replies) {
+        base::Call call{std::move(command), std::move(input), base::CallingPage{window}, replies.slot()};
         ASSERT_TRUE(shell.on_main([&] { return application.dispatch(call); }));  // as the transport does
     }
-    static bridge::CallInput json(std::string text) { return bridge::JsonInput{std::move(text)}; }
-    static bridge::CallInput raw_sample() {
-        bridge::RawInput raw{bridge::Bytes::allocate(4), {}, false};
+    static base::CallInput json(std::string text) { return base::JsonInput{std::move(text)}; }
+    static base::CallInput raw_sample() {
+        base::RawInput raw{base::Bytes::allocate(4), {}, false};
         raw.headers.add("x-sample-id", kSampleId);
         raw.headers.add("x-file-name", "kick.wav");
         return raw;
@@ -146,14 +146,14 @@ TEST_F(TaskWorkers, PickersAndADragThatNeverAnswerLeaveEveryOtherCommandAnswered
     dispatch("has_drag_file", json(R"({"sampleId":")" + kSampleId + R"("})"), main_thread);
     dispatch("get_settings", json("{}"), main_thread);
     ASSERT_EQ(main_thread.count(), 2u);
-    EXPECT_EQ(main_thread.replies()[0], bridge::Reply("true"));
+    EXPECT_EQ(main_thread.replies()[0], base::Reply("true"));
     ASSERT_TRUE(main_thread.replies()[1].has_value()) << main_thread.replies()[1].error().message;
     EXPECT_TRUE(nlohmann::json::parse(*main_thread.replies()[1]).contains("folder"));
 
     // So does a third task command, and a third picker still opens.
     dispatch("start_sample_drag", json(R"({"sampleId":"never-prepared"})"), third);
     ASSERT_TRUE(third.wait_for(1, 5s)) << "a task command got no reply while the user was busy";
-    EXPECT_EQ(third.replies()[0], bridge::Reply(bridge::fail("This sample isn't ready to drag yet")));
+    EXPECT_EQ(third.replies()[0], base::Reply(base::fail("This sample isn't ready to drag yet")));
     dispatch("choose_download_folder", json("{}"), waiting);
     EXPECT_TRUE(eventually([&] { return picker.requests().size() == 3; }));
     EXPECT_EQ(waiting.count(), 0u);

@@ -207,8 +207,8 @@ class ResourceResponder final : public transport::Responder {
 
 }  // namespace
 
-bridge::Headers request_headers(ICoreWebView2HttpRequestHeaders* headers) {
-    bridge::Headers listed;
+base::Headers request_headers(ICoreWebView2HttpRequestHeaders* headers) {
+    base::Headers listed;
     ComPtr<ICoreWebView2HttpHeadersCollectionIterator> iterator;
     if (headers == nullptr || FAILED(headers->GetIterator(iterator.put())) || !iterator) {
         return listed;

@@ -17,17 +17,17 @@
 #include <span>
 #include <system_error>
 
-#include "bridge/bytes.hpp"
-#include "library/file_identity.hpp"
+#include "base/bytes.hpp"
+#include "os/file_identity.hpp"
 
-namespace kestrune::library {
+namespace kestrune::os {
 
 // How long a sample file is meant to last. A saved sample is on the disk before its name is given and its
 // folder's entry after, so a file reported saved survives a power cut whole; a staged drag file is
 // temporary and skips the waiting.
 enum class Durability { saved, staged };
 
-class TemporaryBody final : public bridge::Bytes::Backing {
+class TemporaryBody final : public base::Bytes::Backing {
   public:
     // An unnamed file of `size` bytes, its space reserved, on the disk of `folder`; nullptr when the folder
     // does not exist or its file system cannot hold such a file safely. For a file to be saved, the disk
@@ -44,7 +44,7 @@ class TemporaryBody final : public bridge::Bytes::Backing {
     std::span<std::uint8_t> receive(std::uint64_t offset, std::uint64_t length) override;
     // Writes the part received at `offset` into the file and lets its buffer go. Fails with "Couldn't save
     // file: " and the system's text (a full disk: "No space left on device").
-    bridge::Result<void> store(std::uint64_t offset) override;
+    base::Result<void> store(std::uint64_t offset) override;
     // Puts the bytes stored so far on the disk (each part's write-back was started when it was stored).
     std::expected<void, std::error_code> flush_to_disk();
 
@@ -70,8 +70,8 @@ class TemporaryBody final : public bridge::Bytes::Backing {
     bool named_ = false;
     bool write_back_ = false;  // start writing each stored part to the disk at once
     // The parts being received, by offset. The assembler asks for and stores parts under its own lock.
-    std::map<std::uint64_t, bridge::Bytes> receiving_;
-    bridge::Bytes spare_;  // the buffer of the last part stored, for the next part of the same size
+    std::map<std::uint64_t, base::Bytes> receiving_;
+    base::Bytes spare_;  // the buffer of the last part stored, for the next part of the same size
 };
 
-}  // namespace kestrune::library
+}  // namespace kestrune::os

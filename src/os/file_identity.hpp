@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <optional>
 
-namespace kestrune::library {
+namespace kestrune::os {
 
 struct FileIdentity {
     std::uint64_t device = 0;
@@ -22,4 +22,4 @@ std::optional<FileIdentity> identity_at(const std::filesystem::path& path);
 // or folder that took its place is left alone. True when the file was deleted.
 bool remove_if_same_file(const std::filesystem::path& path, const FileIdentity& expected);
 
-}  // namespace kestrune::library
+}  // namespace kestrune::os

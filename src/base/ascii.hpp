@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace kestrune::bridge {
+namespace kestrune::base {
 
 constexpr char ascii_lower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -35,4 +35,4 @@ constexpr std::string_view trim_spaces(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
-}  // namespace kestrune::bridge
+}  // namespace kestrune::base

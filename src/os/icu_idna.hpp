@@ -4,7 +4,7 @@
 
 #include <unicode/uidna.h>
 
-namespace kestrune::url {
+namespace kestrune::os {
 
 struct IcuIdna {
     decltype(&uidna_openUTS46) open_uts46;
@@ -14,4 +14,4 @@ struct IcuIdna {
 // nullptr when this system offers no ICU; international domain names then cannot be converted.
 const IcuIdna* icu_idna();
 
-}  // namespace kestrune::url
+}  // namespace kestrune::os

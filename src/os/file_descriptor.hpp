@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "library/file_identity.hpp"
+#include "os/file_identity.hpp"
 
-namespace kestrune::library::file_descriptor {
+namespace kestrune::os::file_descriptor {
 
 // Opens a new file for writing, in binary mode and not inherited by child processes, only when nothing at
 // all is at the path; fails with std::errc::file_exists otherwise.
@@ -53,4 +53,4 @@ std::expected<void, std::error_code> close(int descriptor);
 // Asks the system to record the folder's entries on the disk where it has a way to; failures are ignored.
 void flush_folder(const std::filesystem::path& folder);
 
-}  // namespace kestrune::library::file_descriptor
+}  // namespace kestrune::os::file_descriptor

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace kestrune::bridge {
+namespace kestrune::base {
 
 class Headers {
   public:
@@ -31,4 +31,4 @@ class Headers {
 
 bool is_visible_ascii_or_tab(std::string_view value);
 
-}  // namespace kestrune::bridge
+}  // namespace kestrune::base

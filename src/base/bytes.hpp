@@ -11,9 +11,9 @@
 #include <span>
 #include <utility>
 
-#include "bridge/command_error.hpp"
+#include "base/command_error.hpp"
 
-namespace kestrune::bridge {
+namespace kestrune::base {
 
 class Bytes {
   public:
@@ -98,4 +98,4 @@ class Bytes {
     std::size_t size_ = 0;
 };
 
-}  // namespace kestrune::bridge
+}  // namespace kestrune::base

@@ -8,15 +8,15 @@
 #include <string>
 #include <variant>
 
-#include "bridge/bytes.hpp"
-#include "bridge/command_error.hpp"
-#include "bridge/headers.hpp"
+#include "base/bytes.hpp"
+#include "base/command_error.hpp"
+#include "base/headers.hpp"
 
 namespace kestrune::platform {
 class Window;
 }
 
-namespace kestrune::bridge {
+namespace kestrune::base {
 
 // JSON arguments: the text of one JSON object, decoded by the dispatcher under the command's keys.
 struct JsonInput {
@@ -87,4 +87,4 @@ struct Call {
     ReplySlot reply;
 };
 
-}  // namespace kestrune::bridge
+}  // namespace kestrune::base

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-namespace kestrune::bridge {
+namespace kestrune::base {
 
 struct CommandError {
     std::string message;
@@ -20,4 +20,4 @@ inline std::unexpected<CommandError> fail(std::string message) {
     return std::unexpected(CommandError(std::move(message)));
 }
 
-}  // namespace kestrune::bridge
+}  // namespace kestrune::base

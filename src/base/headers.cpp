@@ -1,10 +1,10 @@
-#include "bridge/headers.hpp"
+#include "base/headers.hpp"
 
 #include <algorithm>
 
-#include "bridge/ascii.hpp"
+#include "base/ascii.hpp"
 
-namespace kestrune::bridge {
+namespace kestrune::base {
 
 bool is_visible_ascii_or_tab(std::string_view value) {
     return std::ranges::all_of(value, [](char c) {
@@ -25,4 +25,4 @@ std::optional<std::string_view> Headers::get(std::string_view name) const {
     return std::nullopt;
 }
 
-}  // namespace kestrune::bridge
+}  // namespace kestrune::base
