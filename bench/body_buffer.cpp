@@ -1,10 +1,10 @@
 // The native side of a large save without the engine: a body buffer allocated for the declared size, filled
 // part by part (8 MiB copies, as the parts arrive), then written as a new sample file. Measured three ways
 // in one run, each the median of a few, with the minor page faults of one run:
-//   file:     an unnamed file on the folder's disk (library::TemporaryBody), each part filled into its own
+//   file:     an unnamed file on the folder's disk (os::TemporaryBody), each part filled into its own
 //             buffer and written into the file, then given its name, as a save of 64 MiB or more does where
 //             the library folder's disk allows it;
-//   body:     the application's memory buffer (bridge::Bytes), as a save does elsewhere;
+//   body:     the application's memory buffer (base::Bytes), as a save does elsewhere;
 //   small:    a plain new[] buffer of 4 KiB pages, as saves did before huge-page advice;
 //   floor:    a buffer already in memory, reused: filled part by part and written (no allocation).
 // file, body and floor also run durable ("file-durable", "body-durable", "floor-sync"): the bytes are on the
@@ -28,15 +28,15 @@
 #include <string>
 #include <vector>
 
-#include "bridge/bytes.hpp"
+#include "base/bytes.hpp"
 #include "library/store_sample_file.hpp"
-#include "library/temporary_body.hpp"
+#include "os/temporary_body.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using kestrune::library::DuplicateMode;
-using kestrune::library::Durability;
+using kestrune::os::Durability;
 constexpr std::size_t kPart = std::size_t{8} << 20;
 
 long minor_faults() {
@@ -72,7 +72,7 @@ void fill_in_parts(std::uint8_t* buffer, std::size_t size, const std::vector<std
 }
 
 bool store(const fs::path& folder, std::span<const std::uint8_t> bytes, Durability durability,
-           kestrune::library::TemporaryBody* prepared = nullptr) {
+           kestrune::os::TemporaryBody* prepared = nullptr) {
     auto stored = kestrune::library::store_sample_file(folder, "body.bin", bytes, DuplicateMode::keep_both,
                                                        prepared, durability);
     if (!stored) {
@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
     bool file_possible = true;
     const auto file_way = [&](Durability durability) {
         return median_of(runs, [&] {
-            auto prepared = kestrune::library::TemporaryBody::create(folder, size, durability);
+            auto prepared = kestrune::os::TemporaryBody::create(folder, size, durability);
             if (!prepared) {
                 file_possible = false;
                 return;
@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
     };
     const auto body_way = [&](Durability durability) {
         return median_of(runs, [&] {
-            auto bytes = kestrune::bridge::Bytes::allocate(size);
+            auto bytes = kestrune::base::Bytes::allocate(size);
             fill_in_parts(bytes.data(), size, part);
             ok = store(folder, bytes.span(), durability) && ok;
         });

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string>
 
-#include "bridge/headers.hpp"
+#include "base/headers.hpp"
 #include "fuzz/fuzz_input.hpp"
 #include "library/sample_file_name.hpp"
 #include "url/utf8.hpp"
@@ -59,10 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_plain_name(direct);
     fuzz::expect(library::clean_file_name(text) == direct, "the same input gives the same name", direct);
 
-    bridge::Headers headers;
+    base::Headers headers;
     headers.add("X-File-Name", std::string(text));
     const auto from_header = library::sample_file_name(headers);
-    if (!bridge::is_visible_ascii_or_tab(text)) {
+    if (!base::is_visible_ascii_or_tab(text)) {
         fuzz::expect(!from_header.has_value(), "a header that is not visible ASCII gives no name");
         return 0;
     }

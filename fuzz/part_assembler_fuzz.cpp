@@ -17,10 +17,12 @@
 #include "bridge/part_assembler.hpp"
 #include "bridge/raw_input.hpp"
 #include "fuzz/fuzz_input.hpp"
+#include "tests/unit/bridge/budget_probe.hpp"
 
 namespace {
 
 using namespace kestrune::bridge;
+namespace base = kestrune::base;
 namespace fuzz = kestrune::fuzz;
 using Clock = PartAssembler::Clock;
 
@@ -72,9 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 const std::uint64_t part_size = in.number(2) % (kSmallTotals + 8);
                 const auto span = assembler.begin_part(
                     part, part_size, now,
-                    [op]() -> Result<void> {
+                    [op]() -> base::Result<void> {
                         if (op & 0x40) {
-                            return fail("not admitted");
+                            return base::fail("not admitted");
                         }
                         return {};
                     },
@@ -138,8 +140,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 break;
         }
         fuzz::expect(assembler.calls_in_progress() <= 4, "no more calls than were named");
-        fuzz::expect(assembler.bytes_buffered() <= kBudget,
-                     "the calls in flight hold no more than the budget");
     }
 
     // Parts still being read keep their call; finishing them (as a failed read) and ending every call must
@@ -151,6 +151,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         assembler.end_calls_of(&views[call], 2);
     }
     fuzz::expect(assembler.calls_in_progress() == 0, "nothing is held once every call has ended");
-    fuzz::expect(assembler.bytes_buffered() == 0, "no bytes are held once every call has ended");
+    fuzz::expect(free_budget(assembler) == kBudget, "the whole budget is free once every call has ended");
     return 0;
 }

@@ -15,6 +15,7 @@
 namespace {
 
 using namespace kestrune::bridge;
+namespace base = kestrune::base;
 namespace fuzz = kestrune::fuzz;
 
 // Written apart from the rule under test: 8-4-4-4-12 hexadecimal digits.
@@ -53,11 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool size_ok = body_length >= 1 && body_length <= kMaxBodySize;
     fuzz::expect(check_body_size(body_length).has_value() == size_ok, "bodies of 1 byte to 1 GiB pass");
 
-    RawInput raw;
-    raw.body = Bytes::allocate(length % 64);
+    base::RawInput raw;
+    raw.body = base::Bytes::allocate(length % 64);
     raw.oversized = (flags & 2) != 0;
-    const CallInput input =
-        (flags & 4) ? CallInput(JsonInput{std::string(header_value)}) : CallInput(std::move(raw));
+    const base::CallInput input = (flags & 4) ? base::CallInput(base::JsonInput{std::string(header_value)})
+                                              : base::CallInput(std::move(raw));
     const auto checked = checked_raw_input(input);
     if (flags & 4) {
         fuzz::expect(!checked && checked.error().message == kExpectedFileData, "JSON arguments are refused");
@@ -71,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     fuzz::expect(is_sample_id(header_value) == looks_like_uuid(header_value), "a sample id is a UUID's text",
                  header_value);
-    Headers headers;
+    base::Headers headers;
     headers.add((flags & 8) ? "X-Sample-ID" : std::string(kSampleIdHeader), std::string(header_value));
     const auto id = sample_id_from(headers);
     if (looks_like_uuid(header_value)) {

@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "bridge/ascii.hpp"
+#include "base/ascii.hpp"
 #include "bridge/transport/wire_format.hpp"
 #include "fuzz/fuzz_input.hpp"
 #include "url/utf8.hpp"
@@ -24,8 +24,8 @@ namespace fuzz = kestrune::fuzz;
 
 bool is_transport_header(std::string_view name) {
     return name.size() >= transport::kTransportHeaderPrefix.size() &&
-           bridge::ascii_equal_ignoring_case(name.substr(0, transport::kTransportHeaderPrefix.size()),
-                                             transport::kTransportHeaderPrefix);
+           base::ascii_equal_ignoring_case(name.substr(0, transport::kTransportHeaderPrefix.size()),
+                                           transport::kTransportHeaderPrefix);
 }
 
 bool call_id_character(char c) {
@@ -41,7 +41,7 @@ void check_refusal(const transport::Answer& answer, unsigned status) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    bridge::Headers headers;
+    base::Headers headers;
     std::optional<std::string> content_type;
     for (const auto line : fuzz::fields(fuzz::as_text(data, size), '\n')) {
         const auto colon = line.find(':');
@@ -63,16 +63,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                      "a call id is 1 to 64 letters, digits, - or _", head->call_id);
         fuzz::expect(head->length <= head->total && head->offset <= head->total - head->length,
                      "a part lies inside its total");
-        const bridge::Headers written({{"X-Kestrune-Call", head->call_id},
-                                       {"x-kestrune-offset", std::to_string(head->offset)},
-                                       {"X-KESTRUNE-LENGTH", std::to_string(head->length)},
-                                       {"x-kestrune-total", std::to_string(head->total)}});
+        const base::Headers written({{"X-Kestrune-Call", head->call_id},
+                                     {"x-kestrune-offset", std::to_string(head->offset)},
+                                     {"X-KESTRUNE-LENGTH", std::to_string(head->length)},
+                                     {"x-kestrune-total", std::to_string(head->total)}});
         fuzz::expect(transport::part_head(written) == head, "a part head written back reads the same");
     } else {
         check_refusal(head.error(), transport::kStatusBadRequest);
     }
 
-    const bridge::Headers kept = transport::page_headers(headers);
+    const base::Headers kept = transport::page_headers(headers);
     std::size_t others = 0;
     for (const auto& [name, value] : headers.entries()) {
         others += is_transport_header(name) ? 0 : 1;

@@ -16,10 +16,10 @@ namespace kestrune::app {
 
 namespace {
 
+using base::Result;
 using bridge::CheckedCall;
 using bridge::CommandOutcome;
 using bridge::FileWork;
-using bridge::Result;
 using bridge::TaskCompletion;
 // The work of a main-thread command.
 using Work = CommandOutcome (*)(AppContext& app, const CheckedCall& call);

@@ -44,11 +44,11 @@ void DeepLinkFacility::subscribe(std::function<void(const std::vector<std::strin
     listeners_.push_back(std::move(listener));
 }
 
-std::expected<std::optional<std::vector<std::string>>, std::string> DeepLinkFacility::launch_links() {
+std::optional<std::vector<std::string>> DeepLinkFacility::launch_links() const {
     if (!launch_link_) {
-        return std::optional<std::vector<std::string>>{};
+        return std::nullopt;
     }
-    return std::optional<std::vector<std::string>>{std::vector<std::string>{*launch_link_}};
+    return std::vector<std::string>{*launch_link_};
 }
 
 bool DeepLinkFacility::offer_arguments(std::span<const std::string> arguments) {

@@ -11,8 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include "app/startup.hpp"
-
 namespace kestrune::app {
 
 // The deep link a command line carries: exactly one argument after the program path, and that argument an
@@ -23,16 +21,18 @@ std::optional<std::string> deep_link_argument(std::span<const std::string> argum
 // Makes links of one scheme start this program for the current user; a failure text otherwise.
 using SchemeRegistration = std::function<std::expected<void, std::string>(std::string_view scheme)>;
 
-class DeepLinkFacility final : public platform::DeepLinks {
+class DeepLinkFacility {
   public:
     // `process_arguments`: this process's own command line, program path first.
     DeepLinkFacility(std::vector<std::string> schemes, std::vector<std::string> process_arguments,
                      SchemeRegistration registration);
 
-    std::expected<void, std::string> register_scheme(std::string_view scheme) override;
-    void subscribe(std::function<void(const std::vector<std::string>&)> listener) override;
+    // Makes links of `scheme` start this program for the current user (main thread).
+    std::expected<void, std::string> register_scheme(std::string_view scheme);
+    // Delivers the links of every later deep-link notification to `listener`, on the main thread.
+    void subscribe(std::function<void(const std::vector<std::string>&)> listener);
     // The launch link by the one-argument rule, as a list of one; nullopt when the process had none.
-    std::expected<std::optional<std::vector<std::string>>, std::string> launch_links() override;
+    std::optional<std::vector<std::string>> launch_links() const;
 
     // A command line handed over by a second start. When it carries a deep link, every subscriber receives
     // it as a list of one; true then. Otherwise nothing happens.

@@ -56,16 +56,7 @@ std::expected<int, std::string> run(platform::Backend& backend, const Identity& 
                                           .known_folders = known_folders,
                                           .log = log,
                                       });
-    platform::CommandDispatch commands{
-        .dispatch = [&application](bridge::Call& call) { return application.dispatch(call); },
-        .check_page =
-            [&application](std::string_view command, const platform::Window* window) {
-                return application.check_page_of(command, window);
-            },
-        .place_body = [&application](std::string_view command,
-                                     std::uint64_t total) { return application.place_body(command, total); },
-    };
-    if (auto served = backend.serve_commands(std::move(commands)); !served) {
+    if (auto served = backend.serve_commands(application); !served) {
         return std::unexpected(served.error());
     }
     instance.on_later_start([&deep_links, &shell](const std::vector<std::string>& arguments) {
@@ -74,7 +65,7 @@ std::expected<int, std::string> run(platform::Backend& backend, const Identity& 
 
     std::optional<std::string> failure;
     const int status = backend.run_event_loop([&] {
-        if (auto setup = application.setup(backend.window_builder(), &deep_links); !setup) {
+        if (auto setup = application.setup(backend.window_builder(), deep_links); !setup) {
             failure = setup.error();
             return false;
         }

@@ -25,44 +25,40 @@ bool Application::end_library_work(std::chrono::milliseconds bound) {
     return library_worker_.stop(bound);
 }
 
-bool Application::dispatch(bridge::Call& call) {
+bool Application::dispatch(base::Call& call) {
     return dispatcher_.dispatch(call);
 }
 
-bridge::Result<void> Application::check_page_of(std::string_view command,
-                                                const platform::Window* window) const {
+base::Result<void> Application::check_page(std::string_view command, const platform::Window* window) const {
     return dispatcher_.check_page_of(command, window);
 }
 
-std::optional<bridge::Bytes> Application::place_body(std::string_view command, std::uint64_t total) const {
+std::optional<base::Bytes> Application::place_body(std::string_view command, std::uint64_t total) const {
     // The commands that run on the library worker are the ones whose bodies become files in the library.
     const bridge::CommandSpec* spec = bridge::find_command(command);
     if (spec != nullptr && spec->runs == bridge::Runs::library) {
         // A staged drag file is temporary; a saved sample is made to survive a power cut.
-        const auto durability =
-            spec->name == "prepare_drag" ? library::Durability::staged : library::Durability::saved;
+        const auto durability = spec->name == "prepare_drag" ? os::Durability::staged : os::Durability::saved;
         return library::place_sample_body(context_.settings, total, durability);
     }
     return std::nullopt;
 }
 
 std::expected<void, std::string> Application::setup(platform::WindowBuilder& windows,
-                                                    platform::DeepLinks* deep_links) {
-    if (deep_links != nullptr) {
-        // Links of the scheme may then fail to start the program; the application runs regardless.
-        (void)deep_links->register_scheme(context_.identity.deep_link_scheme);
+                                                    DeepLinkFacility& deep_links) {
+    // Links of the scheme may then fail to start the program; the application runs regardless.
+    (void)deep_links.register_scheme(context_.identity.deep_link_scheme);
 
-        AppContext* app = &context_;
-        deep_links->subscribe([app](const std::vector<std::string>& links) {
-            signin::handle_signin_notification(links, app->pending_auth, app->shell);
-        });
+    AppContext* app = &context_;
+    deep_links.subscribe([app](const std::vector<std::string>& links) {
+        signin::handle_signin_notification(links, app->pending_auth, app->shell);
+    });
 
-        // Before the window exists: a sign-in code from a launch link waits for the page.
-        if (auto launched = deep_links->launch_links(); launched && *launched) {
-            for (const std::string& text : **launched) {
-                if (auto link = url::Url::parse(text)) {
-                    signin::handle_signin_link(*link, context_.pending_auth, context_.shell);
-                }
+    // Before the window exists: a sign-in code from a launch link waits for the page.
+    if (auto launched = deep_links.launch_links()) {
+        for (const std::string& text : *launched) {
+            if (auto link = url::Url::parse(text)) {
+                signin::handle_signin_link(*link, context_.pending_auth, context_.shell);
             }
         }
     }

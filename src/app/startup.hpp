@@ -11,39 +11,40 @@
 #include <string_view>
 
 #include "app/app_context.hpp"
+#include "app/deep_links.hpp"
 #include "app/main_window.hpp"
-#include "bridge/bytes.hpp"
-#include "bridge/call.hpp"
+#include "base/bytes.hpp"
+#include "base/call.hpp"
 #include "bridge/dispatcher.hpp"
-#include "platform/deep_links.hpp"
+#include "platform/command_router.hpp"
 #include "platform/window_builder.hpp"
 #include "runtime/serial_worker.hpp"
 
 namespace kestrune::app {
 
-class Application {
+class Application final : public platform::CommandRouter {
   public:
     // Creates the shared state (the pending sign-in code, then the drag registry) and installs the
     // command table.
     Application(const Identity& identity, PlatformServices services);
     // Stops the library worker (see end_library_work) and waits for it.
-    ~Application();
+    ~Application() override;
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;
 
     // The single handler of page calls (main thread): false, with the call untouched, for a name that is
     // not a command; otherwise exactly one reply follows.
-    bool dispatch(bridge::Call& call);
+    bool dispatch(base::Call& call) override;
     // The named command's page check on the calling window, for a raw body's first part (main thread).
-    bridge::Result<void> check_page_of(std::string_view command, const platform::Window* window) const;
+    base::Result<void> check_page(std::string_view command, const platform::Window* window) const override;
     // Where an admitted call's raw body is received (main thread): saved and staged samples straight onto
     // the library folder's disk; nullopt keeps a body in memory.
-    std::optional<bridge::Bytes> place_body(std::string_view command, std::uint64_t total) const;
+    std::optional<base::Bytes> place_body(std::string_view command, std::uint64_t total) const override;
 
     // The setup step: registers the deep-link scheme (a failure is ignored), subscribes the sign-in
     // listener, hands the launch links to the sign-in handler, then creates the main window. Only a failure
-    // to create the window is returned. Without a deep-link facility the first three steps are skipped.
-    std::expected<void, std::string> setup(platform::WindowBuilder& windows, platform::DeepLinks* deep_links);
+    // to create the window is returned.
+    std::expected<void, std::string> setup(platform::WindowBuilder& windows, DeepLinkFacility& deep_links);
 
     // Once the event loop has ended: queued file work is refused and the file being written gets `bound` to
     // be finished. False when it is still being written then: the caller ends the process without it (the

@@ -1,6 +1,6 @@
 #include "bridge/command_frame.hpp"
 
-#include "bridge/ascii.hpp"
+#include "base/ascii.hpp"
 #include "bridge/json_arguments.hpp"
 #include "bridge/log_text.hpp"
 #include "bridge/raw_input.hpp"
@@ -16,13 +16,14 @@ constexpr std::string_view kPrepareDrag = "prepare_drag";
 
 }  // namespace
 
-std::unexpected<CommandError> logged_refusal(platform::Log& log, const CommandSpec& spec,
-                                             std::string_view step, CommandError error) {
+std::unexpected<base::CommandError> logged_refusal(platform::Log& log, const CommandSpec& spec,
+                                                   std::string_view step, base::CommandError error) {
     log.debug(std::string(spec.name) + " refused by " + std::string(step) + ": " + error.message);
     return std::unexpected(std::move(error));
 }
 
-Result<std::string> decode_call_argument(const CommandSpec& spec, const Call& call, platform::Log& log) {
+base::Result<std::string> decode_call_argument(const CommandSpec& spec, const base::Call& call,
+                                               platform::Log& log) {
     auto argument = decode_argument(spec, call.input);
     if (!argument) {
         return logged_refusal(log, spec, "the argument rules", std::move(argument.error()));
@@ -30,8 +31,8 @@ Result<std::string> decode_call_argument(const CommandSpec& spec, const Call& ca
     return argument;
 }
 
-Result<CheckedCall> check_call(const CommandSpec& spec, const Call& call, std::string argument,
-                               const TrustedHosts& hosts, platform::Log& log) {
+base::Result<CheckedCall> check_call(const CommandSpec& spec, const base::Call& call, std::string argument,
+                                     const TrustedHosts& hosts, platform::Log& log) {
     const PageAddresses addresses =
         call.page.window ? read_page_addresses(*call.page.window) : PageAddresses{};
     if (auto page = check_page_addresses(addresses, hosts, spec.denial); !page) {
@@ -56,11 +57,12 @@ Result<CheckedCall> check_call(const CommandSpec& spec, const Call& call, std::s
         }
     }
     // A drag file is keyed by its lower-case id; the id's form is not tested here.
-    checked.argument = spec.argument_key == kSampleIdArgument ? ascii_lower(argument) : std::move(argument);
+    checked.argument =
+        spec.argument_key == kSampleIdArgument ? base::ascii_lower(argument) : std::move(argument);
     return checked;
 }
 
-Reply logged_reply(const CommandSpec& spec, const CommandOutcome& outcome, platform::Log& log) {
+base::Reply logged_reply(const CommandSpec& spec, const CommandOutcome& outcome, platform::Log& log) {
     if (!outcome) {
         log.debug(std::string(spec.name) + " failed: " + outcome.error().message);
     }

@@ -18,8 +18,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "bridge/call.hpp"
-#include "bridge/command_error.hpp"
+#include "base/call.hpp"
+#include "base/command_error.hpp"
 
 namespace kestrune::bridge {
 
@@ -61,14 +61,14 @@ struct CheckedCall {
     // The decoded JSON string argument: "mode" as sent, "url" as sent, "sampleId" lowered (ASCII).
     std::string argument;
     // save_sample and prepare_drag: the raw body (1 byte to 1 GiB) and its headers.
-    const RawInput* raw = nullptr;
+    const base::RawInput* raw = nullptr;
     // prepare_drag: the accepted "x-sample-id" in lower case.
     std::string sample_id;
     // The window whose page made the call.
     std::shared_ptr<platform::Window> window;
 };
 
-using CommandOutcome = Result<nlohmann::json>;
+using CommandOutcome = base::Result<nlohmann::json>;
 // The work of a main-thread command: its reply.
 using CommandWork = std::function<CommandOutcome(const CheckedCall&)>;
 
@@ -77,7 +77,7 @@ using CommandWork = std::function<CommandOutcome(const CheckedCall&)>;
 using FileWork = std::function<CommandOutcome()>;
 // A library command's main-thread step: reads what the file work needs (the settings, in arrival order) and
 // gives the file work, or the error the page gets at once.
-using LibraryWork = std::function<Result<FileWork>(const CheckedCall&)>;
+using LibraryWork = std::function<base::Result<FileWork>(const CheckedCall&)>;
 
 // The rest of a task command once the user has answered, bound to that answer: runs off the main thread (the
 // tidy-up after a drag, the settings write after a pick) and gives the reply.

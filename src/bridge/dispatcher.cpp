@@ -45,8 +45,8 @@ CommandHandlers checked_handlers(CommandHandlers handlers) {
 }
 
 // The whole frame of a command that runs it in one go on the main thread.
-Result<CheckedCall> run_frame(const CommandSpec& spec, const Call& call, const TrustedHosts& hosts,
-                              platform::Log& log) {
+base::Result<CheckedCall> run_frame(const CommandSpec& spec, const base::Call& call,
+                                    const TrustedHosts& hosts, platform::Log& log) {
     auto argument = decode_call_argument(spec, call, log);
     if (!argument) {
         return std::unexpected(std::move(argument.error()));
@@ -64,28 +64,28 @@ Dispatcher::Dispatcher(platform::Shell& shell, platform::Log& log, TrustedHosts 
       hosts_(std::move(hosts)),
       handlers_(checked_handlers(std::move(handlers))) {}
 
-Result<void> Dispatcher::check_page_of(std::string_view command, const platform::Window* window) const {
+base::Result<void> Dispatcher::check_page_of(std::string_view command, const platform::Window* window) const {
     const CommandSpec* spec = find_command(command);
     if (spec == nullptr) {
-        return fail("Unknown command");
+        return base::fail("Unknown command");
     }
     const PageAddresses addresses = window != nullptr ? read_page_addresses(*window) : PageAddresses{};
     auto checked = check_page_addresses(addresses, hosts_, spec->denial);
     if (checked && spec->input != InputKind::raw_body) {
         // Nothing would read it, yet it would be held (and counted) for as long as the call runs.
-        return fail(std::string(kTakesNoFileData));
+        return base::fail(std::string(kTakesNoFileData));
     }
     return checked;
 }
 
-bool Dispatcher::dispatch(Call& call) {
+bool Dispatcher::dispatch(base::Call& call) {
     const CommandSpec* spec = find_command(call.command);
     if (spec == nullptr) {
         return false;
     }
     switch (spec->runs) {
         case Runs::main_thread:
-            call.reply.send(guarded(*spec, log_, [&]() -> Reply {
+            call.reply.send(guarded(*spec, log_, [&]() -> base::Reply {
                 auto checked = run_frame(*spec, call, hosts_, log_);
                 if (!checked) {
                     return std::unexpected(std::move(checked.error()));
@@ -104,10 +104,10 @@ bool Dispatcher::dispatch(Call& call) {
     return true;
 }
 
-void Dispatcher::dispatch_to_task(const CommandSpec& spec, Call& call) {
+void Dispatcher::dispatch_to_task(const CommandSpec& spec, base::Call& call) {
     // The task owns the whole call, with its own copy of what it needs, so it may outlive the dispatcher;
     // nothing here keeps a handle on it.
-    auto owned = std::make_shared<Call>(std::move(call));
+    auto owned = std::make_shared<base::Call>(std::move(call));
     try {
         shell_.spawn([&spec, owned, hosts = hosts_,
                       work = std::get<TaskWork>(handlers_.find(spec.name)->second), &shell = shell_,
@@ -118,15 +118,15 @@ void Dispatcher::dispatch_to_task(const CommandSpec& spec, Call& call) {
         // The runtime did not take the task, so the call is still ours to answer.
         const std::string message = std::string(spec.name) + " could not be started: " + error.what();
         log_.debug(message);
-        owned->reply.send(fail(message));
+        owned->reply.send(base::fail(message));
     }
 }
 
-void Dispatcher::dispatch_to_library(const CommandSpec& spec, Call& call) {
+void Dispatcher::dispatch_to_library(const CommandSpec& spec, base::Call& call) {
     // The call is owned from here on, so the body the checked call points into lives until the file work
     // ends.
-    auto owned = std::make_shared<Call>(std::move(call));
-    auto file_work = [&]() -> Result<FileWork> {
+    auto owned = std::make_shared<base::Call>(std::move(call));
+    auto file_work = [&]() -> base::Result<FileWork> {
         try {
             auto checked = run_frame(spec, *owned, hosts_, log_);
             if (!checked) {
@@ -134,9 +134,9 @@ void Dispatcher::dispatch_to_library(const CommandSpec& spec, Call& call) {
             }
             return std::get<LibraryWork>(handlers_.find(spec.name)->second)(*checked);
         } catch (const std::exception& error) {
-            return fail(std::string(spec.name) + " failed: " + error.what());
+            return base::fail(std::string(spec.name) + " failed: " + error.what());
         } catch (...) {
-            return fail(std::string(spec.name) + " failed");
+            return base::fail(std::string(spec.name) + " failed");
         }
     }();
     if (!file_work) {
@@ -150,7 +150,7 @@ void Dispatcher::dispatch_to_library(const CommandSpec& spec, Call& call) {
         const std::string message =
             std::string(spec.name) + " could not be started: the application is closing";
         log_.debug(message);
-        owned->reply.send(fail(message));
+        owned->reply.send(base::fail(message));
     }
 }
 

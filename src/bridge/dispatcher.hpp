@@ -3,7 +3,7 @@
 // main thread; for the two commands that wait for the user, on the task road (bridge/task_call.hpp); for the
 // two that write files, on the serial library worker.
 
-#include "bridge/call.hpp"
+#include "base/call.hpp"
 #include "bridge/command_table.hpp"
 #include "bridge/trusted_pages.hpp"
 #include "platform/platform.hpp"
@@ -28,17 +28,17 @@ class Dispatcher {
     // Main-thread commands have replied when this returns; task commands reply later, once the user has
     // answered (or their page check refused them); library commands reply at once when the frame or the
     // settings read refuses them, else from the worker when their file is complete.
-    bool dispatch(Call& call);
+    bool dispatch(base::Call& call);
 
     // The page check of the named command on the calling window, read now (main thread). The transport runs
     // it when the first part of a raw body arrives, so a page that may not call the command never gets a
     // buffer; the dispatch runs the same check again when the call is complete. A command that takes no raw
     // body then refuses one with kTakesNoFileData, before any of it is read.
-    Result<void> check_page_of(std::string_view command, const platform::Window* window) const;
+    base::Result<void> check_page_of(std::string_view command, const platform::Window* window) const;
 
   private:
-    void dispatch_to_task(const CommandSpec& spec, Call& call);
-    void dispatch_to_library(const CommandSpec& spec, Call& call);
+    void dispatch_to_task(const CommandSpec& spec, base::Call& call);
+    void dispatch_to_library(const CommandSpec& spec, base::Call& call);
 
     platform::Shell& shell_;
     platform::Log& log_;

@@ -6,17 +6,17 @@ namespace kestrune::bridge {
 
 namespace {
 
-std::unexpected<CommandError> invalid_args(const CommandSpec& command, std::string_view problem) {
-    return fail("Invalid args for command " + std::string(command.name) + ": " + std::string(problem));
+std::unexpected<base::CommandError> invalid_args(const CommandSpec& command, std::string_view problem) {
+    return base::fail("Invalid args for command " + std::string(command.name) + ": " + std::string(problem));
 }
 
 }  // namespace
 
-Result<std::string> decode_argument(const CommandSpec& command, const CallInput& input) {
+base::Result<std::string> decode_argument(const CommandSpec& command, const base::CallInput& input) {
     if (command.input != InputKind::json_argument) {
         return std::string();
     }
-    const auto* json_input = std::get_if<JsonInput>(&input);
+    const auto* json_input = std::get_if<base::JsonInput>(&input);
     if (json_input == nullptr) {
         return invalid_args(command, "expected a JSON object of arguments");
     }

@@ -4,13 +4,13 @@
 
 #include <string>
 
-#include "bridge/call.hpp"
-#include "bridge/command_error.hpp"
+#include "base/call.hpp"
+#include "base/command_error.hpp"
 #include "bridge/command_table.hpp"
 
 namespace kestrune::bridge {
 
 // The argument as sent, for commands that take one; "" for the others, whose input is not looked at here.
-Result<std::string> decode_argument(const CommandSpec& command, const CallInput& input);
+base::Result<std::string> decode_argument(const CommandSpec& command, const base::CallInput& input);
 
 }  // namespace kestrune::bridge

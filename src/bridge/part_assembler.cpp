@@ -24,13 +24,13 @@ constexpr std::string_view kOverBudget =
 PartAssembler::PartAssembler(Clock::duration expiry, std::uint64_t budget)
     : expiry_(expiry), budget_(budget) {}
 
-Bytes PartAssembler::release(Calls::iterator call) {
-    Bytes released = std::move(call->second.body);  // its share of the budget goes with its bytes
+base::Bytes PartAssembler::release(Calls::iterator call) {
+    base::Bytes released = std::move(call->second.body);  // its share of the budget goes with its bytes
     calls_.erase(call);
     return released;
 }
 
-Bytes PartAssembler::end_call(std::string_view call_id, Clock::time_point now) {
+base::Bytes PartAssembler::end_call(std::string_view call_id, Clock::time_point now) {
     ended_.insert_or_assign(std::string(call_id), now);
     const auto call = calls_.find(call_id);
     if (call == calls_.end()) {
@@ -44,24 +44,24 @@ Bytes PartAssembler::end_call(std::string_view call_id, Clock::time_point now) {
     return release(call);
 }
 
-std::unexpected<CommandError> PartAssembler::refuse(std::string_view call_id, std::string message,
-                                                    Clock::time_point now, Bytes& released) {
+std::unexpected<base::CommandError> PartAssembler::refuse(std::string_view call_id, std::string message,
+                                                          Clock::time_point now, base::Bytes& released) {
     released = end_call(call_id, now);
-    return fail(std::move(message));
+    return base::fail(std::move(message));
 }
 
-Result<std::span<std::uint8_t>> PartAssembler::begin_part(const PartId& part, std::uint64_t size,
-                                                          Clock::time_point now, const Admission& admit,
-                                                          const BodyStorage& storage, CallOwner owner) {
-    Bytes released;  // declared before the lock: a freed buffer is let go after the lock
+base::Result<std::span<std::uint8_t>> PartAssembler::begin_part(const PartId& part, std::uint64_t size,
+                                                                Clock::time_point now, const Admission& admit,
+                                                                const BodyStorage& storage, CallOwner owner) {
+    base::Bytes released;  // declared before the lock: a freed buffer is let go after the lock
     std::lock_guard lock(mutex_);
 
     if (part.call_id.empty()) {
-        return fail(std::string(kMissingCallId));
+        return base::fail(std::string(kMissingCallId));
     }
     auto call = calls_.find(part.call_id);
     if (ended_.contains(part.call_id) || (call != calls_.end() && call->second.ended)) {
-        return fail(std::string(kCallEnded));
+        return base::fail(std::string(kCallEnded));
     }
     if (call != calls_.end() && call->second.owner.view == owner.view &&
         call->second.owner.document != owner.document) {
@@ -104,11 +104,11 @@ Result<std::span<std::uint8_t>> PartAssembler::begin_part(const PartId& part, st
         assembly.total = part.total;
         assembly.owner = owner;
         try {
-            std::optional<Bytes> stored = storage ? storage(part.total) : std::nullopt;
+            std::optional<base::Bytes> stored = storage ? storage(part.total) : std::nullopt;
             if (stored && stored->size() == part.total) {
                 assembly.body = std::move(*stored);
             } else {
-                assembly.body = Bytes::allocate(part.total);
+                assembly.body = base::Bytes::allocate(part.total);
             }
         } catch (const std::bad_alloc&) {
             return refuse(part.call_id, std::string(kNoMemory), now, released);
@@ -127,7 +127,7 @@ Result<std::span<std::uint8_t>> PartAssembler::begin_part(const PartId& part, st
         return refuse(part.call_id, std::string(kOverlap), now, released);
     }
     std::span<std::uint8_t> into(assembly.body.data() + part.offset, size);
-    if (Bytes::Backing* backing = assembly.body.backing()) {
+    if (base::Bytes::Backing* backing = assembly.body.backing()) {
         try {
             into = backing->receive(part.offset, size);
         } catch (const std::bad_alloc&) {
@@ -140,14 +140,14 @@ Result<std::span<std::uint8_t>> PartAssembler::begin_part(const PartId& part, st
     return into;
 }
 
-Result<PartOutcome> PartAssembler::finish_part(const PartId& part, std::uint64_t received,
-                                               Clock::time_point now) {
-    Bytes released;
+base::Result<PartOutcome> PartAssembler::finish_part(const PartId& part, std::uint64_t received,
+                                                     Clock::time_point now) {
+    base::Bytes released;
     std::lock_guard lock(mutex_);
 
     const auto call = calls_.find(part.call_id);
     if (call == calls_.end()) {
-        return fail(std::string(ended_.contains(part.call_id) ? kCallEnded : kNotBegun));
+        return base::fail(std::string(ended_.contains(part.call_id) ? kCallEnded : kNotBegun));
     }
     Assembly& assembly = call->second;
     if (assembly.oversized) {
@@ -157,7 +157,7 @@ Result<PartOutcome> PartAssembler::finish_part(const PartId& part, std::uint64_t
     const auto reading = assembly.reading.find(part.offset);
     if (reading == assembly.reading.end() || part.total != assembly.total) {
         if (assembly.ended) {
-            return fail(std::string(kCallEnded));
+            return base::fail(std::string(kCallEnded));
         }
         return refuse(part.call_id, std::string(kNotBegun), now, released);
     }
@@ -167,12 +167,12 @@ Result<PartOutcome> PartAssembler::finish_part(const PartId& part, std::uint64_t
         if (assembly.reading.empty()) {
             released = release(call);
         }
-        return fail(std::string(kCallEnded));
+        return base::fail(std::string(kCallEnded));
     }
     if (received != size) {
         return refuse(part.call_id, std::string(kShortPart), now, released);
     }
-    if (Bytes::Backing* backing = assembly.body.backing()) {
+    if (base::Bytes::Backing* backing = assembly.body.backing()) {
         if (auto stored = backing->store(part.offset); !stored) {
             return refuse(part.call_id, std::move(stored.error().message), now, released);
         }
@@ -189,7 +189,7 @@ Result<PartOutcome> PartAssembler::finish_part(const PartId& part, std::uint64_t
 }
 
 void PartAssembler::end_calls_of(const void* view, std::uint64_t document) {
-    std::vector<Bytes> released;
+    std::vector<base::Bytes> released;
     std::lock_guard lock(mutex_);
     const Clock::time_point now = Clock::now();
     std::vector<std::string> gone;
@@ -204,7 +204,7 @@ void PartAssembler::end_calls_of(const void* view, std::uint64_t document) {
 }
 
 void PartAssembler::expire(Clock::time_point now) {
-    std::vector<Bytes> released;
+    std::vector<base::Bytes> released;
     std::lock_guard lock(mutex_);
     for (auto call = calls_.begin(); call != calls_.end();) {
         const Assembly& assembly = call->second;
@@ -223,10 +223,6 @@ void PartAssembler::expire(Clock::time_point now) {
 std::size_t PartAssembler::calls_in_progress() const {
     std::lock_guard lock(mutex_);
     return calls_.size();
-}
-
-std::uint64_t PartAssembler::bytes_buffered() const {
-    return buffered_->load();
 }
 
 }  // namespace kestrune::bridge

@@ -28,8 +28,8 @@
 #include <variant>
 #include <vector>
 
-#include "bridge/bytes.hpp"
-#include "bridge/command_error.hpp"
+#include "base/bytes.hpp"
+#include "base/command_error.hpp"
 #include "bridge/raw_input.hpp"
 
 namespace kestrune::bridge {
@@ -40,10 +40,10 @@ namespace kestrune::bridge {
 inline constexpr std::uint64_t kInFlightBudget = std::uint64_t{2} << 30;  // 2 GiB
 
 // Whether a call may be received at all: run once, when its first part arrives and before any buffer exists.
-using Admission = std::function<Result<void>()>;
+using Admission = std::function<base::Result<void>()>;
 // Storage of its own for a call's body of `total` bytes (a temporary file beside where it will be saved, for
 // one), asked for once the call is admitted; nullopt leaves the body in memory.
-using BodyStorage = std::function<std::optional<Bytes>(std::uint64_t total)>;
+using BodyStorage = std::function<std::optional<base::Bytes>(std::uint64_t total)>;
 
 // The document a call comes from: its web view (only compared, never used) and the number of the document
 // that web view showed when the call's part arrived (platform::Window::document).
@@ -60,7 +60,7 @@ struct PartId {
 
 // The body is complete: hand it to the dispatcher.
 struct BodyComplete {
-    Bytes body;
+    base::Bytes body;
 };
 // More parts are expected: acknowledge this one.
 struct BodyIncomplete {};
@@ -81,13 +81,13 @@ class PartAssembler {
     // an oversized total it gives an empty span and reading the part is skipped.
     // A new call's body goes where `storage` puts it, else into memory. A call belongs to the document
     // `owner` names at its first part; a later part from another document of the same web view ends it.
-    Result<std::span<std::uint8_t>> begin_part(const PartId& part, std::uint64_t size, Clock::time_point now,
-                                               const Admission& admit, const BodyStorage& storage = {},
-                                               CallOwner owner = {});
+    base::Result<std::span<std::uint8_t>> begin_part(const PartId& part, std::uint64_t size,
+                                                     Clock::time_point now, const Admission& admit,
+                                                     const BodyStorage& storage = {}, CallOwner owner = {});
     // Marks the part as read; `received` is the byte count actually read (short reads are refused). A part
     // read in full is stored in the body's own storage, if it has one; when that fails (a full disk), the
     // call ends with the storage's error.
-    Result<PartOutcome> finish_part(const PartId& part, std::uint64_t received, Clock::time_point now);
+    base::Result<PartOutcome> finish_part(const PartId& part, std::uint64_t received, Clock::time_point now);
     // Ends every call of the web view `view` that belongs to a document other than `document` (the one it
     // shows now): buffers are freed at once (or when a part being read into one is finished), and later
     // parts are refused as ended.
@@ -98,14 +98,12 @@ class PartAssembler {
 
     // Calls that hold a buffer or await parts (ended calls whose last part is still being read included).
     std::size_t calls_in_progress() const;
-    // The bytes those calls hold, and the completed bodies that are still alive.
-    std::uint64_t bytes_buffered() const;
 
   private:
     struct Assembly {
         std::uint64_t total = 0;
         bool oversized = false;
-        Bytes body;                                      // empty when oversized
+        base::Bytes body;                                // empty when oversized
         std::map<std::uint64_t, std::uint64_t> parts;    // offset → end, of every part begun
         std::map<std::uint64_t, std::uint64_t> reading;  // offset → end, of the parts being read now
         std::uint64_t received = 0;                      // bytes of the parts finished
@@ -116,11 +114,11 @@ class PartAssembler {
     using Calls = std::map<std::string, Assembly, std::less<>>;
 
     // With the lock held. Remembers the id as ended; gives back the buffer to free once the lock is let go.
-    Bytes end_call(std::string_view call_id, Clock::time_point now);
+    base::Bytes end_call(std::string_view call_id, Clock::time_point now);
     // With the lock held. Forgets the call and takes its buffer out of the budget.
-    Bytes release(Calls::iterator call);
-    std::unexpected<CommandError> refuse(std::string_view call_id, std::string message, Clock::time_point now,
-                                         Bytes& released);
+    base::Bytes release(Calls::iterator call);
+    std::unexpected<base::CommandError> refuse(std::string_view call_id, std::string message,
+                                               Clock::time_point now, base::Bytes& released);
 
     mutable std::mutex mutex_;
     Clock::duration expiry_;

@@ -2,20 +2,20 @@
 
 namespace kestrune::bridge {
 
-Result<void> check_body_size(std::uint64_t length) {
+base::Result<void> check_body_size(std::uint64_t length) {
     if (length == 0 || length > kMaxBodySize) {
-        return fail(std::string(kEmptyOrTooLarge));
+        return base::fail(std::string(kEmptyOrTooLarge));
     }
     return {};
 }
 
-Result<const RawInput*> checked_raw_input(const CallInput& input) {
-    const auto* raw = std::get_if<RawInput>(&input);
+base::Result<const base::RawInput*> checked_raw_input(const base::CallInput& input) {
+    const auto* raw = std::get_if<base::RawInput>(&input);
     if (raw == nullptr) {
-        return fail(std::string(kExpectedFileData));
+        return base::fail(std::string(kExpectedFileData));
     }
     if (raw->oversized) {
-        return fail(std::string(kEmptyOrTooLarge));
+        return base::fail(std::string(kEmptyOrTooLarge));
     }
     if (auto size = check_body_size(raw->body.size()); !size) {
         return std::unexpected(size.error());

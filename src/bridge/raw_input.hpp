@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "bridge/call.hpp"
-#include "bridge/command_error.hpp"
+#include "base/call.hpp"
+#include "base/command_error.hpp"
 
 namespace kestrune::bridge {
 
@@ -15,10 +15,10 @@ inline constexpr std::string_view kExpectedFileData = "Expected file data";
 inline constexpr std::string_view kEmptyOrTooLarge = "File is empty or too large";
 
 // The size rule on a body length: at least 1 byte, at most kMaxBodySize.
-Result<void> check_body_size(std::uint64_t length);
+base::Result<void> check_body_size(std::uint64_t length);
 
 // The raw body of a call that passed both rules; JSON arguments give "Expected file data", an empty or
 // oversized body "File is empty or too large".
-Result<const RawInput*> checked_raw_input(const CallInput& input);
+base::Result<const base::RawInput*> checked_raw_input(const base::CallInput& input);
 
 }  // namespace kestrune::bridge

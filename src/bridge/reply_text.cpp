@@ -6,7 +6,7 @@ std::string reply_text(const nlohmann::json& value) {
     return value.dump(-1, ' ', /*ensure_ascii=*/false, nlohmann::json::error_handler_t::replace);
 }
 
-Reply to_reply(const CommandOutcome& outcome) {
+base::Reply to_reply(const CommandOutcome& outcome) {
     if (!outcome) {
         return std::unexpected(outcome.error());
     }

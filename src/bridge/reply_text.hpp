@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "bridge/call.hpp"
+#include "base/call.hpp"
 #include "bridge/command_table.hpp"
 
 namespace kestrune::bridge {
@@ -13,6 +13,6 @@ namespace kestrune::bridge {
 // Compact JSON; object members in ascending key order; invalid UTF-8 in a string becomes U+FFFD.
 std::string reply_text(const nlohmann::json& value);
 
-Reply to_reply(const CommandOutcome& outcome);
+base::Reply to_reply(const CommandOutcome& outcome);
 
 }  // namespace kestrune::bridge

@@ -1,6 +1,6 @@
 #include "bridge/sample_id.hpp"
 
-#include "bridge/ascii.hpp"
+#include "base/ascii.hpp"
 
 namespace kestrune::bridge {
 
@@ -31,12 +31,12 @@ bool is_sample_id(std::string_view text) {
     return true;
 }
 
-Result<std::string> sample_id_from(const Headers& headers) {
+base::Result<std::string> sample_id_from(const base::Headers& headers) {
     const auto value = headers.get(kSampleIdHeader);
     if (!value || !is_sample_id(*value)) {
-        return fail(std::string(kMissingSampleId));
+        return base::fail(std::string(kMissingSampleId));
     }
-    return ascii_lower(*value);
+    return base::ascii_lower(*value);
 }
 
 }  // namespace kestrune::bridge

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "bridge/command_error.hpp"
-#include "bridge/headers.hpp"
+#include "base/command_error.hpp"
+#include "base/headers.hpp"
 
 namespace kestrune::bridge {
 
@@ -16,6 +16,6 @@ inline constexpr std::string_view kMissingSampleId = "Missing sample id";
 bool is_sample_id(std::string_view text);
 
 // The usable "x-sample-id" header in lower case, or "Missing sample id".
-Result<std::string> sample_id_from(const Headers& headers);
+base::Result<std::string> sample_id_from(const base::Headers& headers);
 
 }  // namespace kestrune::bridge

@@ -17,8 +17,8 @@ namespace {
 // answers the call, so none is ever left waiting.
 class TaskCall : public std::enable_shared_from_this<TaskCall> {
   public:
-    TaskCall(const CommandSpec& spec, std::shared_ptr<Call> call, std::string argument, TrustedHosts hosts,
-             TaskWork work, platform::Shell& shell, platform::Log& log)
+    TaskCall(const CommandSpec& spec, std::shared_ptr<base::Call> call, std::string argument,
+             TrustedHosts hosts, TaskWork work, platform::Shell& shell, platform::Log& log)
         : spec_(spec),
           call_(std::move(call)),
           argument_(std::move(argument)),
@@ -34,11 +34,11 @@ class TaskCall : public std::enable_shared_from_this<TaskCall> {
             case Stage::queued:
                 call_->reply.send(logged_refusal(log_, spec_,
                                                  "the page check (the main thread did not run it)",
-                                                 CommandError(std::string(kUnknownPage))));
+                                                 base::CommandError(std::string(kUnknownPage))));
                 break;
             case Stage::started:
             case Stage::handed_on:
-                call_->reply.send(logged_reply(spec_, fail(work_.unanswered), log_));
+                call_->reply.send(logged_reply(spec_, base::fail(work_.unanswered), log_));
                 break;
             case Stage::settled:
                 break;
@@ -60,7 +60,7 @@ class TaskCall : public std::enable_shared_from_this<TaskCall> {
     // Main thread: the page check and the rest of the frame, then the command's start, in one visit.
     void run_visit() {
         bool started = false;
-        Reply reply = guarded(spec_, log_, [&]() -> Reply {
+        base::Reply reply = guarded(spec_, log_, [&]() -> base::Reply {
             auto checked = check_call(spec_, *call_, std::move(argument_), hosts_, log_);
             if (!checked) {
                 return std::unexpected(std::move(checked.error()));
@@ -105,13 +105,13 @@ class TaskCall : public std::enable_shared_from_this<TaskCall> {
     }
 
     void run_finish(const TaskFinish& finish) {
-        Reply reply = guarded(spec_, log_, [&] { return logged_reply(spec_, finish(), log_); });
+        base::Reply reply = guarded(spec_, log_, [&] { return logged_reply(spec_, finish(), log_); });
         stage_ = Stage::settled;
         call_->reply.send(std::move(reply));
     }
 
     const CommandSpec& spec_;
-    std::shared_ptr<Call> call_;
+    std::shared_ptr<base::Call> call_;
     std::string argument_;
     TrustedHosts hosts_;
     TaskWork work_;
@@ -122,10 +122,10 @@ class TaskCall : public std::enable_shared_from_this<TaskCall> {
 
 }  // namespace
 
-void run_task_call(const CommandSpec& spec, std::shared_ptr<Call> call, TrustedHosts hosts, TaskWork work,
-                   platform::Shell& shell, platform::Log& log) {
+void run_task_call(const CommandSpec& spec, std::shared_ptr<base::Call> call, TrustedHosts hosts,
+                   TaskWork work, platform::Shell& shell, platform::Log& log) {
     std::optional<std::string> argument;
-    Reply refused = guarded(spec, log, [&]() -> Reply {
+    base::Reply refused = guarded(spec, log, [&]() -> base::Reply {
         auto decoded = decode_call_argument(spec, *call, log);
         if (!decoded) {
             return std::unexpected(std::move(decoded.error()));

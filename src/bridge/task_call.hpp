@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "bridge/call.hpp"
+#include "base/call.hpp"
 #include "bridge/command_table.hpp"
 #include "bridge/trusted_pages.hpp"
 #include "platform/log.hpp"
@@ -20,7 +20,7 @@ namespace kestrune::bridge {
 // the frame's refusal; the start's failure when it throws; `work.unanswered` when the start's completion
 // goes away uncalled or its finish is dropped unrun; else the finish's reply. `shell` and `log` must outlive
 // the call.
-void run_task_call(const CommandSpec& spec, std::shared_ptr<Call> call, TrustedHosts hosts, TaskWork work,
-                   platform::Shell& shell, platform::Log& log);
+void run_task_call(const CommandSpec& spec, std::shared_ptr<base::Call> call, TrustedHosts hosts,
+                   TaskWork work, platform::Shell& shell, platform::Log& log);
 
 }  // namespace kestrune::bridge

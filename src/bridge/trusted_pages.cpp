@@ -32,18 +32,18 @@ PageAddresses read_page_addresses(const platform::Window& window) {
     return PageAddresses{window.current_address(), window.committed_address()};
 }
 
-Result<void> check_page_addresses(const PageAddresses& page, const TrustedHosts& hosts,
-                                  std::string_view denial) {
+base::Result<void> check_page_addresses(const PageAddresses& page, const TrustedHosts& hosts,
+                                        std::string_view denial) {
     if (!page.current || !page.committed) {
-        return fail(std::string(kUnknownPage));
+        return base::fail(std::string(kUnknownPage));
     }
     const auto current = url::Url::parse(*page.current);
     const auto committed = url::Url::parse(*page.committed);
     if (!current || !committed) {
-        return fail(std::string(kUnknownPage));
+        return base::fail(std::string(kUnknownPage));
     }
     if (!is_trusted_page(*current, hosts) || !is_trusted_page(*committed, hosts)) {
-        return fail(std::string(denial));
+        return base::fail(std::string(denial));
     }
     return {};
 }

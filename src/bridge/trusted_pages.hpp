@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "bridge/command_error.hpp"
+#include "base/command_error.hpp"
 #include "platform/window.hpp"
 #include "url/url.hpp"
 
@@ -35,7 +35,7 @@ PageAddresses read_page_addresses(const platform::Window& window);
 // The page check on addresses read on the main thread. "Unknown page" when either address is missing or
 // does not parse; `denial` unless both are trusted pages, so a document that rewrote its address with the
 // history API is still judged by the page it was loaded from.
-Result<void> check_page_addresses(const PageAddresses& page, const TrustedHosts& hosts,
-                                  std::string_view denial);
+base::Result<void> check_page_addresses(const PageAddresses& page, const TrustedHosts& hosts,
+                                        std::string_view denial);
 
 }  // namespace kestrune::bridge

@@ -17,21 +17,21 @@ namespace {
 // real folder: staged files carry names the page chose, and a link here would send them into whatever folder
 // it names. A link, anything else in its place, or a failure to create it is "DOWNLOAD_FOLDER_UNAVAILABLE"
 // (the system's text is not passed on). The library folder itself may be a link the user made.
-bridge::Result<std::filesystem::path> staging_folder(const std::filesystem::path& library_folder) {
+base::Result<std::filesystem::path> staging_folder(const std::filesystem::path& library_folder) {
     auto folder = library_folder / std::string(kStagingFolderName);
     std::error_code error;
     std::filesystem::create_directory(folder, error);
     if (error || !std::filesystem::is_directory(std::filesystem::symlink_status(folder, error)) || error) {
-        return bridge::fail(std::string(library::kFolderUnavailable));
+        return base::fail(std::string(library::kFolderUnavailable));
     }
     return folder;
 }
 
 }  // namespace
 
-bridge::Result<bridge::FileWork> begin_prepare_drag(DragFiles& files, const library::SettingsStore& settings,
-                                                    std::string_view lowered_sample_id,
-                                                    const bridge::RawInput& input) {
+base::Result<bridge::FileWork> begin_prepare_drag(DragFiles& files, const library::SettingsStore& settings,
+                                                  std::string_view lowered_sample_id,
+                                                  const base::RawInput& input) {
     auto name = library::sample_file_name(input.headers);
     if (!name) {
         return std::unexpected(name.error());
@@ -52,7 +52,7 @@ bridge::Result<bridge::FileWork> begin_prepare_drag(DragFiles& files, const libr
         }
         // Staging never keeps two copies of the same sample, so the user's duplicate setting is not read.
         auto stored = library::store_sample_body(
-            *folder, name, input.body, library::DuplicateMode::reuse_identical, library::Durability::staged);
+            *folder, name, input.body, library::DuplicateMode::reuse_identical, os::Durability::staged);
         if (!stored) {
             return std::unexpected(stored.error());
         }
@@ -63,7 +63,7 @@ bridge::Result<bridge::FileWork> begin_prepare_drag(DragFiles& files, const libr
 }
 
 bridge::CommandOutcome prepare_drag(DragFiles& files, const library::SettingsStore& settings,
-                                    std::string_view lowered_sample_id, const bridge::RawInput& input) {
+                                    std::string_view lowered_sample_id, const base::RawInput& input) {
     auto work = begin_prepare_drag(files, settings, lowered_sample_id, input);
     if (!work) {
         return std::unexpected(work.error());

@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "bridge/call.hpp"
+#include "base/call.hpp"
 #include "bridge/command_table.hpp"
 #include "drag/drag_files.hpp"
 #include "library/settings_store.hpp"
@@ -19,14 +19,14 @@ inline constexpr std::string_view kStagingFolderName = "Dragged Samples";
 // stores the body there reusing an identical file of the same name (whatever the user's duplicate setting),
 // registers the file under the id and replies its path text. A failure leaves the registry unchanged.
 bridge::CommandOutcome prepare_drag(DragFiles& files, const library::SettingsStore& settings,
-                                    std::string_view lowered_sample_id, const bridge::RawInput& input);
+                                    std::string_view lowered_sample_id, const base::RawInput& input);
 
 // prepare_drag in two steps. Now: the name and the library folder setting, as they are when the call
 // arrives. The file work it gives creates the folders, stores the file and registers it; it reads `input`,
 // `files` and `settings`, which must outlive it.
-bridge::Result<bridge::FileWork> begin_prepare_drag(DragFiles& files, const library::SettingsStore& settings,
-                                                    std::string_view lowered_sample_id,
-                                                    const bridge::RawInput& input);
+base::Result<bridge::FileWork> begin_prepare_drag(DragFiles& files, const library::SettingsStore& settings,
+                                                  std::string_view lowered_sample_id,
+                                                  const base::RawInput& input);
 
 // True when the id has an entry and something still exists at its path. Changes nothing.
 bridge::CommandOutcome has_drag_file(const DragFiles& files, std::string_view lowered_id);

@@ -36,7 +36,7 @@ bool DragFiles::mark_dropped_out(std::string_view id) {
     }
     DragFileEntry& entry = found->second;
     entry.dropped_out = true;
-    if (auto file = entry.identity ? entry.identity : library::identity_at(entry.path)) {
+    if (auto file = entry.identity ? entry.identity : os::identity_at(entry.path)) {
         dropped_files_.insert(*file);
     }
     return true;
@@ -50,7 +50,7 @@ bool DragFiles::discard_undelivered(std::string_view id) {
     }
     const DragFileEntry& entry = found->second;
     if (entry.identity && !dropped_files_.contains(*entry.identity)) {
-        library::remove_if_same_file(entry.path, *entry.identity);
+        os::remove_if_same_file(entry.path, *entry.identity);
     }
     entries_.erase(found);
     return true;

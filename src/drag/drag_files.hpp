@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "library/file_identity.hpp"
+#include "os/file_identity.hpp"
 
 namespace kestrune::drag {
 
@@ -20,7 +20,7 @@ struct DragFileEntry {
     bool written = false;        // prepare_drag wrote the file itself (false: an identical file was reused)
     bool dropped_out = false;    // a drag of this sample ended with a drop outside the main window
     // The file that was written or reused, so that tidying up never deletes a file that took its place.
-    std::optional<library::FileIdentity> identity;
+    std::optional<os::FileIdentity> identity;
     bool operator==(const DragFileEntry&) const = default;
 };
 
@@ -51,7 +51,7 @@ class DragFiles {
     mutable std::mutex mutex_;
     std::map<std::string, DragFileEntry, std::less<>> entries_;
     // Every file that a drag has carried out of the window: never deleted, whichever id it was staged for.
-    std::set<library::FileIdentity> dropped_files_;
+    std::set<os::FileIdentity> dropped_files_;
 };
 
 }  // namespace kestrune::drag

@@ -14,7 +14,7 @@ namespace kestrune::drag {
 namespace {
 
 bridge::TaskFinish failure(std::string_view message) {
-    return [message = std::string(message)]() -> bridge::CommandOutcome { return bridge::fail(message); };
+    return [message = std::string(message)]() -> bridge::CommandOutcome { return base::fail(message); };
 }
 
 }  // namespace
@@ -41,7 +41,7 @@ void start_sample_drag(DragFiles& files, platform::DragSource& source,
 bridge::CommandOutcome finish_sample_drag(DragFiles& files, std::string_view lowered_id,
                                           const platform::DragResult& result) {
     if (const auto* failure_text = std::get_if<std::string>(&result)) {
-        return bridge::fail(*failure_text);
+        return base::fail(*failure_text);
     }
     const DragOutcome outcome = outcome_of(std::get<platform::DragFinished>(result));
     tidy_after_drag(files, lowered_id, outcome);

@@ -47,10 +47,10 @@ bridge::CommandOutcome finish_choose_download_folder(const SettingsStore& store,
     }
     const auto* picked = std::get_if<platform::FolderPicked>(&answer);
     if (picked == nullptr || picked->folder.empty()) {
-        return bridge::fail(std::string(kFolderNotLocal));
+        return base::fail(std::string(kFolderNotLocal));
     }
     if (!store.can_write_folder(picked->folder)) {
-        return bridge::fail(std::string(kFolderNotWritable));
+        return base::fail(std::string(kFolderNotWritable));
     }
     auto saved = store.update_settings([&](nlohmann::json& settings) {
         const auto default_folder = store.default_library_folder();
@@ -81,7 +81,7 @@ bridge::CommandOutcome open_library_folder(const SettingsStore& store, platform:
         return std::unexpected(folder.error());
     }
     if (auto opened = opener.open_folder(*folder); !opened) {
-        return bridge::fail(opened.error());
+        return base::fail(opened.error());
     }
     return path_text(*folder);
 }

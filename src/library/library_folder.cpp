@@ -17,7 +17,7 @@ std::filesystem::path normalised_folder(const std::filesystem::path& path) {
 
 }  // namespace
 
-bridge::Result<LibraryFolderChoice> library_folder_choice(const SettingsStore& store) {
+base::Result<LibraryFolderChoice> library_folder_choice(const SettingsStore& store) {
     if (auto chosen = store.chosen_folder()) {
         return LibraryFolderChoice{std::move(*chosen), false};
     }
@@ -28,25 +28,25 @@ bridge::Result<LibraryFolderChoice> library_folder_choice(const SettingsStore& s
     return LibraryFolderChoice{std::move(*folder), true};
 }
 
-bridge::Result<std::filesystem::path> resolve_library_folder(const LibraryFolderChoice& choice) {
+base::Result<std::filesystem::path> resolve_library_folder(const LibraryFolderChoice& choice) {
     std::error_code error;
     if (!choice.is_default) {
         if (std::filesystem::is_directory(choice.folder, error)) {
             return choice.folder;
         }
-        return bridge::fail(std::string(kFolderUnavailable));
+        return base::fail(std::string(kFolderUnavailable));
     }
     std::filesystem::create_directories(choice.folder, error);
     if (!error && !std::filesystem::is_directory(choice.folder, error) && !error) {
         error = std::make_error_code(std::errc::not_a_directory);
     }
     if (error) {
-        return bridge::fail("Couldn't create folder: " + error.message());
+        return base::fail("Couldn't create folder: " + error.message());
     }
     return choice.folder;
 }
 
-bridge::Result<std::filesystem::path> resolve_library_folder(const SettingsStore& store) {
+base::Result<std::filesystem::path> resolve_library_folder(const SettingsStore& store) {
     auto choice = library_folder_choice(store);
     if (!choice) {
         return std::unexpected(choice.error());

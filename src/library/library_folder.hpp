@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "bridge/command_error.hpp"
+#include "base/command_error.hpp"
 #include "library/settings_store.hpp"
 
 namespace kestrune::library {
@@ -15,7 +15,7 @@ inline constexpr std::string_view kFolderUnavailable = "DOWNLOAD_FOLDER_UNAVAILA
 // The chosen folder when it is an existing folder ("DOWNLOAD_FOLDER_UNAVAILABLE" when it is not; it is never
 // created, and never silently replaced by the default). With no chosen folder: the default library folder,
 // created with every missing folder above it ("Documents folder not found", "Couldn't create folder: ...").
-bridge::Result<std::filesystem::path> resolve_library_folder(const SettingsStore& store);
+base::Result<std::filesystem::path> resolve_library_folder(const SettingsStore& store);
 
 // resolve_library_folder in two steps, for work that reads the settings now and touches the disk later.
 struct LibraryFolderChoice {
@@ -23,9 +23,9 @@ struct LibraryFolderChoice {
     bool is_default = false;  // the default folder is created on demand; a chosen one never is
 };
 // Reads the settings: the chosen folder, else the default one ("Documents folder not found").
-bridge::Result<LibraryFolderChoice> library_folder_choice(const SettingsStore& store);
+base::Result<LibraryFolderChoice> library_folder_choice(const SettingsStore& store);
 // Checks the chosen folder, or creates the default one, as resolve_library_folder does.
-bridge::Result<std::filesystem::path> resolve_library_folder(const LibraryFolderChoice& choice);
+base::Result<std::filesystem::path> resolve_library_folder(const LibraryFolderChoice& choice);
 
 // Whether two paths name the same folder, compared component by component after lexical normalisation
 // (so "a//b/./c/" and "a/b/c" match); the file system is not consulted.

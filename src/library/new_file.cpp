@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "library/file_descriptor.hpp"
+#include "os/file_descriptor.hpp"
 
 namespace kestrune::library {
 
@@ -18,13 +18,13 @@ constexpr std::size_t kWriteBackStep = std::size_t{8} << 20;
 }  // namespace
 
 std::expected<NewFile, std::error_code> NewFile::create(const std::filesystem::path& path) {
-    const auto descriptor = file_descriptor::create_exclusive(path);
+    const auto descriptor = os::file_descriptor::create_exclusive(path);
     if (!descriptor) {
         return std::unexpected(descriptor.error());
     }
-    const auto identity = file_descriptor::identity(*descriptor, path);
+    const auto identity = os::file_descriptor::identity(*descriptor, path);
     if (!identity) {
-        (void)file_descriptor::close(*descriptor);
+        (void)os::file_descriptor::close(*descriptor);
         std::error_code ignored;
         std::filesystem::remove(path, ignored);  // the empty file this call created a moment ago
         return std::unexpected(identity.error());
@@ -40,10 +40,10 @@ NewFile::NewFile(NewFile&& other) noexcept
 
 NewFile::~NewFile() {
     if (descriptor_ >= 0) {
-        (void)file_descriptor::close(descriptor_);
+        (void)os::file_descriptor::close(descriptor_);
     }
     if (!keep_ && !path_.empty()) {
-        remove_if_same_file(path_, identity_);
+        os::remove_if_same_file(path_, identity_);
     }
 }
 
@@ -53,7 +53,7 @@ std::expected<void, std::error_code> write_whole(int descriptor, std::span<const
     std::uint64_t offset = 0;
     while (!bytes.empty()) {
         const auto written =
-            file_descriptor::write_some(descriptor, bytes.data(), std::min(bytes.size(), step));
+            os::file_descriptor::write_some(descriptor, bytes.data(), std::min(bytes.size(), step));
         if (!written) {
             return std::unexpected(written.error());
         }
@@ -61,7 +61,7 @@ std::expected<void, std::error_code> write_whole(int descriptor, std::span<const
             return std::unexpected(std::make_error_code(std::errc::io_error));
         }
         if (write_back) {
-            file_descriptor::start_write_back(descriptor, offset, *written);
+            os::file_descriptor::start_write_back(descriptor, offset, *written);
         }
         offset += *written;
         bytes = bytes.subspan(*written);
@@ -75,7 +75,7 @@ std::expected<void, std::error_code> NewFile::write_all(std::span<const std::uin
 }
 
 std::expected<void, std::error_code> NewFile::flush_to_disk() {
-    return file_descriptor::flush(descriptor_);
+    return os::file_descriptor::flush(descriptor_);
 }
 
 std::expected<void, std::error_code> NewFile::close() {
@@ -83,11 +83,11 @@ std::expected<void, std::error_code> NewFile::close() {
     if (descriptor < 0) {
         return {};
     }
-    return file_descriptor::close(descriptor);
+    return os::file_descriptor::close(descriptor);
 }
 
 void flush_folder_to_disk(const std::filesystem::path& folder) {
-    file_descriptor::flush_folder(folder);
+    os::file_descriptor::flush_folder(folder);
 }
 
 }  // namespace kestrune::library

@@ -13,7 +13,7 @@
 #include <span>
 #include <system_error>
 
-#include "library/file_identity.hpp"
+#include "os/file_identity.hpp"
 
 namespace kestrune::library {
 
@@ -36,7 +36,7 @@ class NewFile {
 
     const std::filesystem::path& path() const { return path_; }
     // The file created, whatever later happens to its name.
-    const FileIdentity& identity() const { return identity_; }
+    const os::FileIdentity& identity() const { return identity_; }
 
     // Writes all of `bytes` (write_whole).
     std::expected<void, std::error_code> write_all(std::span<const std::uint8_t> bytes,
@@ -49,12 +49,12 @@ class NewFile {
     void keep() { keep_ = true; }
 
   private:
-    NewFile(int descriptor, std::filesystem::path path, FileIdentity identity)
+    NewFile(int descriptor, std::filesystem::path path, os::FileIdentity identity)
         : descriptor_(descriptor), path_(std::move(path)), identity_(identity) {}
 
     int descriptor_ = -1;
     std::filesystem::path path_;
-    FileIdentity identity_;
+    os::FileIdentity identity_;
     bool keep_ = false;
 };
 

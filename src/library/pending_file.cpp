@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "library/file_descriptor.hpp"
+#include "os/file_descriptor.hpp"
 
 namespace kestrune::library {
 
@@ -27,11 +27,11 @@ std::filesystem::path hidden_name(const std::filesystem::path& folder) {
 }  // namespace
 
 std::expected<PendingFile, std::error_code> PendingFile::create(const std::filesystem::path& folder) {
-    const auto unnamed = file_descriptor::create_unnamed(folder);
+    const auto unnamed = os::file_descriptor::create_unnamed(folder);
     if (unnamed) {
-        const auto identity = file_descriptor::identity(*unnamed, folder);
+        const auto identity = os::file_descriptor::identity(*unnamed, folder);
         if (!identity) {
-            (void)file_descriptor::close(*unnamed);
+            (void)os::file_descriptor::close(*unnamed);
             return std::unexpected(identity.error());
         }
         return PendingFile(*unnamed, *identity);
@@ -60,7 +60,7 @@ PendingFile::PendingFile(PendingFile&& other) noexcept
 
 PendingFile::~PendingFile() {
     if (descriptor_ >= 0) {
-        (void)file_descriptor::close(descriptor_);
+        (void)os::file_descriptor::close(descriptor_);
     }
     // hidden_ removes its file unless it was named (kept).
 }
@@ -77,7 +77,7 @@ std::expected<void, std::error_code> PendingFile::flush_to_disk() {
     if (hidden_) {
         return hidden_->flush_to_disk();
     }
-    return file_descriptor::flush_data(descriptor_);
+    return os::file_descriptor::flush_data(descriptor_);
 }
 
 std::expected<void, std::error_code> PendingFile::name_as(const std::filesystem::path& path) {
@@ -89,14 +89,14 @@ std::expected<void, std::error_code> PendingFile::name_as(const std::filesystem:
         if (auto closed = hidden_->close(); !closed) {
             return std::unexpected(closed.error());
         }
-        if (auto renamed = file_descriptor::rename_no_replace(hidden_->path(), path); !renamed) {
+        if (auto renamed = os::file_descriptor::rename_no_replace(hidden_->path(), path); !renamed) {
             return std::unexpected(renamed.error());
         }
         hidden_->keep();
         named_ = true;
         return {};
     }
-    if (auto linked = file_descriptor::link_unnamed(descriptor_, path); !linked) {
+    if (auto linked = os::file_descriptor::link_unnamed(descriptor_, path); !linked) {
         return std::unexpected(linked.error());
     }
     named_ = true;

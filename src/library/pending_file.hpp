@@ -12,8 +12,8 @@
 #include <span>
 #include <system_error>
 
-#include "library/file_identity.hpp"
 #include "library/new_file.hpp"
+#include "os/file_identity.hpp"
 
 namespace kestrune::library {
 
@@ -38,14 +38,14 @@ class PendingFile {
     // Gives the complete file the name `path` in the same folder. Fails with std::errc::file_exists when
     // anything is at the path; the file then stays pending, so another name can be tried.
     std::expected<void, std::error_code> name_as(const std::filesystem::path& path);
-    const FileIdentity& identity() const { return identity_; }
+    const os::FileIdentity& identity() const { return identity_; }
 
   private:
-    PendingFile(int descriptor, FileIdentity identity) : descriptor_(descriptor), identity_(identity) {}
+    PendingFile(int descriptor, os::FileIdentity identity) : descriptor_(descriptor), identity_(identity) {}
     explicit PendingFile(NewFile hidden) : identity_(hidden.identity()), hidden_(std::move(hidden)) {}
 
     int descriptor_ = -1;  // the unnamed file's
-    FileIdentity identity_;
+    os::FileIdentity identity_;
     std::optional<NewFile> hidden_;  // where there are no unnamed files: the file under its hidden name
     bool named_ = false;
 };

@@ -103,10 +103,10 @@ std::string clean_file_name(std::string_view decoded) {
     return url::encode_utf8(name);
 }
 
-bridge::Result<std::string> sample_file_name(const bridge::Headers& headers) {
+base::Result<std::string> sample_file_name(const base::Headers& headers) {
     const auto header = headers.get(kFileNameHeader);
     if (!header) {
-        return bridge::fail("Missing file name");
+        return base::fail("Missing file name");
     }
     const auto pairs = url::parse_form_urlencoded("n=" + std::string(*header));
     const std::string decoded = pairs.empty() ? std::string() : pairs.front().value;

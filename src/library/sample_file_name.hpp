@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "bridge/command_error.hpp"
-#include "bridge/headers.hpp"
+#include "base/command_error.hpp"
+#include "base/headers.hpp"
 
 namespace kestrune::library {
 
@@ -19,7 +19,7 @@ inline constexpr std::size_t kMaxFileNameBytes = 248;
 // spaces, falls back to "sample_", prefixes reserved device names with "sample_", and keeps the first
 // characters: at most 180 of them and at most 248 bytes of UTF-8; a name so cut is trimmed and checked
 // again. "Missing file name" when the header is absent or not visible ASCII.
-bridge::Result<std::string> sample_file_name(const bridge::Headers& headers);
+base::Result<std::string> sample_file_name(const base::Headers& headers);
 
 // The same rule applied to an already decoded name (steps after form decoding).
 std::string clean_file_name(std::string_view decoded);

@@ -6,12 +6,11 @@
 #include "library/path_text.hpp"
 #include "library/sample_file_name.hpp"
 #include "library/store_sample_file.hpp"
-#include "library/temporary_body.hpp"
+#include "os/temporary_body.hpp"
 
 namespace kestrune::library {
 
-bridge::Result<bridge::FileWork> begin_save_sample(const SettingsStore& store,
-                                                   const bridge::RawInput& input) {
+base::Result<bridge::FileWork> begin_save_sample(const SettingsStore& store, const base::RawInput& input) {
     auto name = sample_file_name(input.headers);
     if (!name) {
         return std::unexpected(name.error());
@@ -28,7 +27,7 @@ bridge::Result<bridge::FileWork> begin_save_sample(const SettingsStore& store,
             return std::unexpected(folder.error());
         }
         if (!store.can_write_folder(*folder)) {
-            return bridge::fail(std::string(kFolderUnavailable));
+            return base::fail(std::string(kFolderUnavailable));
         }
         auto stored = store_sample_body(*folder, name, input.body, mode);
         if (!stored) {
@@ -38,16 +37,8 @@ bridge::Result<bridge::FileWork> begin_save_sample(const SettingsStore& store,
     };
 }
 
-bridge::CommandOutcome save_sample(const SettingsStore& store, const bridge::RawInput& input) {
-    auto work = begin_save_sample(store, input);
-    if (!work) {
-        return std::unexpected(work.error());
-    }
-    return (*work)();
-}
-
-std::optional<bridge::Bytes> place_sample_body(const SettingsStore& store, std::uint64_t total,
-                                               Durability durability) {
+std::optional<base::Bytes> place_sample_body(const SettingsStore& store, std::uint64_t total,
+                                             os::Durability durability) {
     if (total < kFileBodyMinimum) {
         return std::nullopt;
     }
@@ -55,11 +46,11 @@ std::optional<bridge::Bytes> place_sample_body(const SettingsStore& store, std::
     if (!choice) {
         return std::nullopt;
     }
-    auto body = TemporaryBody::create(choice->folder, total, durability);
+    auto body = os::TemporaryBody::create(choice->folder, total, durability);
     if (!body) {
         return std::nullopt;
     }
-    return bridge::Bytes::backed_by(std::move(body));
+    return base::Bytes::backed_by(std::move(body));
 }
 
 }  // namespace kestrune::library

@@ -11,7 +11,7 @@ bridge::CommandOutcome get_settings(const SettingsStore& store) {
 bridge::CommandOutcome set_duplicate_mode(const SettingsStore& store, std::string_view mode) {
     const auto parsed = duplicate_mode_from_text(mode);
     if (!parsed) {
-        return bridge::fail("Unknown option");
+        return base::fail("Unknown option");
     }
     auto saved = store.update_settings(
         [&](nlohmann::json& settings) { settings[std::string(kDuplicatesKey)] = to_text(*parsed); });

@@ -57,28 +57,27 @@ nlohmann::json SettingsStore::load_settings() const {
     return parse_settings_text(*bytes).value_or(empty);
 }
 
-bridge::Result<void> SettingsStore::save_settings(const nlohmann::json& settings) const {
+base::Result<void> SettingsStore::save_settings(const nlohmann::json& settings) const {
     const auto file = settings_file();
     if (!file) {
-        return bridge::fail("Settings folder not found");
+        return base::fail("Settings folder not found");
     }
     std::error_code error;
     std::filesystem::create_directories(file->parent_path(), error);
     if (error) {
-        return bridge::fail(std::string(kSaveFailure) + error.message());
+        return base::fail(std::string(kSaveFailure) + error.message());
     }
     auto text = settings_text(settings);
     if (!text) {
         return std::unexpected(text.error());
     }
     if (auto replaced = replace_file(*file, *text); !replaced) {
-        return bridge::fail(std::string(kSaveFailure) + replaced.error().message());
+        return base::fail(std::string(kSaveFailure) + replaced.error().message());
     }
     return {};
 }
 
-bridge::Result<void> SettingsStore::update_settings(
-    const std::function<void(nlohmann::json&)>& change) const {
+base::Result<void> SettingsStore::update_settings(const std::function<void(nlohmann::json&)>& change) const {
     std::lock_guard lock(update_mutex_);
     auto settings = load_settings();
     change(settings);
@@ -114,10 +113,10 @@ DuplicateMode SettingsStore::duplicate_mode_in(const nlohmann::json& settings) {
     return DuplicateMode::keep_both;
 }
 
-bridge::Result<std::filesystem::path> SettingsStore::default_library_folder() const {
+base::Result<std::filesystem::path> SettingsStore::default_library_folder() const {
     auto documents = folders_.documents();
     if (!documents) {
-        return bridge::fail("Documents folder not found");
+        return base::fail("Documents folder not found");
     }
     return *documents / kDefaultLibraryFolderName;
 }

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "bridge/command_error.hpp"
+#include "base/command_error.hpp"
 #include "library/duplicate_mode.hpp"
 #include "platform/platform.hpp"
 
@@ -34,16 +34,16 @@ class SettingsStore {
     // The stored object; an empty object when the file is missing, unreadable, not JSON or not an object.
     nlohmann::json load_settings() const;
     // Writes the whole object, replacing the file in one step (the old file stays whole on failure).
-    bridge::Result<void> save_settings(const nlohmann::json& settings) const;
+    base::Result<void> save_settings(const nlohmann::json& settings) const;
     // Read, change, write as one step: changes made through here never overwrite each other.
-    bridge::Result<void> update_settings(const std::function<void(nlohmann::json&)>& change) const;
+    base::Result<void> update_settings(const std::function<void(nlohmann::json&)>& change) const;
 
     // "download_dir" when it is a non-empty string.
     std::optional<std::filesystem::path> chosen_folder() const;
     // reuse_identical only for the exact text "reuse_identical"; keep_both for anything else.
     DuplicateMode duplicate_mode() const;
     // Documents/KESTRUNE, not created here; "Documents folder not found" when there is no Documents folder.
-    bridge::Result<std::filesystem::path> default_library_folder() const;
+    base::Result<std::filesystem::path> default_library_folder() const;
     // The write test (see write_probe.hpp).
     bool can_write_folder(const std::filesystem::path& folder) const;
 

@@ -14,11 +14,11 @@ std::optional<nlohmann::json> parse_settings_text(std::string_view bytes) {
     return value;
 }
 
-bridge::Result<std::string> settings_text(const nlohmann::json& settings) {
+base::Result<std::string> settings_text(const nlohmann::json& settings) {
     try {
         return settings.dump(2, ' ', /*ensure_ascii=*/false);
     } catch (const nlohmann::json::exception& error) {
-        return bridge::fail(error.what());
+        return base::fail(error.what());
     }
 }
 

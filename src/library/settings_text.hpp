@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "bridge/command_error.hpp"
+#include "base/command_error.hpp"
 
 namespace kestrune::library {
 
@@ -17,6 +17,6 @@ std::optional<nlohmann::json> parse_settings_text(std::string_view bytes);
 
 // Pretty JSON: two spaces per level, one member per line, keys in ascending byte order, non-ASCII written as
 // UTF-8, no line break after the last brace; "{}" for an empty object. Fails with the writer's error text.
-bridge::Result<std::string> settings_text(const nlohmann::json& settings);
+base::Result<std::string> settings_text(const nlohmann::json& settings);
 
 }  // namespace kestrune::library

@@ -20,19 +20,19 @@ std::filesystem::path candidate_path(const std::filesystem::path& folder, std::s
 
 // The prepared file under the first free name; nullopt when it cannot be named here, so the bytes are
 // written instead.
-std::optional<bridge::Result<StoredFile>> name_prepared_file(TemporaryBody& prepared,
-                                                             const std::filesystem::path& folder,
-                                                             std::string_view name, Durability durability) {
-    if (durability == Durability::saved) {
+std::optional<base::Result<StoredFile>> name_prepared_file(os::TemporaryBody& prepared,
+                                                           const std::filesystem::path& folder,
+                                                           std::string_view name, os::Durability durability) {
+    if (durability == os::Durability::saved) {
         if (auto flushed = prepared.flush_to_disk(); !flushed) {
-            return bridge::fail(std::string(kSaveFailure) + flushed.error().message());
+            return base::fail(std::string(kSaveFailure) + flushed.error().message());
         }
     }
     for (int number = 0; number <= kMaxDuplicateNumber; ++number) {
         const auto candidate = candidate_path(folder, name, number);
         auto named = prepared.name_as(candidate);
         if (named) {
-            if (durability == Durability::saved) {
+            if (durability == os::Durability::saved) {
                 flush_folder_to_disk(folder);
             }
             return StoredFile{candidate, true, prepared.identity()};
@@ -41,7 +41,7 @@ std::optional<bridge::Result<StoredFile>> name_prepared_file(TemporaryBody& prep
             return std::nullopt;
         }
     }
-    return bridge::fail(std::string(kSaveFailure) + std::string(kEveryNameTaken));
+    return base::fail(std::string(kSaveFailure) + std::string(kEveryNameTaken));
 }
 
 }  // namespace
@@ -55,12 +55,12 @@ std::string numbered_name(std::string_view name, int number) {
            std::string(name.substr(dot));
 }
 
-bridge::Result<StoredFile> store_sample_file(const std::filesystem::path& folder, std::string_view name,
-                                             std::span<const std::uint8_t> bytes, DuplicateMode mode,
-                                             TemporaryBody* prepared, Durability durability) {
+base::Result<StoredFile> store_sample_file(const std::filesystem::path& folder, std::string_view name,
+                                           std::span<const std::uint8_t> bytes, DuplicateMode mode,
+                                           os::TemporaryBody* prepared, os::Durability durability) {
     const auto plain = folder / path_from_text(name);
     if (mode == DuplicateMode::reuse_identical && file_has_content(plain, bytes)) {
-        return StoredFile{plain, false, identity_at(plain)};
+        return StoredFile{plain, false, os::identity_at(plain)};
     }
     if (prepared != nullptr) {
         if (auto named = name_prepared_file(*prepared, folder, name, durability)) {
@@ -71,15 +71,15 @@ bridge::Result<StoredFile> store_sample_file(const std::filesystem::path& folder
     // under its name; a failed write ends `file`, which leaves nothing.
     auto file = PendingFile::create(folder);
     if (!file) {
-        return bridge::fail(std::string(kSaveFailure) + file.error().message());
+        return base::fail(std::string(kSaveFailure) + file.error().message());
     }
-    const bool saved = durability == Durability::saved;
+    const bool saved = durability == os::Durability::saved;
     auto written = file->write_all(bytes, saved);
     if (written && saved) {
         written = file->flush_to_disk();
     }
     if (!written) {
-        return bridge::fail(std::string(kSaveFailure) + written.error().message());
+        return base::fail(std::string(kSaveFailure) + written.error().message());
     }
     // Naming never replaces: whatever is at a name when the file takes it (a file, a folder, a dangling
     // link) makes it taken, with no gap between the test and the naming.
@@ -93,17 +93,17 @@ bridge::Result<StoredFile> store_sample_file(const std::filesystem::path& folder
             return StoredFile{candidate, true, file->identity()};
         }
         if (named.error() != std::errc::file_exists) {
-            return bridge::fail(std::string(kSaveFailure) + named.error().message());
+            return base::fail(std::string(kSaveFailure) + named.error().message());
         }
     }
-    return bridge::fail(std::string(kSaveFailure) + std::string(kEveryNameTaken));
+    return base::fail(std::string(kSaveFailure) + std::string(kEveryNameTaken));
 }
 
-bridge::Result<StoredFile> store_sample_body(const std::filesystem::path& folder, std::string_view name,
-                                             const bridge::Bytes& body, DuplicateMode mode,
-                                             Durability durability) {
-    return store_sample_file(folder, name, body.span(), mode, dynamic_cast<TemporaryBody*>(body.backing()),
-                             durability);
+base::Result<StoredFile> store_sample_body(const std::filesystem::path& folder, std::string_view name,
+                                           const base::Bytes& body, DuplicateMode mode,
+                                           os::Durability durability) {
+    return store_sample_file(folder, name, body.span(), mode,
+                             dynamic_cast<os::TemporaryBody*>(body.backing()), durability);
 }
 
 }  // namespace kestrune::library

@@ -8,11 +8,11 @@
 #include <span>
 #include <string_view>
 
-#include "bridge/bytes.hpp"
-#include "bridge/command_error.hpp"
+#include "base/bytes.hpp"
+#include "base/command_error.hpp"
 #include "library/duplicate_mode.hpp"
-#include "library/file_identity.hpp"
-#include "library/temporary_body.hpp"
+#include "os/file_identity.hpp"
+#include "os/temporary_body.hpp"
 
 namespace kestrune::library {
 
@@ -22,7 +22,7 @@ struct StoredFile {
     std::filesystem::path path;  // the file that now holds the bytes
     bool written = false;        // false when an identical file under the plain name was reused
     // The file written, or the one found under the plain name; nullopt when a reused file could not be read.
-    std::optional<FileIdentity> identity;
+    std::optional<os::FileIdentity> identity;
     bool operator==(const StoredFile&) const = default;
 };
 
@@ -36,16 +36,16 @@ struct StoredFile {
 // When `prepared` is the unnamed file that already holds `bytes`, the new file is that one, given the first
 // free name the same way; should it fail to take a name for another reason (another disk, for one), the
 // bytes are written as above.
-bridge::Result<StoredFile> store_sample_file(const std::filesystem::path& folder, std::string_view name,
-                                             std::span<const std::uint8_t> bytes, DuplicateMode mode,
-                                             TemporaryBody* prepared = nullptr,
-                                             Durability durability = Durability::saved);
+base::Result<StoredFile> store_sample_file(const std::filesystem::path& folder, std::string_view name,
+                                           std::span<const std::uint8_t> bytes, DuplicateMode mode,
+                                           os::TemporaryBody* prepared = nullptr,
+                                           os::Durability durability = os::Durability::saved);
 
 // store_sample_file for a received body: one that arrived in an unnamed file (TemporaryBody) is saved by
 // naming that file.
-bridge::Result<StoredFile> store_sample_body(const std::filesystem::path& folder, std::string_view name,
-                                             const bridge::Bytes& body, DuplicateMode mode,
-                                             Durability durability = Durability::saved);
+base::Result<StoredFile> store_sample_body(const std::filesystem::path& folder, std::string_view name,
+                                           const base::Bytes& body, DuplicateMode mode,
+                                           os::Durability durability = os::Durability::saved);
 
 // The file name for number n: 'kick.wav' → 'kick (n).wav', 'loop.tar.gz' → 'loop.tar (n).gz',
 // 'noext' → 'noext (n)', '.wav' → '.wav (n)'.

@@ -7,8 +7,8 @@
 #include <span>
 #include <string>
 
-#include "library/file_descriptor.hpp"
 #include "library/new_file.hpp"
+#include "os/file_descriptor.hpp"
 
 namespace kestrune::library {
 
@@ -35,7 +35,7 @@ std::expected<NewFile, std::error_code> create_probe(const std::filesystem::path
 // remove and nothing at any name is touched; the file goes with its descriptor. Nullopt where the folder's
 // file system has no unnamed files.
 std::optional<bool> write_unnamed_probe(const std::filesystem::path& folder) {
-    const auto descriptor = file_descriptor::create_unnamed(folder);
+    const auto descriptor = os::file_descriptor::create_unnamed(folder);
     if (!descriptor) {
         if (descriptor.error() == std::errc::not_supported) {
             return std::nullopt;
@@ -45,13 +45,13 @@ std::optional<bool> write_unnamed_probe(const std::filesystem::path& folder) {
     std::span<const std::uint8_t> rest(kProbeContent);
     bool written = true;
     while (written && !rest.empty()) {
-        const auto some = file_descriptor::write_some(*descriptor, rest.data(), rest.size());
+        const auto some = os::file_descriptor::write_some(*descriptor, rest.data(), rest.size());
         written = some.has_value() && *some > 0;
         if (written) {
             rest = rest.subspan(*some);
         }
     }
-    const bool closed = file_descriptor::close(*descriptor).has_value();
+    const bool closed = os::file_descriptor::close(*descriptor).has_value();
     return written && closed;
 }
 

@@ -10,32 +10,18 @@
 #include <string_view>
 #include <vector>
 
-#include "bridge/bytes.hpp"
-#include "bridge/call.hpp"
-#include "bridge/command_error.hpp"
-#include "platform/deep_links.hpp"
+#include "platform/command_router.hpp"
 #include "platform/drag_source.hpp"
 #include "platform/folder_picker.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/log.hpp"
 #include "platform/opener.hpp"
+#include "platform/scheme_registrar.hpp"
 #include "platform/shell.hpp"
 #include "platform/single_instance.hpp"
 #include "platform/window_builder.hpp"
 
 namespace kestrune::platform {
-
-// The command table as the command transport reaches it (main thread).
-struct CommandDispatch {
-    // The single handler of page calls: false, with the call untouched, for a name that is not a command;
-    // otherwise exactly one reply follows.
-    std::function<bool(bridge::Call& call)> dispatch;
-    // The named command's page check on the calling window, run when a raw body's first part arrives so a
-    // page that may not call the command never gets a buffer.
-    std::function<bridge::Result<void>(std::string_view command, const Window* window)> check_page;
-    // Storage of its own for an admitted call's raw body of `total` bytes; nullopt keeps it in memory.
-    std::function<std::optional<bridge::Bytes>(std::string_view command, std::uint64_t total)> place_body;
-};
 
 // The facilities are created on first use and live as long as the backend.
 class Backend {
@@ -56,8 +42,9 @@ class Backend {
     // The debug log; usable from the start, before `connect`.
     virtual Log& log() = 0;
 
-    // Routes the page's calls through the command transport to `dispatch`, for every window built later.
-    virtual std::expected<void, std::string> serve_commands(CommandDispatch dispatch) = 0;
+    // Routes the page's calls through the command transport to `router`, for every window built later;
+    // `router` outlives the event loop.
+    virtual std::expected<void, std::string> serve_commands(CommandRouter& router) = 0;
     virtual WindowBuilder& window_builder() = 0;
 
     // Runs the event loop. `setup` runs once on the main thread before any window exists; when it answers

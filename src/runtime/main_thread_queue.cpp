@@ -5,14 +5,28 @@
 
 namespace kestrune::runtime {
 
+MainThreadQueue::MainThreadQueue(Wake wake) : wake_(std::move(wake)) {}
+
+MainThreadQueue::~MainThreadQueue() {
+    close();
+}
+
 bool MainThreadQueue::push(std::function<void()> work) {
-    std::unique_lock lock(mutex_);
-    if (closed_) {
-        lock.unlock();
-        work = nullptr;
-        return false;
+    {
+        std::unique_lock lock(mutex_);
+        if (closed_) {
+            lock.unlock();
+            work = nullptr;
+            return false;
+        }
+        queued_.push_back(std::move(work));
     }
-    queued_.push_back(std::move(work));
+    // Queued before close(): the work runs or is destroyed by close(). A wake-up that close() has already
+    // stopped is not needed: nothing is left to run.
+    std::lock_guard lock(wake_mutex_);
+    if (wake_) {
+        wake_();
+    }
     return true;
 }
 
@@ -39,6 +53,11 @@ void MainThreadQueue::run_queued(const std::function<void(std::string_view)>& fa
 }
 
 void MainThreadQueue::close() {
+    Wake stopped;
+    {
+        std::lock_guard lock(wake_mutex_);
+        stopped.swap(wake_);
+    }
     std::deque<std::function<void()>> unrun;
     {
         std::lock_guard lock(mutex_);

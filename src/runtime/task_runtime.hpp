@@ -1,7 +1,7 @@
 #pragma once
 // The async runtime behind Shell::spawn and Shell::spawn_blocking: a small fixed pool of worker threads for
 // tasks, and a thread of its own for each piece of blocking work, so a wait for the user never holds a
-// worker. Plain standard C++; each backend's shell owns one.
+// worker. Plain standard C++; the portable shell (shell_core/portable_shell.hpp) owns one.
 
 #include <chrono>
 #include <condition_variable>

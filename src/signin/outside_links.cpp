@@ -23,13 +23,13 @@ bool is_outside_scheme(std::string_view scheme) {
 bridge::CommandOutcome open_external(platform::Opener& opener, std::string_view url) {
     const auto link = url::Url::parse(url);
     if (!link) {
-        return bridge::fail(std::string(kInvalidLink));
+        return base::fail(std::string(kInvalidLink));
     }
     if (!is_outside_scheme(link->scheme())) {
-        return bridge::fail(std::string(kUnsupportedLink));
+        return base::fail(std::string(kUnsupportedLink));
     }
     if (auto opened = opener.open_link(link->href()); !opened) {
-        return bridge::fail(std::move(opened.error()));
+        return base::fail(std::move(opened.error()));
     }
     return nlohmann::json(nullptr);
 }

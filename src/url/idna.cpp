@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "url/icu_idna.hpp"
+#include "os/icu_idna.hpp"
 
 namespace kestrune::url {
 namespace {
@@ -16,7 +16,7 @@ constexpr std::uint32_t kIgnoredErrors = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_L
 // The converter is immutable once opened and ICU allows sharing it between threads.
 const UIDNA* converter() {
     static const UIDNA* const instance = []() -> const UIDNA* {
-        const IcuIdna* icu = icu_idna();
+        const os::IcuIdna* icu = os::icu_idna();
         if (icu == nullptr)
             return nullptr;
         UErrorCode status = U_ZERO_ERROR;
@@ -41,8 +41,8 @@ std::optional<std::string> uts46_to_ascii(std::string_view domain) {
         UErrorCode status = U_ZERO_ERROR;
         UIDNAInfo info = UIDNA_INFO_INITIALIZER;
         const int32_t length =
-            icu_idna()->name_to_ascii_utf8(idna, domain.data(), static_cast<int32_t>(domain.size()),
-                                           out.data(), static_cast<int32_t>(out.size()), &info, &status);
+            os::icu_idna()->name_to_ascii_utf8(idna, domain.data(), static_cast<int32_t>(domain.size()),
+                                               out.data(), static_cast<int32_t>(out.size()), &info, &status);
         if (status == U_BUFFER_OVERFLOW_ERROR && attempt == 0) {
             out.assign(static_cast<std::size_t>(length), '\0');
             continue;

@@ -118,9 +118,9 @@ platform::Shell& FakeBackend::shell() {
     return fake_shell;
 }
 
-std::expected<void, std::string> FakeBackend::serve_commands(platform::CommandDispatch commands) {
+std::expected<void, std::string> FakeBackend::serve_commands(platform::CommandRouter& router) {
     record("serve_commands");
-    commands_ = std::move(commands);
+    commands_ = &router;
     return {};
 }
 

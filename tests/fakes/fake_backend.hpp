@@ -30,7 +30,8 @@ class FakeBackend : public platform::Backend {
     // Everything asked of the backend, in order.
     std::vector<std::string> events() const;
     std::shared_ptr<FakeWindow> main_window() const { return main_window_; }
-    const platform::CommandDispatch& commands() const { return commands_; }
+    // The router the application handed over; only while the event loop runs.
+    platform::CommandRouter& commands() const { return *commands_; }
 
     std::vector<std::string> arguments() const override;
     std::expected<void, std::string> connect() override;
@@ -42,7 +43,7 @@ class FakeBackend : public platform::Backend {
     const platform::KnownFolders& known_folders() override;
     platform::Shell& shell() override;
     platform::Log& log() override { return fake_log; }
-    std::expected<void, std::string> serve_commands(platform::CommandDispatch commands) override;
+    std::expected<void, std::string> serve_commands(platform::CommandRouter& router) override;
     platform::WindowBuilder& window_builder() override;
     int run_event_loop(std::function<bool()> setup) override;
 
@@ -66,7 +67,7 @@ class FakeBackend : public platform::Backend {
     std::unique_ptr<Instance> instance_;
     std::unique_ptr<Registrar> registrar_;
     std::unique_ptr<Windows> windows_;
-    platform::CommandDispatch commands_;
+    platform::CommandRouter* commands_ = nullptr;
     std::shared_ptr<FakeWindow> main_window_;
 };
 

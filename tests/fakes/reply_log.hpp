@@ -8,22 +8,22 @@
 #include <mutex>
 #include <vector>
 
-#include "bridge/call.hpp"
+#include "base/call.hpp"
 
 namespace kestrune::fakes {
 
 class ReplyLog {
   public:
     // A slot whose replies land in this log. The log must outlive every slot it hands out.
-    bridge::ReplySlot slot() {
-        return bridge::ReplySlot([this](bridge::Reply reply) {
+    base::ReplySlot slot() {
+        return base::ReplySlot([this](base::Reply reply) {
             std::lock_guard lock(mutex_);
             replies_.push_back(std::move(reply));
             arrived_.notify_all();
         });
     }
 
-    std::vector<bridge::Reply> replies() const {
+    std::vector<base::Reply> replies() const {
         std::lock_guard lock(mutex_);
         return replies_;
     }
@@ -42,7 +42,7 @@ class ReplyLog {
   private:
     mutable std::mutex mutex_;
     mutable std::condition_variable arrived_;
-    std::vector<bridge::Reply> replies_;
+    std::vector<base::Reply> replies_;
 };
 
 }  // namespace kestrune::fakes

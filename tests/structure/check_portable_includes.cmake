@@ -1,4 +1,4 @@
-# Fails when a file under <SOURCE_DIR>/src outside src/backends/ and src/os/ includes a GUI, engine or OS header
+# Fails when a file under <SOURCE_DIR>/src outside src/backends/ and src/os/<system>/ includes a GUI, engine or OS header
 # (GTK, GDK, GLib, GObject, GIO, WebKit, libsoup, Windows, WebView2, POSIX and the Windows C runtime's own).
 # Run as:
 #   cmake -DSOURCE_DIR=<tree> -P check_portable_includes.cmake
@@ -23,7 +23,7 @@ file(GLOB_RECURSE _files LIST_DIRECTORIES false RELATIVE "${SOURCE_DIR}"
      "${SOURCE_DIR}/src/*")
 set(_found "")
 foreach(_file IN LISTS _files)
-  if(_file MATCHES "^src/(backends|os)/" OR NOT _file MATCHES "\\.(h|hpp|hh|c|cc|cpp|cxx|in|inc|ipp|tpp)$")
+  if(_file MATCHES "^src/(backends|os/posix|os/windows)/" OR NOT _file MATCHES "\\.(h|hpp|hh|c|cc|cpp|cxx|in|inc|ipp|tpp)$")
     continue()
   endif()
   file(STRINGS "${SOURCE_DIR}/${_file}" _lines REGEX "^[ \t]*#[ \t]*include")

@@ -16,8 +16,8 @@ namespace kestrune::gtk {
 
 namespace {
 
-bridge::Headers headers_of(SoupMessageHeaders* soup_headers) {
-    bridge::Headers headers;
+base::Headers headers_of(SoupMessageHeaders* soup_headers) {
+    base::Headers headers;
     if (soup_headers == nullptr) {
         return headers;
     }
@@ -38,12 +38,8 @@ std::optional<std::string> text_or_none(const char* text) {
 }  // namespace
 
 CommandTransport::CommandTransport(GtkShell& shell, platform::Log& log, transport::Capability capability,
-                                   transport::CommandTransport::Dispatch dispatch,
-                                   transport::CommandTransport::CheckPage check_page,
-                                   transport::CommandTransport::PlaceBody place_body)
-    : shell_(shell),
-      transport_(log, std::move(capability), std::move(dispatch), std::move(check_page),
-                 std::move(place_body)) {}
+                                   platform::CommandRouter& router)
+    : shell_(shell), transport_(log, std::move(capability), router) {}
 
 CommandTransport::~CommandTransport() {
     if (expiry_timer_ != 0) {

@@ -5,7 +5,7 @@
 
 #include <webkit2/webkit2.h>
 
-#include "backends/gtk/gtk_shell.hpp"
+#include "backends/gtk/shell.hpp"
 #include "bridge/transport/command_transport.hpp"
 #include "bridge/transport/permissions.hpp"
 #include "bridge/transport/wire_format.hpp"
@@ -18,9 +18,7 @@ class CommandTransport {
   public:
     // Calls refused before the dispatcher (the permission check, the wire format) are logged to `log`.
     CommandTransport(GtkShell& shell, platform::Log& log, transport::Capability capability,
-                     transport::CommandTransport::Dispatch dispatch,
-                     transport::CommandTransport::CheckPage check_page,
-                     transport::CommandTransport::PlaceBody place_body = {});
+                     platform::CommandRouter& router);
     ~CommandTransport();
     CommandTransport(const CommandTransport&) = delete;
     CommandTransport& operator=(const CommandTransport&) = delete;

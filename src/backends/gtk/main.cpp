@@ -3,10 +3,12 @@
 #include <iostream>
 
 #include "app/identity.hpp"
+#include "app/main_capability.hpp"
 #include "app/run_application.hpp"
-#include "backends/gtk/gtk_backend.hpp"
+#include "backends/gtk/backend.hpp"
 
 int main(int argc, char** argv) {
-    kestrune::gtk::GtkBackend backend(argc, argv);
-    return kestrune::app::run_application(backend, kestrune::app::identity(), std::cerr);
+    const kestrune::app::Identity& identity = kestrune::app::identity();
+    kestrune::gtk::GtkBackend backend(argc, argv, identity, kestrune::app::main_capability(identity));
+    return kestrune::app::run_application(backend, identity, std::cerr);
 }

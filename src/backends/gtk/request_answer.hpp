@@ -9,7 +9,7 @@
 #include <webkit2/webkit2.h>
 
 #include "backends/gtk/gobject_ptr.hpp"
-#include "backends/gtk/gtk_shell.hpp"
+#include "backends/gtk/shell.hpp"
 #include "bridge/transport/command_transport.hpp"
 
 namespace kestrune::gtk {

@@ -215,8 +215,9 @@ std::string desktop_entry_text(const SchemeHandlerEntry& entry) {
            mime_types + "\n" + std::string(kWrittenAtStartKey) + "=true\n";
 }
 
-SchemeRegistrar::SchemeRegistrar(std::string application_id, std::string name, fs::path program,
-                                 fs::path data_home, std::vector<fs::path> system_data_dirs)
+DesktopEntrySchemeRegistrar::DesktopEntrySchemeRegistrar(std::string application_id, std::string name,
+                                                         fs::path program, fs::path data_home,
+                                                         std::vector<fs::path> system_data_dirs)
     : application_id_(std::move(application_id)),
       name_(std::move(name)),
       program_(std::move(program)),
@@ -229,7 +230,7 @@ SchemeRegistrar::SchemeRegistrar(std::string application_id, std::string name, f
     }
 }
 
-std::optional<fs::path> SchemeRegistrar::installed_entry(std::string_view scheme) const {
+std::optional<fs::path> DesktopEntrySchemeRegistrar::installed_entry(std::string_view scheme) const {
     const std::string type = std::string(kSchemeHandlerType) + std::string(scheme);
     for (const fs::path& dir : system_data_dirs_) {
         if (!dir.is_absolute()) {
@@ -255,7 +256,8 @@ std::optional<fs::path> SchemeRegistrar::installed_entry(std::string_view scheme
     return std::nullopt;
 }
 
-std::expected<void, std::string> SchemeRegistrar::remove_own_entry(const fs::path& data_home) const {
+std::expected<void, std::string> DesktopEntrySchemeRegistrar::remove_own_entry(
+    const fs::path& data_home) const {
     std::error_code error;
     const fs::path entry_file = data_home / "applications" / (application_id_ + ".desktop");
     if (fs::is_regular_file(fs::symlink_status(entry_file, error))) {
@@ -278,7 +280,7 @@ std::expected<void, std::string> SchemeRegistrar::remove_own_entry(const fs::pat
     return {};
 }
 
-std::expected<std::string, std::string> SchemeRegistrar::exec_program() {
+std::expected<std::string, std::string> DesktopEntrySchemeRegistrar::exec_program() {
     if (is_plain_exec_path(program_)) {
         return program_.native();
     }
@@ -296,7 +298,7 @@ std::expected<std::string, std::string> SchemeRegistrar::exec_program() {
     return link.native();
 }
 
-std::expected<void, std::string> SchemeRegistrar::register_scheme(std::string_view scheme) {
+std::expected<void, std::string> DesktopEntrySchemeRegistrar::register_scheme(std::string_view scheme) {
     if (!is_scheme_name(scheme)) {
         return std::unexpected("The scheme " + std::string(scheme) + " can't be registered");
     }

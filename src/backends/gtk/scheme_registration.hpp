@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/deep_links.hpp"
+#include "platform/scheme_registrar.hpp"
 
 namespace kestrune::gtk {
 
@@ -39,14 +39,14 @@ std::string desktop_entry_text(const SchemeHandlerEntry& entry);
 
 inline constexpr std::string_view kWrittenAtStartKey = "X-KESTRUNE-Written-At-Start";
 
-// Registers schemes one after the other for one program. Main thread.
-class SchemeRegistrar final : public platform::SchemeRegistrar {
+// Registers schemes one after the other for one program, in its desktop entry. Main thread.
+class DesktopEntrySchemeRegistrar final : public platform::SchemeRegistrar {
   public:
     // `program`: the running executable; `data_home`: $XDG_DATA_HOME (absolute), or empty for GLib's value;
     // `system_data_dirs`: where installed entries live ($XDG_DATA_DIRS), or empty for GLib's value.
-    SchemeRegistrar(std::string application_id, std::string name, std::filesystem::path program,
-                    std::filesystem::path data_home = {},
-                    std::vector<std::filesystem::path> system_data_dirs = {});
+    DesktopEntrySchemeRegistrar(std::string application_id, std::string name, std::filesystem::path program,
+                                std::filesystem::path data_home = {},
+                                std::vector<std::filesystem::path> system_data_dirs = {});
 
     // When an installed entry <system data dir>/applications/<application id>.desktop lists the scheme and
     // starts this very program, removes the entry (and program link) that an earlier start wrote, which

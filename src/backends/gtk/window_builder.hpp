@@ -9,7 +9,7 @@
 #include <webkit2/webkit2.h>
 
 #include "app/main_window.hpp"
-#include "backends/gtk/gtk_shell.hpp"
+#include "backends/gtk/shell.hpp"
 
 namespace kestrune::gtk {
 

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "backends/win32/system_error_text.hpp"
+#include "backends/win32/wide_text.hpp"
 
 namespace kestrune::win32 {
 namespace {
@@ -72,6 +73,19 @@ std::expected<bool, std::string> register_scheme(std::wstring_view scheme,
         written = true;
     }
     return written;
+}
+
+std::expected<void, std::string> RegistrySchemeRegistrar::register_scheme(std::string_view scheme) {
+    if (program_.empty()) {
+        return std::unexpected(std::string("the program's own path cannot be read"));
+    }
+    auto written = win32::register_scheme(wide_text(scheme), program_);
+    if (!written) {
+        return std::unexpected(written.error());
+    }
+    log_.debug(*written ? "the link scheme " + std::string(scheme) + " now starts this program"
+                        : "the link scheme " + std::string(scheme) + " already starts this program");
+    return {};
 }
 
 }  // namespace kestrune::win32

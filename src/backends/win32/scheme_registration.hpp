@@ -6,7 +6,11 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "platform/log.hpp"
+#include "platform/scheme_registrar.hpp"
 
 namespace kestrune::win32 {
 
@@ -25,5 +29,18 @@ std::vector<RegistryText> scheme_registry_values(std::wstring_view scheme,
 // and nothing is written.
 std::expected<bool, std::string> register_scheme(std::wstring_view scheme,
                                                  const std::filesystem::path& program);
+
+// Makes links of a scheme start `program` (the running executable; empty when its path could not be read),
+// under the current user's classes in the registry.
+class RegistrySchemeRegistrar final : public platform::SchemeRegistrar {
+  public:
+    RegistrySchemeRegistrar(std::filesystem::path program, platform::Log& log)
+        : program_(std::move(program)), log_(log) {}
+    std::expected<void, std::string> register_scheme(std::string_view scheme) override;
+
+  private:
+    std::filesystem::path program_;
+    platform::Log& log_;
+};
 
 }  // namespace kestrune::win32

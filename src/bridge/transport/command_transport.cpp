@@ -39,7 +39,7 @@ struct CommandTransport::Exchange {
     std::unique_ptr<Responder> responder;
     std::shared_ptr<platform::Window> window;
     std::string command;
-    bridge::Headers headers;
+    base::Headers headers;
     std::unique_ptr<BodyReader> body;
     // JSON arguments are read into `arguments`; a part of a raw body straight into the call's buffer.
     std::string arguments;
@@ -70,13 +70,10 @@ struct CommandTransport::Exchange {
     }
 };
 
-CommandTransport::CommandTransport(platform::Log& log, Capability capability, Dispatch dispatch,
-                                   CheckPage check_page, PlaceBody place_body)
+CommandTransport::CommandTransport(platform::Log& log, Capability capability, platform::CommandRouter& router)
     : log_(log),
       capability_(std::move(capability)),
-      dispatch_(std::move(dispatch)),
-      check_page_(std::move(check_page)),
-      place_body_(std::move(place_body)),
+      router_(router),
       self_(std::make_shared<CommandTransport*>(this)) {}
 
 // The first gate, then the body: nothing of the body is read before the request is admitted.
@@ -140,7 +137,7 @@ void CommandTransport::receive(Request request) {
 
 void CommandTransport::read_arguments(Step exchange) {
     if (!exchange->body) {
-        dispatch(std::move(exchange), bridge::JsonInput{});
+        dispatch(std::move(exchange), base::JsonInput{});
         return;
     }
     exchange->arguments.resize(kFirstArgumentsRead);
@@ -175,14 +172,14 @@ void CommandTransport::read_more_arguments(Step exchange, std::size_t filled) {
         }
         exchange->arguments.resize(total);
         std::string text = std::move(exchange->arguments);
-        transport->dispatch(std::move(exchange), bridge::JsonInput{std::move(text)});
+        transport->dispatch(std::move(exchange), base::JsonInput{std::move(text)});
     });
 }
 
 void CommandTransport::read_part(Step exchange) {
     if (exchange->part.total == 0) {
         // An empty body has no parts to put together; the dispatcher answers it.
-        bridge::RawInput empty{{}, page_headers(exchange->headers), false};
+        base::RawInput empty{{}, page_headers(exchange->headers), false};
         dispatch(std::move(exchange), std::move(empty));
         return;
     }
@@ -190,12 +187,11 @@ void CommandTransport::read_part(Step exchange) {
     parts_->expire(now);
     // A new call's page check, before the assembler keeps anything for it.
     const bridge::Admission admit = [this, &exchange] {
-        return check_page_(exchange->command, exchange->window.get());
+        return router_.check_page(exchange->command, exchange->window.get());
     };
-    bridge::BodyStorage storage;
-    if (place_body_) {
-        storage = [this, &exchange](std::uint64_t total) { return place_body_(exchange->command, total); };
-    }
+    const bridge::BodyStorage storage = [this, &exchange](std::uint64_t total) {
+        return router_.place_body(exchange->command, total);
+    };
     // The calling document: a part that arrives after its web view committed another one is refused.
     const bridge::CallOwner owner{exchange->window.get(),
                                   exchange->window ? exchange->window->document() : std::uint64_t{0}};
@@ -262,7 +258,7 @@ void CommandTransport::finish_part(Step exchange, std::uint64_t received) {
         exchange->answer(part_received());
         return;
     }
-    bridge::RawInput input{{}, page_headers(exchange->headers), false};
+    base::RawInput input{{}, page_headers(exchange->headers), false};
     if (auto* complete = std::get_if<bridge::BodyComplete>(&*outcome)) {
         input.body = std::move(complete->body);
     } else {
@@ -271,17 +267,17 @@ void CommandTransport::finish_part(Step exchange, std::uint64_t received) {
     dispatch(std::move(exchange), std::move(input));
 }
 
-void CommandTransport::dispatch(Step exchange, bridge::CallInput input) {
+void CommandTransport::dispatch(Step exchange, base::CallInput input) {
     // The reply may come from any thread; the responder takes it from there.
     std::shared_ptr<Responder> responder = std::move(exchange->responder);
-    bridge::Call call{
+    base::Call call{
         .command = std::move(exchange->command),
         .input = std::move(input),
-        .page = bridge::CallingPage{std::move(exchange->window)},
-        .reply = bridge::ReplySlot([responder](bridge::Reply reply) { responder->answer(answer_of(reply)); }),
+        .page = base::CallingPage{std::move(exchange->window)},
+        .reply = base::ReplySlot([responder](base::Reply reply) { responder->answer(answer_of(reply)); }),
     };
     exchange.reset();
-    if (!dispatch_(call)) {
+    if (!router_.dispatch(call)) {
         responder->answer(refusal(kStatusNotFound, "Unknown command"));
     }
 }

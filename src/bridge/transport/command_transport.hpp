@@ -15,12 +15,13 @@
 #include <string>
 #include <string_view>
 
-#include "bridge/call.hpp"
-#include "bridge/command_error.hpp"
+#include "base/call.hpp"
+#include "base/command_error.hpp"
 #include "bridge/part_assembler.hpp"
 #include "bridge/transport/permissions.hpp"
 #include "bridge/transport/request_gate.hpp"
 #include "bridge/transport/wire_format.hpp"
+#include "platform/command_router.hpp"
 #include "platform/log.hpp"
 #include "platform/window.hpp"
 
@@ -57,7 +58,7 @@ struct Request {
     std::string path;                          // "/<command>"
     std::shared_ptr<platform::Window> window;  // the calling web view's window; nullptr when not ours
     std::optional<std::string> page_address;   // the address of the calling web view's top-level page
-    bridge::Headers headers;                   // every request header, Origin included
+    base::Headers headers;                     // every request header, Origin included
     std::unique_ptr<BodyReader> body;          // nullptr when the request has no body
     std::unique_ptr<Responder> responder;
 };
@@ -65,21 +66,13 @@ struct Request {
 class CommandTransport {
   public:
     using Clock = bridge::PartAssembler::Clock;
-    // Hands an admitted call over; false when the name is not a command (the call is then untouched).
-    using Dispatch = std::function<bool(bridge::Call&)>;
-    // The named command's page check on the calling window, run when a raw body's first part arrives.
-    using CheckPage = std::function<bridge::Result<void>(std::string_view command, const platform::Window*)>;
-    // Storage of its own for the raw body of an admitted call (see bridge::BodyStorage); nullopt, or no
-    // function at all, keeps bodies in memory.
-    using PlaceBody =
-        std::function<std::optional<bridge::Bytes>(std::string_view command, std::uint64_t total)>;
     // Parts of a call that never completes are dropped once no part of it has arrived for this long.
     static constexpr std::chrono::seconds kExpiryTick{30};
 
     // Calls refused here (the permission check, the wire format, a raw body's first page check) are logged
-    // to `log`, with the command and the calling page's address but nothing the page sent.
-    CommandTransport(platform::Log& log, Capability capability, Dispatch dispatch, CheckPage check_page,
-                     PlaceBody place_body = {});
+    // to `log`, with the command and the calling page's address but nothing the page sent. Admitted calls go
+    // to `router`: a raw body's first part to its page check and its placement, the whole call to dispatch.
+    CommandTransport(platform::Log& log, Capability capability, platform::CommandRouter& router);
     CommandTransport(const CommandTransport&) = delete;
     CommandTransport& operator=(const CommandTransport&) = delete;
 
@@ -101,13 +94,11 @@ class CommandTransport {
     void read_part(Step exchange);
     void check_part_end(Step exchange);
     void finish_part(Step exchange, std::uint64_t received);
-    void dispatch(Step exchange, bridge::CallInput input);
+    void dispatch(Step exchange, base::CallInput input);
 
     platform::Log& log_;
     Capability capability_;
-    Dispatch dispatch_;
-    CheckPage check_page_;
-    PlaceBody place_body_;
+    platform::CommandRouter& router_;
     // Shared with the part reads under way, whose buffers must outlive the transport until the read ends.
     std::shared_ptr<bridge::PartAssembler> parts_ = std::make_shared<bridge::PartAssembler>();
     // Stands for this transport in the read callbacks: a read that ends after the transport is gone finds

@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "bridge/ascii.hpp"
+#include "base/ascii.hpp"
 #include "bridge/sample_id.hpp"
 
 namespace kestrune::transport {
@@ -28,10 +28,10 @@ std::string allowed_headers(std::string_view requested) {
     std::string allowed;
     while (!requested.empty()) {
         const auto comma = requested.find(',');
-        const std::string_view name = bridge::trim_spaces(requested.substr(0, comma));
+        const std::string_view name = base::trim_spaces(requested.substr(0, comma));
         requested = comma == std::string_view::npos ? std::string_view() : requested.substr(comma + 1);
         for (const std::string_view known : kCallHeaders) {
-            if (bridge::ascii_equal_ignoring_case(name, known) &&
+            if (base::ascii_equal_ignoring_case(name, known) &&
                 (", " + allowed + ", ").find(", " + std::string(known) + ", ") == std::string::npos) {
                 allowed += allowed.empty() ? "" : ", ";
                 allowed += known;
@@ -43,12 +43,11 @@ std::string allowed_headers(std::string_view requested) {
 
 }  // namespace
 
-bool is_preflight(const RequestHead& head, const bridge::Headers& headers) {
+bool is_preflight(const RequestHead& head, const base::Headers& headers) {
     return head.method == "OPTIONS" && headers.get("access-control-request-method").has_value();
 }
 
-Answer preflight_answer(const Capability& capability, const RequestHead& head,
-                        const bridge::Headers& headers) {
+Answer preflight_answer(const Capability& capability, const RequestHead& head, const base::Headers& headers) {
     const PermissionRequest request = permission_request_of(head);
     if (auto caller = check_caller(capability, request); !caller) {
         return refusal(kStatusForbidden, caller.error().reason);

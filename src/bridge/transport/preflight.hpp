@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "bridge/headers.hpp"
+#include "base/headers.hpp"
 #include "bridge/transport/permissions.hpp"
 #include "bridge/transport/request_gate.hpp"
 #include "bridge/transport/wire_format.hpp"
@@ -21,10 +21,9 @@ inline constexpr std::string_view kPreflightMaxAge = "7200";
 
 // True for an OPTIONS request that carries Access-Control-Request-Method; any other OPTIONS request is an
 // ordinary request, which the gate refuses as it refuses every method but POST.
-bool is_preflight(const RequestHead& head, const bridge::Headers& headers);
+bool is_preflight(const RequestHead& head, const base::Headers& headers);
 
 // The answer to a preflight (see is_preflight).
-Answer preflight_answer(const Capability& capability, const RequestHead& head,
-                        const bridge::Headers& headers);
+Answer preflight_answer(const Capability& capability, const RequestHead& head, const base::Headers& headers);
 
 }  // namespace kestrune::transport

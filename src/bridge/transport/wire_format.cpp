@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "bridge/ascii.hpp"
+#include "base/ascii.hpp"
 #include "bridge/reply_text.hpp"
 
 namespace kestrune::transport {
@@ -41,18 +41,18 @@ bool is_call_id(std::string_view id) {
 
 std::expected<BodyKind, Answer> body_kind(std::optional<std::string_view> content_type) {
     const std::string_view media_type =
-        content_type ? bridge::trim_spaces(content_type->substr(0, content_type->find(';'))) : "";
-    if (bridge::ascii_equal_ignoring_case(media_type, "application/json")) {
+        content_type ? base::trim_spaces(content_type->substr(0, content_type->find(';'))) : "";
+    if (base::ascii_equal_ignoring_case(media_type, "application/json")) {
         return BodyKind::json_arguments;
     }
-    if (bridge::ascii_equal_ignoring_case(media_type, "application/octet-stream")) {
+    if (base::ascii_equal_ignoring_case(media_type, "application/octet-stream")) {
         return BodyKind::raw_body;
     }
     return std::unexpected(
         refusal(kStatusUnsupportedBody, "Commands take JSON arguments or a raw byte body"));
 }
 
-std::expected<PartHead, Answer> part_head(const bridge::Headers& headers) {
+std::expected<PartHead, Answer> part_head(const base::Headers& headers) {
     const auto call_id = headers.get(kCallIdHeader);
     const auto offset = decimal(headers.get(kOffsetHeader));
     const auto length = decimal(headers.get(kLengthHeader));
@@ -64,12 +64,12 @@ std::expected<PartHead, Answer> part_head(const bridge::Headers& headers) {
     return PartHead{std::string(*call_id), *offset, *length, *total};
 }
 
-bridge::Headers page_headers(const bridge::Headers& headers) {
-    bridge::Headers kept;
+base::Headers page_headers(const base::Headers& headers) {
+    base::Headers kept;
     for (const auto& [name, value] : headers.entries()) {
         const bool transport = name.size() >= kTransportHeaderPrefix.size() &&
-                               bridge::ascii_equal_ignoring_case(
-                                   name.substr(0, kTransportHeaderPrefix.size()), kTransportHeaderPrefix);
+                               base::ascii_equal_ignoring_case(name.substr(0, kTransportHeaderPrefix.size()),
+                                                               kTransportHeaderPrefix);
         if (!transport) {
             kept.add(name, value);
         }
@@ -77,7 +77,7 @@ bridge::Headers page_headers(const bridge::Headers& headers) {
     return kept;
 }
 
-Answer answer_of(const bridge::Reply& reply) {
+Answer answer_of(const base::Reply& reply) {
     if (!reply) {
         return refusal(kStatusCommandFailed, reply.error().message);
     }

@@ -19,8 +19,8 @@
 #include <utility>
 #include <vector>
 
-#include "bridge/call.hpp"
-#include "bridge/headers.hpp"
+#include "base/call.hpp"
+#include "base/headers.hpp"
 
 namespace kestrune::transport {
 
@@ -71,13 +71,13 @@ struct PartHead {
 };
 
 // Reads the transport headers of a raw call; a missing or malformed one refuses the request.
-std::expected<PartHead, Answer> part_head(const bridge::Headers& headers);
+std::expected<PartHead, Answer> part_head(const base::Headers& headers);
 
 // The request's headers without the transport's own.
-bridge::Headers page_headers(const bridge::Headers& headers);
+base::Headers page_headers(const base::Headers& headers);
 
 // 200 with the reply's JSON text, or the error's message as a JSON string.
-Answer answer_of(const bridge::Reply& reply);
+Answer answer_of(const base::Reply& reply);
 // A refusal of the transport: `status` with `message` as a JSON string.
 Answer refusal(unsigned status, std::string_view message);
 Answer part_received();

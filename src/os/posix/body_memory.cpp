@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <new>
 
-#include "bridge/bytes.hpp"
+#include "base/bytes.hpp"
 
-namespace kestrune::bridge {
+namespace kestrune::base {
 
 namespace {
 
@@ -40,4 +40,4 @@ std::uint8_t* Bytes::allocate_memory(std::size_t size) {
     return static_cast<std::uint8_t*>(memory);
 }
 
-}  // namespace kestrune::bridge
+}  // namespace kestrune::base

@@ -1,4 +1,4 @@
-#include "library/file_descriptor.hpp"
+#include "os/file_descriptor.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-namespace kestrune::library::file_descriptor {
+namespace kestrune::os::file_descriptor {
 namespace {
 
 std::error_code last_error() {
@@ -119,4 +119,4 @@ void flush_folder(const std::filesystem::path& folder) {
     }
 }
 
-}  // namespace kestrune::library::file_descriptor
+}  // namespace kestrune::os::file_descriptor

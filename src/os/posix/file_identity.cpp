@@ -1,9 +1,9 @@
-#include "library/file_identity.hpp"
+#include "os/file_identity.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace kestrune::library {
+namespace kestrune::os {
 
 namespace {
 
@@ -37,4 +37,4 @@ bool remove_if_same_file(const std::filesystem::path& path, const FileIdentity& 
     return ::unlink(path.c_str()) == 0;
 }
 
-}  // namespace kestrune::library
+}  // namespace kestrune::os

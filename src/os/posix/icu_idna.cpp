@@ -1,11 +1,11 @@
 // Linux links Debian's ICU: the binding is its own functions.
-#include "url/icu_idna.hpp"
+#include "os/icu_idna.hpp"
 
-namespace kestrune::url {
+namespace kestrune::os {
 
 const IcuIdna* icu_idna() {
     static constexpr IcuIdna kLinked{&uidna_openUTS46, &uidna_nameToASCII_UTF8};
     return &kLinked;
 }
 
-}  // namespace kestrune::url
+}  // namespace kestrune::os

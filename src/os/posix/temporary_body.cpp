@@ -1,4 +1,4 @@
-#include "library/temporary_body.hpp"
+#include "os/temporary_body.hpp"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -12,7 +12,7 @@
 #include <string_view>
 #include <utility>
 
-namespace kestrune::library {
+namespace kestrune::os {
 
 namespace {
 
@@ -51,9 +51,8 @@ int open_unnamed_file(const std::filesystem::path& folder) {
 
 constexpr std::string_view kSaveFailure = "Couldn't save file: ";
 
-std::unexpected<bridge::CommandError> save_failure(int error) {
-    return bridge::fail(std::string(kSaveFailure) +
-                        std::error_code(error, std::generic_category()).message());
+std::unexpected<base::CommandError> save_failure(int error) {
+    return base::fail(std::string(kSaveFailure) + std::error_code(error, std::generic_category()).message());
 }
 
 }  // namespace
@@ -109,21 +108,21 @@ std::span<std::uint8_t> TemporaryBody::bytes() {
 }
 
 std::span<std::uint8_t> TemporaryBody::receive(std::uint64_t offset, std::uint64_t length) {
-    bridge::Bytes& buffer = receiving_[offset];
+    base::Bytes& buffer = receiving_[offset];
     if (spare_.size() == length) {
         buffer = std::move(spare_);  // parts are mostly of one size: memory already touched is reused
     } else {
-        buffer = bridge::Bytes::allocate(static_cast<std::size_t>(length));
+        buffer = base::Bytes::allocate(static_cast<std::size_t>(length));
     }
     return buffer.span();
 }
 
-bridge::Result<void> TemporaryBody::store(std::uint64_t offset) {
+base::Result<void> TemporaryBody::store(std::uint64_t offset) {
     const auto part = receiving_.find(offset);
     if (part == receiving_.end()) {
         return save_failure(EINVAL);
     }
-    bridge::Bytes buffer = std::move(part->second);
+    base::Bytes buffer = std::move(part->second);
     receiving_.erase(part);
     std::span<const std::uint8_t> rest = std::as_const(buffer).span();
     std::uint64_t at = offset;
@@ -168,4 +167,4 @@ std::expected<void, std::error_code> TemporaryBody::name_as(const std::filesyste
     return {};
 }
 
-}  // namespace kestrune::library
+}  // namespace kestrune::os

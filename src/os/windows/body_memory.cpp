@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <new>
 
-#include "bridge/bytes.hpp"
+#include "base/bytes.hpp"
 
-namespace kestrune::bridge {
+namespace kestrune::base {
 
 std::uint8_t* Bytes::allocate_memory(std::size_t size) {
     void* memory = std::malloc(size == 0 ? 1 : size);
@@ -15,4 +15,4 @@ std::uint8_t* Bytes::allocate_memory(std::size_t size) {
     return static_cast<std::uint8_t*>(memory);
 }
 
-}  // namespace kestrune::bridge
+}  // namespace kestrune::base

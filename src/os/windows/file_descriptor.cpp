@@ -1,4 +1,4 @@
-#include "library/file_descriptor.hpp"
+#include "os/file_descriptor.hpp"
 
 #include <fcntl.h>
 #include <io.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
-namespace kestrune::library::file_descriptor {
+namespace kestrune::os::file_descriptor {
 namespace {
 
 std::error_code last_error() {
@@ -87,4 +87,4 @@ std::expected<void, std::error_code> close(int descriptor) {
 // NTFS records a folder's entries in its journal; the C runtime has no call that would ask for more.
 void flush_folder(const std::filesystem::path&) {}
 
-}  // namespace kestrune::library::file_descriptor
+}  // namespace kestrune::os::file_descriptor

@@ -1,10 +1,10 @@
 // Which file a name leads to, on Windows: the volume serial number and the file index of what sits at the
 // path itself (a link or other reparse point is opened as itself, not followed).
-#include "library/file_identity.hpp"
+#include "os/file_identity.hpp"
 
 #include <windows.h>
 
-namespace kestrune::library {
+namespace kestrune::os {
 
 namespace {
 
@@ -51,4 +51,4 @@ bool remove_if_same_file(const std::filesystem::path& path, const FileIdentity& 
     return DeleteFileW(path.c_str()) != 0;
 }
 
-}  // namespace kestrune::library
+}  // namespace kestrune::os

@@ -1,8 +1,8 @@
-#include "url/icu_idna.hpp"
+#include "os/icu_idna.hpp"
 
 #include <windows.h>
 
-namespace kestrune::url {
+namespace kestrune::os {
 namespace {
 
 template <typename Function>
@@ -29,4 +29,4 @@ const IcuIdna* icu_idna() {
     return instance;
 }
 
-}  // namespace kestrune::url
+}  // namespace kestrune::os

@@ -1,6 +1,6 @@
-#include "library/temporary_body.hpp"
+#include "os/temporary_body.hpp"
 
-namespace kestrune::library {
+namespace kestrune::os {
 
 // Bodies stay in memory on Windows: nothing here is ever created.
 std::unique_ptr<TemporaryBody> TemporaryBody::create(const std::filesystem::path&, std::uint64_t,
@@ -18,8 +18,8 @@ std::span<std::uint8_t> TemporaryBody::receive(std::uint64_t, std::uint64_t) {
     return {};
 }
 
-bridge::Result<void> TemporaryBody::store(std::uint64_t) {
-    return bridge::fail("Couldn't save file: not supported");
+base::Result<void> TemporaryBody::store(std::uint64_t) {
+    return base::fail("Couldn't save file: not supported");
 }
 
 std::expected<void, std::error_code> TemporaryBody::flush_to_disk() {
@@ -30,4 +30,4 @@ std::expected<void, std::error_code> TemporaryBody::name_as(const std::filesyste
     return std::unexpected(std::make_error_code(std::errc::not_supported));
 }
 
-}  // namespace kestrune::library
+}  // namespace kestrune::os

@@ -20,7 +20,7 @@
 #include "fakes/reply_log.hpp"
 #include "fakes/test_identity.hpp"
 #include "library/save_sample.hpp"
-#include "library/temporary_body.hpp"
+#include "os/temporary_body.hpp"
 
 namespace kestrune::app {
 namespace {
@@ -118,10 +118,10 @@ class AssembledApplication : public ::testing::Test {
     ~AssembledApplication() override { shell.wait_idle(); }
 
     // One call through the application's dispatcher, and its one reply.
-    bridge::Reply call(std::string command, bridge::CallInput input) {
+    base::Reply call(std::string command, base::CallInput input) {
         fakes::ReplyLog log;
         {
-            bridge::Call call{std::move(command), std::move(input), bridge::CallingPage{window}, log.slot()};
+            base::Call call{std::move(command), std::move(input), base::CallingPage{window}, log.slot()};
             EXPECT_TRUE(shell.on_main([&] { return application.dispatch(call); }));
         }
         EXPECT_TRUE(log.wait_for(1));
@@ -130,18 +130,18 @@ class AssembledApplication : public ::testing::Test {
         return log.replies().at(0);
     }
 
-    static bridge::CallInput json(nlohmann::json arguments) { return bridge::JsonInput{arguments.dump()}; }
-    static bridge::CallInput raw(std::string_view bytes, bridge::Headers headers) {
-        auto body = bridge::Bytes::copy_of(
+    static base::CallInput json(nlohmann::json arguments) { return base::JsonInput{arguments.dump()}; }
+    static base::CallInput raw(std::string_view bytes, base::Headers headers) {
+        auto body = base::Bytes::copy_of(
             std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-        return bridge::RawInput{std::move(body), std::move(headers), false};
+        return base::RawInput{std::move(body), std::move(headers), false};
     }
-    static bridge::Headers file_named(std::string name) {
-        bridge::Headers headers;
+    static base::Headers file_named(std::string name) {
+        base::Headers headers;
         headers.add("x-file-name", std::move(name));
         return headers;
     }
-    static nlohmann::json value_of(const bridge::Reply& reply) {
+    static nlohmann::json value_of(const base::Reply& reply) {
         EXPECT_TRUE(reply.has_value()) << reply.error().message;
         return reply ? nlohmann::json::parse(*reply) : nlohmann::json();
     }
@@ -208,10 +208,10 @@ TEST_F(AssembledApplication, SaveSampleWritesIntoTheLibraryFolder) {
 TEST_F(AssembledApplication, LargeBodiesOfTheLibraryCommandsAreReceivedOnTheLibraryFoldersDisk) {
     const auto library_folder = temp.path() / "Documents" / "KESTRUNE";
     std::filesystem::create_directories(library_folder);
-    const bool disk_can = library::TemporaryBody::create(library_folder, 1) != nullptr;
+    const bool disk_can = os::TemporaryBody::create(library_folder, 1) != nullptr;
     for (const auto& spec : bridge::kCommands) {
         const auto placed = application.place_body(spec.name, library::kFileBodyMinimum);
-        const bool in_file = placed && dynamic_cast<library::TemporaryBody*>(placed->backing()) != nullptr;
+        const bool in_file = placed && dynamic_cast<os::TemporaryBody*>(placed->backing()) != nullptr;
         EXPECT_EQ(in_file, disk_can && spec.runs == bridge::Runs::library) << spec.name;
         EXPECT_EQ(placed.has_value(), in_file) << spec.name;
     }
@@ -221,7 +221,7 @@ TEST_F(AssembledApplication, LargeBodiesOfTheLibraryCommandsAreReceivedOnTheLibr
 
 TEST_F(AssembledApplication, PreparedDragIsFoundAndDraggedThroughTheDragSource) {
     const std::string id = "0F8FAD5B-D9CB-469F-A165-70867728950E";
-    const bridge::Headers headers({{"x-sample-id", id}, {"x-file-name", "snare.wav"}});
+    const base::Headers headers({{"x-sample-id", id}, {"x-file-name", "snare.wav"}});
     const auto staged = value_of(call("prepare_drag", raw("snare", headers)));
     EXPECT_EQ(staged, (temp.path() / "Documents" / "KESTRUNE" / "Dragged Samples" / "snare.wav").string());
     EXPECT_EQ(value_of(call("has_drag_file", json({{"sampleId", id}}))), true);
@@ -267,58 +267,42 @@ TEST_F(AssembledApplication, CommandsOnlyWorkForTheServicesKestrunePages) {
 
 TEST_F(AssembledApplication, UnknownNamesAreNotTaken) {
     fakes::ReplyLog log;
-    bridge::Call call{"Get_settings", json(nlohmann::json::object()), bridge::CallingPage{window},
-                      log.slot()};
+    base::Call call{"Get_settings", json(nlohmann::json::object()), base::CallingPage{window}, log.slot()};
     EXPECT_FALSE(shell.on_main([&] { return application.dispatch(call); }));
     EXPECT_EQ(log.count(), 0u);
 }
 
 // ---- The setup step ----
 
-// A deep-link facility that records what the setup step asked of it, in order.
-class FakeDeepLinks : public platform::DeepLinks {
-  public:
-    explicit FakeDeepLinks(std::vector<std::string>& events) : events_(events) {}
-
-    std::expected<void, std::string> register_scheme(std::string_view scheme) override {
-        events_.push_back("register " + std::string(scheme));
-        if (registration_failure) {
-            return std::unexpected(*registration_failure);
-        }
-        return {};
-    }
-    void subscribe(std::function<void(const std::vector<std::string>&)> subscriber) override {
-        events_.push_back("subscribe");
-        listener = std::move(subscriber);
-    }
-    std::expected<std::optional<std::vector<std::string>>, std::string> launch_links() override {
-        events_.push_back("launch links");
-        return launched;
-    }
-
-    std::optional<std::string> registration_failure;
-    std::expected<std::optional<std::vector<std::string>>, std::string> launched{std::nullopt};
-    std::function<void(const std::vector<std::string>&)> listener;
-
-  private:
-    std::vector<std::string>& events_;
-};
-
 class SetupStep : public AssembledApplication {
   protected:
-    SetupStep() : links(events) {
+    SetupStep() {
         // The window does not exist before the setup step creates it.
         shell.remove_window("main");
         windows.on_build = [this] { events.push_back("build window"); };
     }
 
+    // The deep-link facility of a process started with `arguments`, whose scheme registrations are recorded
+    // (and fail with `registration_failure` when one is set).
+    DeepLinkFacility started_with(std::vector<std::string> arguments) {
+        return DeepLinkFacility({"kestrune"}, std::move(arguments),
+                                [this](std::string_view scheme) -> std::expected<void, std::string> {
+                                    events.push_back("register " + std::string(scheme));
+                                    if (registration_failure) {
+                                        return std::unexpected(*registration_failure);
+                                    }
+                                    return {};
+                                });
+    }
+
     std::vector<std::string> events;
-    FakeDeepLinks links;
+    std::optional<std::string> registration_failure;
+    DeepLinkFacility links = started_with({"kestrune"});
     RecordingWindowBuilder windows;
 };
 
-TEST_F(SetupStep, RegistersSubscribesHandsOverLaunchLinksThenCreatesTheMainWindow) {
-    links.launched = std::vector<std::string>{"kestrune://auth?code=" + std::string(kCode)};
+TEST_F(SetupStep, RegistersHandsOverTheLaunchLinkThenCreatesTheMainWindow) {
+    links = started_with({"kestrune", "kestrune://auth?code=" + std::string(kCode)});
     windows.on_build = [this] {
         events.push_back("build window");
         // A sign-in code from a launch link already waits when the window is created.
@@ -326,44 +310,50 @@ TEST_F(SetupStep, RegistersSubscribesHandsOverLaunchLinksThenCreatesTheMainWindo
         events.push_back(code ? "code waiting" : "no code");
     };
 
-    ASSERT_TRUE(shell.on_main([&] { return application.setup(windows, &links); }).has_value());
-    EXPECT_EQ(events, (std::vector<std::string>{"register kestrune", "subscribe", "launch links",
-                                                "build window", "code waiting"}));
+    ASSERT_TRUE(shell.on_main([&] { return application.setup(windows, links); }).has_value());
+    EXPECT_EQ(events, (std::vector<std::string>{"register kestrune", "build window", "code waiting"}));
     EXPECT_EQ(windows.built, std::vector<std::string>{"main"});
 }
 
-TEST_F(SetupStep, FailedRegistrationAndUnreadableLaunchLinksDoNotStopStartUp) {
-    links.registration_failure = "no applications folder";
-    links.launched = std::unexpected(std::string("no launch links"));
-    ASSERT_TRUE(shell.on_main([&] { return application.setup(windows, &links); }).has_value());
+TEST_F(SetupStep, AFailedRegistrationDoesNotStopStartUp) {
+    registration_failure = "no applications folder";
+    links = started_with({"kestrune", "kestrune://auth?code=" + std::string(kCode)});
+    ASSERT_TRUE(shell.on_main([&] { return application.setup(windows, links); }).has_value());
+    EXPECT_EQ(events, (std::vector<std::string>{"register kestrune", "build window"}));
     EXPECT_EQ(windows.built, std::vector<std::string>{"main"});
+    EXPECT_EQ(application.context().pending_auth.take(), std::optional<std::string>(kCode));
 }
 
-TEST_F(SetupStep, LaunchLinksThatAreNotSignInLinksLeaveNothingWaiting) {
-    links.launched = std::vector<std::string>{"not a link", "https://farrowdeck.com/kestrune",
-                                              "kestrune://auth?code=short"};
-    ASSERT_TRUE(shell.on_main([&] { return application.setup(windows, &links); }).has_value());
-    EXPECT_FALSE(application.context().pending_auth.take().has_value());
-}
-
-TEST_F(SetupStep, WithoutADeepLinkFacilityGoesStraightToTheMainWindow) {
-    ASSERT_TRUE(shell.on_main([&] { return application.setup(windows, nullptr); }).has_value());
-    EXPECT_EQ(events, std::vector<std::string>{"build window"});
+TEST_F(SetupStep, LaunchArgumentsThatAreNotSignInLinksLeaveNothingWaiting) {
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+             {"kestrune", "not a link"},
+             {"kestrune", "https://farrowdeck.com/kestrune?code=" + std::string(kCode)},
+             {"kestrune", "kestrune://auth?code=short"},
+             {"kestrune", "kestrune://auth?code=" + std::string(kCode), "second argument"},
+         }) {
+        SCOPED_TRACE(arguments.back());
+        links = started_with(arguments);
+        ASSERT_TRUE(shell.on_main([&] { return application.setup(windows, links); }).has_value());
+        EXPECT_FALSE(application.context().pending_auth.take().has_value());
+    }
 }
 
 TEST_F(SetupStep, AWindowThatCannotBeBuiltFailsTheSetupStep) {
     windows.failure = "no display";
-    auto setup = shell.on_main([&] { return application.setup(windows, &links); });
+    auto setup = shell.on_main([&] { return application.setup(windows, links); });
     ASSERT_FALSE(setup.has_value());
     EXPECT_EQ(setup.error(), "no display");
 }
 
 TEST_F(SetupStep, TheSubscribedListenerStoresTheCodeAndTellsTheMainWindow) {
-    ASSERT_TRUE(shell.on_main([&] { return application.setup(windows, &links); }).has_value());
-    ASSERT_TRUE(links.listener);
+    ASSERT_TRUE(shell.on_main([&] { return application.setup(windows, links); }).has_value());
     shell.add_window(window);
 
-    shell.on_main([&] { links.listener({"kestrune://auth?code=" + std::string(kCode)}); });
+    // A later start's command line carries a sign-in link.
+    shell.on_main([&] {
+        links.offer_arguments(
+            std::vector<std::string>{"kestrune", "kestrune://auth?code=" + std::string(kCode)});
+    });
     EXPECT_EQ(window->calls(), (std::vector<std::string>{"unminimize", "show", "focus",
                                                          "evaluate_script:window.dispatchEvent(new "
                                                          "Event('kestrune-desktop-auth'))"}));
@@ -371,7 +361,7 @@ TEST_F(SetupStep, TheSubscribedListenerStoresTheCodeAndTellsTheMainWindow) {
 }
 
 TEST_F(SetupStep, TheWindowsNavigationRuleKeepsKestrunePagesAndSendsOthersToTheOpener) {
-    ASSERT_TRUE(shell.on_main([&] { return application.setup(windows, nullptr); }).has_value());
+    ASSERT_TRUE(shell.on_main([&] { return application.setup(windows, links); }).has_value());
     ASSERT_TRUE(windows.rule.top_level && windows.rule.frame && windows.rule.before_placed);
     EXPECT_TRUE(windows.rule.top_level("https://farrowdeck.com/kestrune"));
     EXPECT_TRUE(windows.rule.top_level("https://www.farrowdeck.com/~oauth/start"));
@@ -381,7 +371,7 @@ TEST_F(SetupStep, TheWindowsNavigationRuleKeepsKestrunePagesAndSendsOthersToTheO
 }
 
 TEST_F(SetupStep, TheWindowsFramesLoadOtherSitesAndNeverReachTheOpener) {
-    ASSERT_TRUE(shell.on_main([&] { return application.setup(windows, nullptr); }).has_value());
+    ASSERT_TRUE(shell.on_main([&] { return application.setup(windows, links); }).has_value());
     ASSERT_TRUE(windows.rule.frame && windows.rule.before_placed);
     EXPECT_TRUE(windows.rule.frame("https://player.example.com/embed/1"));
     EXPECT_FALSE(windows.rule.frame("mailto:someone@example.com"));

@@ -117,10 +117,10 @@ TEST(RunApplication, ALaterStartsSignInLinkReachesTheRunningPageThroughTheComman
         auto window = running.main_window();
         ASSERT_NE(window, nullptr);
         window->set_address("https://farrowdeck.com/kestrune");
-        bridge::Call call{
+        base::Call call{
             .command = "take_auth_code",
-            .input = bridge::JsonInput{"{}"},
-            .page = bridge::CallingPage{window},
+            .input = base::JsonInput{"{}"},
+            .page = base::CallingPage{window},
             .reply = replies.slot(),
         };
         EXPECT_TRUE(running.commands().dispatch(call));
@@ -128,7 +128,7 @@ TEST(RunApplication, ALaterStartsSignInLinkReachesTheRunningPageThroughTheComman
     ASSERT_EQ(run(backend).status, 0);
 
     ASSERT_EQ(replies.count(), 1u);
-    EXPECT_EQ(replies.replies()[0], bridge::Reply("\"" + kCode + "\""));
+    EXPECT_EQ(replies.replies()[0], base::Reply("\"" + kCode + "\""));
     EXPECT_EQ(backend.main_window()->calls(),
               (Events{"unminimize", "show", "focus",
                       "evaluate_script:window.dispatchEvent(new Event('kestrune-desktop-auth'))",

@@ -86,9 +86,7 @@ class DeepLinkFacilityTest : public ::testing::Test {
 
 TEST_F(DeepLinkFacilityTest, LaunchLinkIsTheProcesssOnlyArgument) {
     auto links = facility({kProgram, kLink});
-    const auto launched = links.launch_links();
-    ASSERT_TRUE(launched.has_value());
-    EXPECT_EQ(*launched, std::optional<std::vector<std::string>>(std::vector<std::string>{kLink}));
+    EXPECT_EQ(links.launch_links(), std::optional<std::vector<std::string>>(std::vector<std::string>{kLink}));
     // Handed to the link handler by the setup step, never as a notification.
     EXPECT_TRUE(first_.empty());
 }
@@ -97,9 +95,7 @@ TEST_F(DeepLinkFacilityTest, NoLaunchLinkUnlessTheRuleFindsOne) {
     for (const auto& arguments : std::vector<std::vector<std::string>>{
              {kProgram}, {kProgram, kLink, kLink}, {kProgram, "https://localhost/kestrune"}}) {
         auto links = facility(arguments);
-        const auto launched = links.launch_links();
-        ASSERT_TRUE(launched.has_value());
-        EXPECT_FALSE(launched->has_value()) << arguments.size();
+        EXPECT_FALSE(links.launch_links().has_value()) << arguments.size();
     }
 }
 
@@ -283,7 +279,7 @@ class LaunchLinkTest : public ::testing::Test {
 
 TEST_F(LaunchLinkTest, CodeWaitsForThePageWithoutAnEventAndLaterLinksReachTheWindow) {
     auto links = launched_with({kProgram, kLink});
-    ASSERT_TRUE(shell_.on_main([&] { return app_.setup(windows_, &links); }).has_value());
+    ASSERT_TRUE(shell_.on_main([&] { return app_.setup(windows_, links); }).has_value());
     EXPECT_EQ(log_, (std::vector<std::string>{"register kestrune", "window main"}));
     ASSERT_NE(windows_.window, nullptr);
     // Handled before the window existed: no window operation, no page event.
@@ -299,14 +295,14 @@ TEST_F(LaunchLinkTest, CodeWaitsForThePageWithoutAnEventAndLaterLinksReachTheWin
 
 TEST_F(LaunchLinkTest, ARegistrationFailureIsIgnored) {
     auto links = launched_with({kProgram, kLink}, true);
-    ASSERT_TRUE(shell_.on_main([&] { return app_.setup(windows_, &links); }).has_value());
+    ASSERT_TRUE(shell_.on_main([&] { return app_.setup(windows_, links); }).has_value());
     EXPECT_EQ(log_, (std::vector<std::string>{"register kestrune", "window main"}));
     EXPECT_EQ(app_.context().pending_auth.take(), kCode);
 }
 
 TEST_F(LaunchLinkTest, StartingWithoutALinkLeavesNoCode) {
     auto links = launched_with({kProgram, "https://localhost:8443/kestrune?code=" + kCode});
-    ASSERT_TRUE(shell_.on_main([&] { return app_.setup(windows_, &links); }).has_value());
+    ASSERT_TRUE(shell_.on_main([&] { return app_.setup(windows_, links); }).has_value());
     EXPECT_EQ(app_.context().pending_auth.take(), std::nullopt);
     EXPECT_TRUE(windows_.window->calls().empty());
 }

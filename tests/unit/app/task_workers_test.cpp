@@ -96,20 +96,20 @@ class TaskWorkers : public ::testing::Test {
         shell.wait_idle();
     }
 
-    void dispatch(std::string command, bridge::CallInput input, fakes::ReplyLog& replies) {
-        bridge::Call call{std::move(command), std::move(input), bridge::CallingPage{window}, replies.slot()};
+    void dispatch(std::string command, base::CallInput input, fakes::ReplyLog& replies) {
+        base::Call call{std::move(command), std::move(input), base::CallingPage{window}, replies.slot()};
         ASSERT_TRUE(shell.on_main([&] { return application.dispatch(call); }));  // as the transport does
     }
-    static bridge::CallInput json(std::string text) { return bridge::JsonInput{std::move(text)}; }
-    static bridge::CallInput drag_argument() { return json(R"({"sampleId":")" + kSampleId + R"("})"); }
+    static base::CallInput json(std::string text) { return base::JsonInput{std::move(text)}; }
+    static base::CallInput drag_argument() { return json(R"({"sampleId":")" + kSampleId + R"("})"); }
     // Stages the sample through prepare_drag, written on the library worker.
     void stage_sample() {
         dispatch("prepare_drag", raw_sample(), prepared);
         ASSERT_TRUE(prepared.wait_for(1, 5s));
         ASSERT_TRUE(prepared.replies()[0].has_value()) << prepared.replies()[0].error().message;
     }
-    static bridge::CallInput raw_sample() {
-        bridge::RawInput raw{bridge::Bytes::allocate(4), {}, false};
+    static base::CallInput raw_sample() {
+        base::RawInput raw{base::Bytes::allocate(4), {}, false};
         raw.headers.add("x-sample-id", kSampleId);
         raw.headers.add("x-file-name", "kick.wav");
         return raw;
@@ -155,14 +155,14 @@ TEST_F(TaskWorkers, PickersAndADragThatNeverAnswerLeaveEveryOtherCommandAnswered
     dispatch("has_drag_file", json(R"({"sampleId":")" + kSampleId + R"("})"), main_thread);
     dispatch("get_settings", json("{}"), main_thread);
     ASSERT_EQ(main_thread.count(), 2u);
-    EXPECT_EQ(main_thread.replies()[0], bridge::Reply("true"));
+    EXPECT_EQ(main_thread.replies()[0], base::Reply("true"));
     ASSERT_TRUE(main_thread.replies()[1].has_value()) << main_thread.replies()[1].error().message;
     EXPECT_TRUE(nlohmann::json::parse(*main_thread.replies()[1]).contains("folder"));
 
     // So does a third task command, and a third picker still opens.
     dispatch("start_sample_drag", json(R"({"sampleId":"never-prepared"})"), third);
     ASSERT_TRUE(third.wait_for(1, 5s)) << "a task command got no reply while the user was busy";
-    EXPECT_EQ(third.replies()[0], bridge::Reply(bridge::fail("This sample isn't ready to drag yet")));
+    EXPECT_EQ(third.replies()[0], base::Reply(base::fail("This sample isn't ready to drag yet")));
     dispatch("choose_download_folder", json("{}"), waiting);
     EXPECT_TRUE(eventually([&] { return picker.requests().size() == 3; }));
     EXPECT_EQ(waiting.count(), 0u);
@@ -181,10 +181,9 @@ TEST_F(TaskWorkers, WaitsThatEndWithoutAnAnswerReplyOnceAndChangeNothing) {
     });
     ASSERT_TRUE(waiting.wait_for(2, 5s));
     shell.wait_idle();
-    EXPECT_THAT(waiting.replies(),
-                ::testing::UnorderedElementsAre(
-                    bridge::Reply(bridge::fail("The folder picker closed without an answer")),
-                    bridge::Reply(bridge::fail("The drag didn't finish"))));
+    EXPECT_THAT(waiting.replies(), ::testing::UnorderedElementsAre(
+                                       base::Reply(base::fail("The folder picker closed without an answer")),
+                                       base::Reply(base::fail("The drag didn't finish"))));
     EXPECT_EQ(application.context().drag_files.entry(kSampleId), entry);
     EXPECT_TRUE(std::filesystem::exists(entry->path));
     EXPECT_FALSE(std::filesystem::exists(temp.path() / "config"));  // no settings written
@@ -205,7 +204,7 @@ TEST_F(TaskWorkers, TheDragStartsInTheFirstMainThreadVisitAfterTheDispatch) {
     dispatch("start_sample_drag", drag_argument(), waiting);
     ASSERT_TRUE(waiting.wait_for(1, 5s));
 
-    EXPECT_EQ(waiting.replies()[0], bridge::Reply(R"("cancelled")"));
+    EXPECT_EQ(waiting.replies()[0], base::Reply(R"("cancelled")"));
     EXPECT_EQ(visits_at_start - before, 1);
     EXPECT_FALSE(application.context().drag_files.entry(kSampleId).has_value());  // tidied: it was cancelled
 }
@@ -225,8 +224,8 @@ TEST_P(MainThreadGone, TaskCommandsAreUnknownPageAndTouchNothing) {
     dispatch("choose_download_folder", json("{}"), waiting);
     ASSERT_TRUE(waiting.wait_for(2, 5s));
     shell.wait_idle();
-    EXPECT_EQ(waiting.replies(), (std::vector<bridge::Reply>{bridge::Reply(bridge::fail("Unknown page")),
-                                                             bridge::Reply(bridge::fail("Unknown page"))}));
+    EXPECT_EQ(waiting.replies(), (std::vector<base::Reply>{base::Reply(base::fail("Unknown page")),
+                                                           base::Reply(base::fail("Unknown page"))}));
     EXPECT_EQ(drags.running(), 0u);
     EXPECT_TRUE(picker.requests().empty());
     EXPECT_EQ(application.context().drag_files.entry(kSampleId), entry);
@@ -245,7 +244,7 @@ TEST_F(TaskWorkers, OnlyTheDragSourcesFirstAnswerCounts) {
     dispatch("start_sample_drag", drag_argument(), waiting);
     ASSERT_TRUE(waiting.wait_for(1, 5s));
     shell.wait_idle();
-    EXPECT_EQ(waiting.replies(), std::vector<bridge::Reply>{bridge::Reply(R"("dropped")")});
+    EXPECT_EQ(waiting.replies(), std::vector<base::Reply>{base::Reply(R"("dropped")")});
     const auto entry = application.context().drag_files.entry(kSampleId);
     ASSERT_TRUE(entry.has_value()) << "a cancelled tidy-up would have removed it";
     EXPECT_TRUE(entry->dropped_out);

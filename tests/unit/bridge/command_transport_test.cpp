@@ -20,6 +20,7 @@
 
 #include "app/main_capability.hpp"
 #include "fakes/fake_platform.hpp"
+#include "fakes/function_router.hpp"
 #include "fakes/test_identity.hpp"
 
 namespace kestrune::transport {
@@ -118,8 +119,8 @@ class StringBody final : public BodyReader {
     std::optional<std::string> failure_;
 };
 
-bridge::Headers typed(std::string content_type) {
-    bridge::Headers headers;
+base::Headers typed(std::string content_type) {
+    base::Headers headers;
     headers.add("Content-Type", std::move(content_type));
     return headers;
 }
@@ -131,48 +132,52 @@ std::vector<std::uint8_t> bytes_of(std::string_view text) {
 class CommandTransportTest : public ::testing::Test {
   protected:
     // The dispatcher's part: records each call and, unless told otherwise, replies with its body size.
-    bool dispatch(bridge::Call& call) {
+    bool dispatch(base::Call& call) {
         if (!take_calls) {
             return false;
         }
         calls.push_back(call.command);
-        if (const auto* raw = std::get_if<bridge::RawInput>(&call.input)) {
+        if (const auto* raw = std::get_if<base::RawInput>(&call.input)) {
             raw_bodies.push_back(
                 std::vector<std::uint8_t>(raw->body.data(), raw->body.data() + raw->body.size()));
             raw_headers.push_back(raw->headers);
             oversized.push_back(raw->oversized);
             raw_in_own_storage.push_back(raw->body.backing() != nullptr);
-            call.reply.send(bridge::Reply(std::to_string(raw->body.size())));
+            call.reply.send(base::Reply(std::to_string(raw->body.size())));
         } else if (hold_replies) {
             held.push_back(std::move(call.reply));
         } else {
-            json_arguments.push_back(std::get<bridge::JsonInput>(call.input).text);
-            call.reply.send(bridge::Reply(R"("done")"));
+            json_arguments.push_back(std::get<base::JsonInput>(call.input).text);
+            call.reply.send(base::Reply(R"("done")"));
         }
         return true;
     }
 
-    bridge::Result<void> check_page(std::string_view command, const platform::Window* calling) {
+    base::Result<void> check_page(std::string_view command, const platform::Window* calling) {
         page_checks.emplace_back(command);
         EXPECT_EQ(calling, window.get());
         if (refuse_page) {
-            return bridge::fail("Saving is only available on Kestrune pages");
+            return base::fail("Saving is only available on Kestrune pages");
         }
         return {};
     }
 
-    std::unique_ptr<CommandTransport> make_transport(CommandTransport::PlaceBody place_body = {}) {
-        return std::make_unique<CommandTransport>(
-            debug_log, app::main_capability(fakes::test_identity()),
-            [this](bridge::Call& call) { return dispatch(call); },
+    // A transport whose calls reach this fixture's dispatch and page check, with bodies placed by
+    // `place_body` (in memory without one). Each transport's router lives as long as the fixture.
+    std::unique_ptr<CommandTransport> make_transport(fakes::FunctionRouter::PlaceBody place_body = {}) {
+        routers.push_back(std::make_unique<fakes::FunctionRouter>(
+            [this](base::Call& call) { return dispatch(call); },
             [this](std::string_view command, const platform::Window* page_window) {
                 return check_page(command, page_window);
             },
-            std::move(place_body));
+            std::move(place_body)));
+        return std::make_unique<CommandTransport>(debug_log, app::main_capability(fakes::test_identity()),
+                                                  *routers.back());
     }
+    std::vector<std::unique_ptr<fakes::FunctionRouter>> routers;
 
     // A request from the trusted page's own origin; `body` nullopt: the request has no body.
-    std::shared_ptr<Answered> send(std::string command, bridge::Headers headers,
+    std::shared_ptr<Answered> send(std::string command, base::Headers headers,
                                    std::optional<std::string> body, std::string method = "POST",
                                    std::optional<std::string> failure = {}) {
         auto log = std::make_shared<Answered>();
@@ -198,7 +203,7 @@ class CommandTransportTest : public ::testing::Test {
     std::shared_ptr<Answered> send_part(std::string call_id, std::uint64_t offset, std::uint64_t total,
                                         std::string part, std::optional<std::string> failure = {},
                                         std::optional<std::uint64_t> declared_length = {}) {
-        bridge::Headers headers({
+        base::Headers headers({
             {"Content-Type", "application/octet-stream"},
             {"x-kestrune-call", std::move(call_id)},
             {"x-kestrune-offset", std::to_string(offset)},
@@ -222,10 +227,10 @@ class CommandTransportTest : public ::testing::Test {
     std::vector<std::string> calls;
     std::vector<std::string> json_arguments;
     std::vector<std::vector<std::uint8_t>> raw_bodies;
-    std::vector<bridge::Headers> raw_headers;
+    std::vector<base::Headers> raw_headers;
     std::vector<bool> oversized;
     std::vector<bool> raw_in_own_storage;
-    std::vector<bridge::ReplySlot> held;
+    std::vector<base::ReplySlot> held;
     std::vector<std::string> page_checks;
     fakes::FakeLog debug_log;
     std::unique_ptr<CommandTransport> transport = make_transport();
@@ -339,7 +344,7 @@ TEST_F(CommandTransportTest, ARawBodyInPartsIsAcknowledgedPartByPartAndDispatche
 }
 
 // Storage of its own for a body: plain bytes standing in for a file.
-class VectorBacking final : public bridge::Bytes::Backing {
+class VectorBacking final : public base::Bytes::Backing {
   public:
     explicit VectorBacking(std::size_t size) : bytes_(size) {}
     std::span<std::uint8_t> bytes() override { return bytes_; }
@@ -352,7 +357,7 @@ TEST_F(CommandTransportTest, ABodyIsReceivedWhereTheApplicationPlacesItOnceThePa
     std::vector<std::pair<std::string, std::uint64_t>> placed;
     transport = make_transport([&placed](std::string_view command, std::uint64_t total) {
         placed.emplace_back(command, total);
-        return std::optional<bridge::Bytes>(bridge::Bytes::backed_by(std::make_unique<VectorBacking>(total)));
+        return std::optional<base::Bytes>(base::Bytes::backed_by(std::make_unique<VectorBacking>(total)));
     });
     send_part("c1", 4, 7, "wav");
     reads.run_all();
@@ -371,8 +376,7 @@ TEST_F(CommandTransportTest, ABodyIsReceivedWhereTheApplicationPlacesItOnceThePa
 }
 
 TEST_F(CommandTransportTest, ABodyTheApplicationDoesNotPlaceIsKeptInMemory) {
-    transport =
-        make_transport([](std::string_view, std::uint64_t) { return std::optional<bridge::Bytes>(); });
+    transport = make_transport([](std::string_view, std::uint64_t) { return std::optional<base::Bytes>(); });
     send_part("c1", 0, 7, "kickwav");
     reads.run_all();
     ASSERT_EQ(raw_bodies.size(), 1u);
@@ -491,7 +495,7 @@ TEST_F(CommandTransportTest, AReplyFromAnotherThreadAnswersThePage) {
     reads.run_all();
     ASSERT_EQ(held.size(), 1u);
     EXPECT_TRUE(answered->answers.empty());
-    std::thread task([slot = std::move(held[0])]() mutable { slot.send(bridge::Reply("null")); });
+    std::thread task([slot = std::move(held[0])]() mutable { slot.send(base::Reply("null")); });
     task.join();
     EXPECT_EQ(answered->answers, std::vector<Answer>{(Answer{kStatusOk, "null"})});
 }
@@ -508,8 +512,8 @@ TEST_F(CommandTransportTest, ARequestWhoseReadEndsAfterTheTransportWentIsStillAn
 }
 
 TEST_F(CommandTransportTest, APreflightFromThePageIsAllowedWithoutReadingOrDispatchingAnything) {
-    bridge::Headers asked({{"Access-Control-Request-Method", "POST"},
-                           {"Access-Control-Request-Headers", "content-type,x-file-name,x-kestrune-call"}});
+    base::Headers asked({{"Access-Control-Request-Method", "POST"},
+                         {"Access-Control-Request-Headers", "content-type,x-file-name,x-kestrune-call"}});
     auto answered = send("save_sample", std::move(asked), "ignored", "OPTIONS");
     EXPECT_EQ(reads.waiting(), 0u);
     EXPECT_TRUE(calls.empty());
@@ -541,9 +545,9 @@ TEST_F(CommandTransportTest, APreflightFromAnotherOriginGetsNoCorsHeader) {
         .path = "/get_settings",
         .window = window,
         .page_address = std::string(kPage),
-        .headers = bridge::Headers({{"Origin", "https://example.com"},
-                                    {"Access-Control-Request-Method", "POST"},
-                                    {"Access-Control-Request-Headers", "content-type"}}),
+        .headers = base::Headers({{"Origin", "https://example.com"},
+                                  {"Access-Control-Request-Method", "POST"},
+                                  {"Access-Control-Request-Headers", "content-type"}}),
         .body = nullptr,
         .responder = std::make_unique<RecordingResponder>(log),
     });
@@ -569,7 +573,7 @@ TEST_F(CommandTransportTest, AFrameOfAnotherOriginGetsNoAllowOrigin) {
         .path = "/get_settings",
         .window = window,
         .page_address = std::string(kPage),
-        .headers = bridge::Headers({{"Content-Type", "application/json"}, {"Origin", "https://example.com"}}),
+        .headers = base::Headers({{"Content-Type", "application/json"}, {"Origin", "https://example.com"}}),
         .body = nullptr,
         .responder = std::make_unique<RecordingResponder>(log),
     };

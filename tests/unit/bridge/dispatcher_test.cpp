@@ -87,24 +87,24 @@ std::string unanswered_text(std::string_view command) {
     return std::string(command) + " went unanswered";
 }
 
-CallInput json_input(std::string text) {
-    return JsonInput{std::move(text)};
+base::CallInput json_input(std::string text) {
+    return base::JsonInput{std::move(text)};
 }
 
-CallInput raw_input(std::size_t size, std::vector<std::pair<std::string, std::string>> headers = {}) {
+base::CallInput raw_input(std::size_t size, std::vector<std::pair<std::string, std::string>> headers = {}) {
     std::vector<std::uint8_t> bytes(size, 0x5a);
-    return RawInput{Bytes::copy_of(bytes), Headers(std::move(headers))};
+    return base::RawInput{base::Bytes::copy_of(bytes), base::Headers(std::move(headers))};
 }
 
-CallInput oversized_input(std::vector<std::pair<std::string, std::string>> headers = {}) {
-    RawInput raw;
-    raw.headers = Headers(std::move(headers));
+base::CallInput oversized_input(std::vector<std::pair<std::string, std::string>> headers = {}) {
+    base::RawInput raw;
+    raw.headers = base::Headers(std::move(headers));
     raw.oversized = true;
     return raw;
 }
 
 // Input that passes argument decoding and the input rules of each command.
-CallInput valid_input(std::string_view command) {
+base::CallInput valid_input(std::string_view command) {
     if (command == "set_duplicate_mode") {
         return json_input(R"({"mode":"keep_both"})");
     }
@@ -151,7 +151,7 @@ class DispatcherTest : public ::testing::Test {
             }
             if (const auto* run = std::get_if<CommandWork>(&given->second)) {
                 given->second = LibraryWork([run = *run](const CheckedCall& call) {
-                    return Result<FileWork>([run, call] { return run(call); });
+                    return base::Result<FileWork>([run, call] { return run(call); });
                 });
             }
         }
@@ -186,19 +186,19 @@ class DispatcherTest : public ::testing::Test {
         return Dispatcher(shell, log, trusted_hosts("farrowdeck.com"), std::move(handlers), library_queue);
     }
 
-    Call make_call(std::string_view command, CallInput input) {
-        return Call{std::string(command), std::move(input), CallingPage{window}, replies.slot()};
+    base::Call make_call(std::string_view command, base::CallInput input) {
+        return base::Call{std::string(command), std::move(input), base::CallingPage{window}, replies.slot()};
     }
 
     // Dispatches one call and waits until every task has ended; gives the only reply.
-    Reply call_once(Dispatcher& dispatcher, std::string_view command, CallInput input) {
-        Call call = make_call(command, std::move(input));
+    base::Reply call_once(Dispatcher& dispatcher, std::string_view command, base::CallInput input) {
+        base::Call call = make_call(command, std::move(input));
         EXPECT_TRUE(dispatcher.dispatch(call));
         shell.wait_idle();
         library_queue.run_all();
         const auto all = replies.replies();
         EXPECT_EQ(all.size(), 1u) << command;
-        return all.empty() ? Reply(fail("no reply")) : all.back();
+        return all.empty() ? base::Reply(base::fail("no reply")) : all.back();
     }
 };
 
@@ -208,15 +208,15 @@ class UnknownNameDispatchTest : public DispatcherTest, public ::testing::WithPar
 
 TEST_P(UnknownNameDispatchTest, IsNotTakenAndTheCallIsLeftUntouched) {
     Dispatcher dispatcher = dispatcher_with(all_handlers());
-    Call call = make_call(GetParam(), json_input(R"({"mode":"keep_both"})"));
+    base::Call call = make_call(GetParam(), json_input(R"({"mode":"keep_both"})"));
     EXPECT_FALSE(dispatcher.dispatch(call));
     EXPECT_FALSE(call.reply.replied());
-    EXPECT_EQ(std::get<JsonInput>(call.input).text, R"({"mode":"keep_both"})");
+    EXPECT_EQ(std::get<base::JsonInput>(call.input).text, R"({"mode":"keep_both"})");
     EXPECT_EQ(replies.count(), 0u);
     EXPECT_EQ(window->address_reads(), 0);
     EXPECT_EQ(shell.spawned_tasks(), 0);
     EXPECT_TRUE(work.seen().empty());
-    call.reply.send(fail("command not found"));  // the transport answers it itself
+    call.reply.send(base::fail("command not found"));  // the transport answers it itself
     EXPECT_EQ(replies.count(), 1u);
 }
 
@@ -232,7 +232,7 @@ class EachCommandTest : public DispatcherTest, public ::testing::WithParamInterf
 TEST_P(EachCommandTest, TrustedPageReachesTheWorkAndGetsItsReply) {
     const CommandSpec& command = GetParam();
     Dispatcher dispatcher = dispatcher_with(all_handlers());
-    EXPECT_EQ(call_once(dispatcher, command.name, valid_input(command.name)), Reply(R"("done")"));
+    EXPECT_EQ(call_once(dispatcher, command.name, valid_input(command.name)), base::Reply(R"("done")"));
     const auto seen = work.seen();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].command, command.name);
@@ -245,7 +245,7 @@ TEST_P(EachCommandTest, TrustedPageReachesTheWorkAndGetsItsReply) {
 TEST_P(EachCommandTest, MainThreadCommandsReplyBeforeDispatchReturnsTasksAfter) {
     const CommandSpec& command = GetParam();
     Dispatcher dispatcher = dispatcher_with(all_handlers());
-    Call call = make_call(command.name, valid_input(command.name));
+    base::Call call = make_call(command.name, valid_input(command.name));
     EXPECT_TRUE(dispatcher.dispatch(call));
     if (command.runs == Runs::main_thread) {
         EXPECT_EQ(replies.count(), 1u);
@@ -274,7 +274,7 @@ TEST_P(EachCommandTest, UntrustedPageGetsTheDenialAndNothingIsRead) {
     Dispatcher dispatcher = dispatcher_with(all_handlers());
     window->set_address(std::string(kFrontPage));
     EXPECT_EQ(call_once(dispatcher, command.name, valid_input(command.name)),
-              Reply(fail(std::string(command.denial))));
+              base::Reply(base::fail(std::string(command.denial))));
     EXPECT_TRUE(work.seen().empty());
     EXPECT_EQ(window->address_reads(), 1);
 }
@@ -283,7 +283,8 @@ TEST_P(EachCommandTest, UnreadableAddressIsUnknownPage) {
     const CommandSpec& command = GetParam();
     Dispatcher dispatcher = dispatcher_with(all_handlers());
     window->set_address(std::nullopt);
-    EXPECT_EQ(call_once(dispatcher, command.name, valid_input(command.name)), Reply(fail("Unknown page")));
+    EXPECT_EQ(call_once(dispatcher, command.name, valid_input(command.name)),
+              base::Reply(base::fail("Unknown page")));
     EXPECT_TRUE(work.seen().empty());
 }
 
@@ -291,7 +292,8 @@ TEST_P(EachCommandTest, AddressThatDoesNotParseIsUnknownPage) {
     const CommandSpec& command = GetParam();
     Dispatcher dispatcher = dispatcher_with(all_handlers());
     window->set_address("https://farrowdeck.com:99999/kestrune");
-    EXPECT_EQ(call_once(dispatcher, command.name, valid_input(command.name)), Reply(fail("Unknown page")));
+    EXPECT_EQ(call_once(dispatcher, command.name, valid_input(command.name)),
+              base::Reply(base::fail("Unknown page")));
     EXPECT_TRUE(work.seen().empty());
 }
 
@@ -300,7 +302,7 @@ TEST_P(EachCommandTest, LocalContentGetsTheDenial) {
     Dispatcher dispatcher = dispatcher_with(all_handlers());
     window->set_address("kestrune-app://localhost/index.html");
     EXPECT_EQ(call_once(dispatcher, command.name, valid_input(command.name)),
-              Reply(fail(std::string(command.denial))));
+              base::Reply(base::fail(std::string(command.denial))));
     EXPECT_TRUE(work.seen().empty());
 }
 
@@ -325,7 +327,8 @@ TEST_P(EachCommandTest, WorkOfTheWrongKindIsRefused) {
     const CommandSpec& command = GetParam();
     const std::vector<std::pair<Runs, Work>> kinds = {
         {Runs::main_thread, work.work(std::string(command.name))},
-        {Runs::library, LibraryWork([](const CheckedCall&) -> Result<FileWork> { return fail("not used"); })},
+        {Runs::library,
+         LibraryWork([](const CheckedCall&) -> base::Result<FileWork> { return base::fail("not used"); })},
         {Runs::task, TaskWork{.start = [](const CheckedCall&, TaskCompletion) {}, .unanswered = "not used"}},
     };
     for (const auto& [kind, wrong] : kinds) {
@@ -357,7 +360,7 @@ TEST_P(EachCommandTest, ThrowingWorkStillRepliesOnce) {
     handlers.emplace(std::string(command.name),
                      [](const CheckedCall&) -> CommandOutcome { throw std::runtime_error("disk on fire"); });
     Dispatcher dispatcher = dispatcher_with(std::move(handlers));
-    const Reply reply = call_once(dispatcher, command.name, valid_input(command.name));
+    const base::Reply reply = call_once(dispatcher, command.name, valid_input(command.name));
     ASSERT_FALSE(reply.has_value());
     EXPECT_THAT(reply.error().message, HasSubstr("disk on fire"));
     EXPECT_THAT(reply.error().message, HasSubstr(std::string(command.name)));
@@ -371,29 +374,32 @@ INSTANTIATE_TEST_SUITE_P(Commands, EachCommandTest, ::testing::ValuesIn(kCommand
 TEST_F(DispatcherTest, MissingArgumentIsTheBridgesErrorEvenForAnUntrustedPage) {
     Dispatcher dispatcher = dispatcher_with(all_handlers());
     window->set_address(std::string(kFrontPage));
-    EXPECT_EQ(call_once(dispatcher, "set_duplicate_mode", json_input("{}")),
-              Reply(fail("Invalid args for command set_duplicate_mode: missing required key mode")));
+    EXPECT_EQ(
+        call_once(dispatcher, "set_duplicate_mode", json_input("{}")),
+        base::Reply(base::fail("Invalid args for command set_duplicate_mode: missing required key mode")));
     EXPECT_EQ(window->address_reads(), 0);
     EXPECT_TRUE(work.seen().empty());
 }
 
 TEST_F(DispatcherTest, MistypedArgumentIsTheBridgesError) {
     Dispatcher dispatcher = dispatcher_with(all_handlers());
-    EXPECT_EQ(call_once(dispatcher, "set_duplicate_mode", json_input(R"({"mode":2})")),
-              Reply(fail("Invalid args for command set_duplicate_mode: key mode must be a string")));
+    EXPECT_EQ(
+        call_once(dispatcher, "set_duplicate_mode", json_input(R"({"mode":2})")),
+        base::Reply(base::fail("Invalid args for command set_duplicate_mode: key mode must be a string")));
     EXPECT_EQ(window->address_reads(), 0);
     EXPECT_TRUE(work.seen().empty());
 }
 
 TEST_F(DispatcherTest, TaskCommandDecodesItsArgumentInsideTheTask) {
     Dispatcher dispatcher = dispatcher_with(all_handlers());
-    Call call = make_call("start_sample_drag", json_input(R"({"sample_id":"x"})"));
+    base::Call call = make_call("start_sample_drag", json_input(R"({"sample_id":"x"})"));
     EXPECT_TRUE(dispatcher.dispatch(call));
     shell.wait_idle();
     EXPECT_EQ(shell.spawned_tasks(), 1);
     ASSERT_EQ(replies.count(), 1u);
-    EXPECT_EQ(replies.replies()[0],
-              Reply(fail("Invalid args for command start_sample_drag: missing required key sampleId")));
+    EXPECT_EQ(
+        replies.replies()[0],
+        base::Reply(base::fail("Invalid args for command start_sample_drag: missing required key sampleId")));
     EXPECT_EQ(shell.main_work_runs(), 0);  // the page's address was never asked for
     EXPECT_EQ(window->address_reads(), 0);
 }
@@ -421,7 +427,7 @@ TEST_F(DispatcherTest, ModeAndUrlArriveAsSent) {
     // The library refuses this with "Unknown option"; the frame passes the text on untouched.
     EXPECT_EQ(work.seen()[0].argument, " KEEP_BOTH");
 
-    Call call = make_call("open_external", json_input(R"({"url":"HTTPS://Example.COM/A"})"));
+    base::Call call = make_call("open_external", json_input(R"({"url":"HTTPS://Example.COM/A"})"));
     EXPECT_TRUE(dispatcher.dispatch(call));
     ASSERT_EQ(work.seen().size(), 2u);
     EXPECT_EQ(work.seen()[1].argument, "HTTPS://Example.COM/A");
@@ -429,10 +435,11 @@ TEST_F(DispatcherTest, ModeAndUrlArriveAsSent) {
 
 TEST_F(DispatcherTest, CommandsWithoutArgumentsIgnoreTheirInput) {
     Dispatcher dispatcher = dispatcher_with(all_handlers());
-    EXPECT_EQ(call_once(dispatcher, "get_settings", json_input("not json at all")), Reply(R"("done")"));
-    Call call = make_call("take_auth_code", raw_input(4));
+    EXPECT_EQ(call_once(dispatcher, "get_settings", json_input("not json at all")), base::Reply(R"("done")"));
+    base::Call call = make_call("take_auth_code", raw_input(4));
     EXPECT_TRUE(dispatcher.dispatch(call));
-    EXPECT_EQ(replies.replies(), (std::vector<Reply>{Reply(R"("done")"), Reply(R"("done")")}));
+    EXPECT_EQ(replies.replies(),
+              (std::vector<base::Reply>{base::Reply(R"("done")"), base::Reply(R"("done")")}));
 }
 
 // ---- raw input rules ----
@@ -440,21 +447,22 @@ TEST_F(DispatcherTest, CommandsWithoutArgumentsIgnoreTheirInput) {
 struct RawCase {
     std::string name;
     std::string command;
-    std::function<CallInput()> input;
-    Result<std::string> outcome;  // the work's view (sample id for prepare_drag), or the frame's message
+    std::function<base::CallInput()> input;
+    base::Result<std::string>
+        outcome;  // the work's view (sample id for prepare_drag), or the frame's message
 };
 
 class RawInputRulesTest : public DispatcherTest, public ::testing::WithParamInterface<RawCase> {};
 
 TEST_P(RawInputRulesTest, FromATrustedPage) {
     Dispatcher dispatcher = dispatcher_with(all_handlers());
-    const Reply reply = call_once(dispatcher, GetParam().command, GetParam().input());
+    const base::Reply reply = call_once(dispatcher, GetParam().command, GetParam().input());
     if (GetParam().outcome) {
-        EXPECT_EQ(reply, Reply(R"("done")"));
+        EXPECT_EQ(reply, base::Reply(R"("done")"));
         ASSERT_EQ(work.seen().size(), 1u);
         EXPECT_EQ(work.seen()[0].sample_id, *GetParam().outcome);
     } else {
-        EXPECT_EQ(reply, Reply(std::unexpected(GetParam().outcome.error())));
+        EXPECT_EQ(reply, base::Reply(std::unexpected(GetParam().outcome.error())));
         EXPECT_TRUE(work.seen().empty());
     }
 }
@@ -463,7 +471,7 @@ TEST_P(RawInputRulesTest, FromAnUntrustedPageOnlyTheDenial) {
     Dispatcher dispatcher = dispatcher_with(all_handlers());
     window->set_address("https://farrowdeck.com/kestrune-old");
     EXPECT_EQ(call_once(dispatcher, GetParam().command, GetParam().input()),
-              Reply(fail(std::string(find_command(GetParam().command)->denial))));
+              base::Reply(base::fail(std::string(find_command(GetParam().command)->denial))));
     EXPECT_TRUE(work.seen().empty());
 }
 
@@ -476,13 +484,13 @@ INSTANTIATE_TEST_SUITE_P(
         RawCase{"SaveWithoutFileNameIsTheLibrarysBusiness", "save_sample", [] { return raw_input(1); },
                 std::string()},
         RawCase{"SaveJsonArguments", "save_sample", [] { return json_input(R"({"bytes":[1,2]})"); },
-                fail("Expected file data")},
+                base::fail("Expected file data")},
         RawCase{"SaveMalformedJson", "save_sample", [] { return json_input("{{{"); },
-                fail("Expected file data")},
+                base::fail("Expected file data")},
         RawCase{"SaveEmptyBody", "save_sample", [] { return raw_input(0, kNamed); },
-                fail("File is empty or too large")},
+                base::fail("File is empty or too large")},
         RawCase{"SaveOversized", "save_sample", [] { return oversized_input(kNamed); },
-                fail("File is empty or too large")},
+                base::fail("File is empty or too large")},
         RawCase{"DragUpperCaseId", "prepare_drag",
                 [] {
                     return raw_input(2, {{"x-sample-id", kUpperId}, {"x-file-name", "a.wav"}});
@@ -499,37 +507,37 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 kLowerId},
         RawCase{"DragJsonArguments", "prepare_drag", [] { return json_input("{}"); },
-                fail("Expected file data")},
+                base::fail("Expected file data")},
         RawCase{"DragEmptyBodyBeforeSampleId", "prepare_drag", [] { return raw_input(0); },
-                fail("File is empty or too large")},
+                base::fail("File is empty or too large")},
         RawCase{"DragOversizedBeforeSampleId", "prepare_drag",
                 [] {
                     return oversized_input({{"x-sample-id", kLowerId}});
                 },
-                fail("File is empty or too large")},
+                base::fail("File is empty or too large")},
         RawCase{"DragBadIdAndNoFileName", "prepare_drag",
                 [] {
                     return raw_input(2, {{"x-sample-id", "nope"}});
                 },
-                fail("Missing sample id")},
+                base::fail("Missing sample id")},
         RawCase{"DragNoIdHeader", "prepare_drag", [] { return raw_input(2, kNamed); },
-                fail("Missing sample id")},
+                base::fail("Missing sample id")},
         RawCase{"DragEmptyIdHeader", "prepare_drag",
                 [] {
                     return raw_input(2, {{"x-sample-id", ""}, {"x-file-name", "a.wav"}});
                 },
-                fail("Missing sample id")},
+                base::fail("Missing sample id")},
         RawCase{"DragIdInBraces", "prepare_drag",
                 [] {
                     return raw_input(2, {{"x-sample-id", "{" + kLowerId + "}"}, {"x-file-name", "a.wav"}});
                 },
-                fail("Missing sample id")},
+                base::fail("Missing sample id")},
         RawCase{"DragIdWithNonAsciiByte", "prepare_drag",
                 [] {
                     return raw_input(
                         2, {{"x-sample-id", kLowerId.substr(0, 35) + "\xc3"}, {"x-file-name", "a.wav"}});
                 },
-                fail("Missing sample id")}),
+                base::fail("Missing sample id")}),
     [](const auto& param_info) { return param_info.param.name; });
 
 TEST_F(DispatcherTest, RawWorkSeesTheBodyAndHeaders) {
@@ -546,11 +554,11 @@ TEST_F(DispatcherTest, RawWorkSeesTheBodyAndHeaders) {
 TEST_F(DispatcherTest, WorkErrorsReachThePageUnchanged) {
     CommandHandlers handlers;
     handlers.emplace("choose_download_folder", [](const CheckedCall&) -> CommandOutcome {
-        return fail("DOWNLOAD_FOLDER_UNAVAILABLE");
+        return base::fail("DOWNLOAD_FOLDER_UNAVAILABLE");
     });
     Dispatcher dispatcher = dispatcher_with(std::move(handlers));
     EXPECT_EQ(call_once(dispatcher, "choose_download_folder", json_input("{}")),
-              Reply(fail("DOWNLOAD_FOLDER_UNAVAILABLE")));
+              base::Reply(base::fail("DOWNLOAD_FOLDER_UNAVAILABLE")));
 }
 
 TEST_F(DispatcherTest, ReplyValuesAreCompactJsonText) {
@@ -562,19 +570,19 @@ TEST_F(DispatcherTest, ReplyValuesAreCompactJsonText) {
     Dispatcher dispatcher = dispatcher_with(std::move(handlers));
     EXPECT_EQ(
         call_once(dispatcher, "get_settings", json_input("{}")),
-        Reply(
+        base::Reply(
             "{\"downloadDir\":\"/home/j\xc3\xb6rg/\xef\xbf\xbd\",\"isDefault\":true,\"version\":\"0.1.0\"}"));
-    Call call = make_call("take_auth_code", json_input("{}"));
+    base::Call call = make_call("take_auth_code", json_input("{}"));
     EXPECT_TRUE(dispatcher.dispatch(call));
     ASSERT_EQ(replies.count(), 2u);
-    EXPECT_EQ(replies.replies()[1], Reply("null"));
+    EXPECT_EQ(replies.replies()[1], base::Reply("null"));
 }
 
 TEST_F(DispatcherTest, WorkThrowingSomethingElseStillRepliesOnce) {
     CommandHandlers handlers;
     handlers.emplace("get_settings", [](const CheckedCall&) -> CommandOutcome { throw 42; });
     Dispatcher dispatcher = dispatcher_with(std::move(handlers));
-    const Reply reply = call_once(dispatcher, "get_settings", json_input("{}"));
+    const base::Reply reply = call_once(dispatcher, "get_settings", json_input("{}"));
     ASSERT_FALSE(reply.has_value());
     EXPECT_EQ(reply.error().message, "get_settings failed");
 }
@@ -582,12 +590,12 @@ TEST_F(DispatcherTest, WorkThrowingSomethingElseStillRepliesOnce) {
 TEST_F(DispatcherTest, CallWithoutAWindowIsUnknownPage) {
     Dispatcher dispatcher = dispatcher_with(all_handlers());
     for (std::string_view name : {"get_settings", "choose_download_folder"}) {
-        Call call{std::string(name), json_input("{}"), CallingPage{nullptr}, replies.slot()};
+        base::Call call{std::string(name), json_input("{}"), base::CallingPage{nullptr}, replies.slot()};
         EXPECT_TRUE(dispatcher.dispatch(call));
     }
     shell.wait_idle();
-    EXPECT_EQ(replies.replies(),
-              (std::vector<Reply>{Reply(fail("Unknown page")), Reply(fail("Unknown page"))}));
+    EXPECT_EQ(replies.replies(), (std::vector<base::Reply>{base::Reply(base::fail("Unknown page")),
+                                                           base::Reply(base::fail("Unknown page"))}));
     EXPECT_TRUE(work.seen().empty());
 }
 
@@ -598,17 +606,18 @@ TEST_F(DispatcherTest, ThePageCheckOfACommandGivesItsDenialAndRunsNoWork) {
 
     window->set_address(std::string(kFrontPage));
     EXPECT_EQ(dispatcher.check_page_of("save_sample", window.get()),
-              Result<void>(fail("Saving is only available on Kestrune pages")));
+              base::Result<void>(base::fail("Saving is only available on Kestrune pages")));
     EXPECT_EQ(dispatcher.check_page_of("prepare_drag", window.get()),
-              Result<void>(fail("Dragging is only available on Kestrune pages")));
+              base::Result<void>(base::fail("Dragging is only available on Kestrune pages")));
 
     // A sign-in page that rewrote its address to the KESTRUNE path is still refused.
     window->set_address("https://farrowdeck.com/~oauth/authorize");
     window->rewrite_address(std::string(kTrustedPage));
     EXPECT_EQ(dispatcher.check_page_of("save_sample", window.get()),
-              Result<void>(fail("Saving is only available on Kestrune pages")));
+              base::Result<void>(base::fail("Saving is only available on Kestrune pages")));
 
-    EXPECT_EQ(dispatcher.check_page_of("save_sample", nullptr), Result<void>(fail("Unknown page")));
+    EXPECT_EQ(dispatcher.check_page_of("save_sample", nullptr),
+              base::Result<void>(base::fail("Unknown page")));
     EXPECT_FALSE(dispatcher.check_page_of("Save_Sample", window.get()).has_value());
     EXPECT_TRUE(work.seen().empty());
 }
@@ -620,15 +629,15 @@ TEST_F(DispatcherTest, ACommandThatTakesNoFileDataRefusesARawBodyAfterThePageChe
     Dispatcher dispatcher = dispatcher_with(all_handlers());
     for (const CommandSpec& spec : kCommands) {
         window->set_address(std::string(kTrustedPage));
-        const Result<void> trusted = dispatcher.check_page_of(spec.name, window.get());
+        const base::Result<void> trusted = dispatcher.check_page_of(spec.name, window.get());
         window->set_address(std::string(kFrontPage));
-        const Result<void> untrusted = dispatcher.check_page_of(spec.name, window.get());
+        const base::Result<void> untrusted = dispatcher.check_page_of(spec.name, window.get());
         if (spec.input == InputKind::raw_body) {
             EXPECT_TRUE(trusted.has_value()) << spec.name;
         } else {
-            EXPECT_EQ(trusted, Result<void>(fail(std::string(kTakesNoFileData)))) << spec.name;
+            EXPECT_EQ(trusted, base::Result<void>(base::fail(std::string(kTakesNoFileData)))) << spec.name;
         }
-        EXPECT_EQ(untrusted, Result<void>(fail(std::string(spec.denial)))) << spec.name;
+        EXPECT_EQ(untrusted, base::Result<void>(base::fail(std::string(spec.denial)))) << spec.name;
     }
     EXPECT_TRUE(work.seen().empty());
 }
@@ -712,7 +721,7 @@ TEST_F(DispatcherTest, ATaskChecksThePageAndStartsInOneMainThreadVisitAndFinishe
     std::mutex gate;
     std::unique_lock hold(gate);
     ASSERT_TRUE(shell.run_on_main([&] { std::lock_guard wait_for_test(gate); }).has_value());
-    Call call = make_call("start_sample_drag", valid_input("start_sample_drag"));
+    base::Call call = make_call("start_sample_drag", valid_input("start_sample_drag"));
     EXPECT_TRUE(dispatcher.dispatch(call));
     EXPECT_EQ(shell.spawned_tasks(), 1);
     EXPECT_EQ(replies.count(), 0u);
@@ -720,7 +729,7 @@ TEST_F(DispatcherTest, ATaskChecksThePageAndStartsInOneMainThreadVisitAndFinishe
     hold.unlock();
     shell.wait_idle();
 
-    EXPECT_EQ(replies.replies(), std::vector<Reply>{Reply(R"("dropped")")});
+    EXPECT_EQ(replies.replies(), std::vector<base::Reply>{base::Reply(R"("dropped")")});
     ASSERT_TRUE(at_start.has_value());
     EXPECT_EQ(at_start->thread, main_thread);
     EXPECT_EQ(at_start->address_reads, 1);  // read in the same visit, before the start
@@ -739,12 +748,12 @@ TEST_F(DispatcherTest, TaskJudgesTheAddressWhenItsCheckRuns) {
     std::unique_lock hold(gate);
     ASSERT_TRUE(shell.run_on_main([&] { std::lock_guard wait_for_test(gate); }).has_value());
 
-    Call call = make_call("start_sample_drag", valid_input("start_sample_drag"));
+    base::Call call = make_call("start_sample_drag", valid_input("start_sample_drag"));
     EXPECT_TRUE(dispatcher.dispatch(call));
     window->set_address(std::string(kFrontPage));  // the page navigates before the check can read it
     hold.unlock();
     shell.wait_idle();
-    EXPECT_EQ(replies.replies(), std::vector<Reply>{Reply(fail("Not allowed"))});
+    EXPECT_EQ(replies.replies(), std::vector<base::Reply>{base::Reply(base::fail("Not allowed"))});
     EXPECT_TRUE(work.start_threads().empty());
     EXPECT_TRUE(work.seen().empty());
 }
@@ -761,12 +770,12 @@ TEST_P(MainThreadUnavailableTest, TaskRepliesUnknownPageExactlyOnce) {
         shell.drop_main_work();
     }
     for (std::string_view name : {"start_sample_drag", "choose_download_folder"}) {
-        Call call = make_call(name, valid_input(name));
+        base::Call call = make_call(name, valid_input(name));
         EXPECT_TRUE(dispatcher.dispatch(call));
     }
     shell.wait_idle();
-    EXPECT_EQ(replies.replies(),
-              (std::vector<Reply>{Reply(fail("Unknown page")), Reply(fail("Unknown page"))}));
+    EXPECT_EQ(replies.replies(), (std::vector<base::Reply>{base::Reply(base::fail("Unknown page")),
+                                                           base::Reply(base::fail("Unknown page"))}));
     EXPECT_TRUE(work.start_threads().empty());
     EXPECT_TRUE(work.seen().empty());
     EXPECT_EQ(window->address_reads(), 0);
@@ -788,7 +797,7 @@ TEST_F(DispatcherTest, TwoDragsAndTwoPickersAreUnderWayAtOnceAndHoldNoThread) {
     Dispatcher dispatcher = dispatcher_with(std::move(handlers));
     for (std::string_view name :
          {"start_sample_drag", "choose_download_folder", "start_sample_drag", "choose_download_folder"}) {
-        Call call = make_call(name, valid_input(name));
+        base::Call call = make_call(name, valid_input(name));
         EXPECT_TRUE(dispatcher.dispatch(call));
     }
     ASSERT_TRUE(held.wait_for(4));
@@ -796,9 +805,9 @@ TEST_F(DispatcherTest, TwoDragsAndTwoPickersAreUnderWayAtOnceAndHoldNoThread) {
     EXPECT_EQ(replies.count(), 0u);
     EXPECT_EQ(shell.spawned_blocking(), 0);
 
-    Call settings = make_call("get_settings", json_input("{}"));
+    base::Call settings = make_call("get_settings", json_input("{}"));
     EXPECT_TRUE(dispatcher.dispatch(settings));
-    EXPECT_EQ(replies.replies(), std::vector<Reply>{Reply(R"("done")")});
+    EXPECT_EQ(replies.replies(), std::vector<base::Reply>{base::Reply(R"("done")")});
 
     std::size_t answered = 1;
     for (std::size_t i : {3u, 1u, 2u, 0u}) {
@@ -807,8 +816,9 @@ TEST_F(DispatcherTest, TwoDragsAndTwoPickersAreUnderWayAtOnceAndHoldNoThread) {
     }
     shell.wait_idle();
     EXPECT_EQ(replies.replies(),
-              (std::vector<Reply>{Reply(R"("done")"), Reply(R"("answer 3")"), Reply(R"("answer 1")"),
-                                  Reply(R"("answer 2")"), Reply(R"("answer 0")")}));
+              (std::vector<base::Reply>{base::Reply(R"("done")"), base::Reply(R"("answer 3")"),
+                                        base::Reply(R"("answer 1")"), base::Reply(R"("answer 2")"),
+                                        base::Reply(R"("answer 0")")}));
 }
 
 // Whatever becomes of the completion, the call gets exactly one reply: the first finish handed on, the
@@ -820,15 +830,16 @@ TEST_F(DispatcherTest, ACompletionThatGoesAwayUncalledRepliesTheCommandsText) {
     handlers.emplace("choose_download_folder", held.work("The folder picker closed without an answer"));
     Dispatcher dispatcher = dispatcher_with(std::move(handlers));
     for (std::string_view name : {"start_sample_drag", "choose_download_folder"}) {
-        Call call = make_call(name, valid_input(name));
+        base::Call call = make_call(name, valid_input(name));
         EXPECT_TRUE(dispatcher.dispatch(call));
     }
     ASSERT_TRUE(held.wait_for(2));
     shell.on_main([&] { held.drop_all(); });  // the drag source and the picker let their `done` go
     shell.wait_idle();
     EXPECT_THAT(replies.replies(),
-                ::testing::UnorderedElementsAre(Reply(fail("The drag didn't finish")),
-                                                Reply(fail("The folder picker closed without an answer"))));
+                ::testing::UnorderedElementsAre(
+                    base::Reply(base::fail("The drag didn't finish")),
+                    base::Reply(base::fail("The folder picker closed without an answer"))));
     EXPECT_THAT(log.text(), HasSubstr("start_sample_drag failed: The drag didn't finish"));
 }
 
@@ -846,7 +857,7 @@ TEST_F(DispatcherTest, OnlyTheFirstFinishHandedOnRuns) {
                                                    .unanswered = "not used"});
     Dispatcher dispatcher = dispatcher_with(std::move(handlers));
     EXPECT_EQ(call_once(dispatcher, "start_sample_drag", valid_input("start_sample_drag")),
-              Reply(R"("dropped")"));
+              base::Reply(R"("dropped")"));
     EXPECT_EQ(later_finishes, 0);
     EXPECT_EQ(shell.spawned_blocking(), 1);
 }
@@ -854,7 +865,7 @@ TEST_F(DispatcherTest, OnlyTheFirstFinishHandedOnRuns) {
 struct ThrowingStart {
     std::string name;
     bool hands_on_first;  // the start hands a finish on before it throws
-    Reply reply;
+    base::Reply reply;
 };
 
 void PrintTo(const ThrowingStart& row, std::ostream* out) {
@@ -881,12 +892,13 @@ TEST_P(ThrowingStartTest, RepliesOnce) {
     EXPECT_EQ(call_once(dispatcher, "choose_download_folder", json_input("{}")), row.reply);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ThrowingStartTest,
-    ::testing::Values(ThrowingStart{"BeforeHandingOn", false,
-                                    Reply(fail("choose_download_folder failed: no dialogs here"))},
-                      ThrowingStart{"AfterHandingOn", true, Reply(R"("picked")")}),
-    [](const auto& param_info) { return param_info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Table, ThrowingStartTest,
+                         ::testing::Values(
+                             ThrowingStart{
+                                 "BeforeHandingOn", false,
+                                 base::Reply(base::fail("choose_download_folder failed: no dialogs here"))},
+                             ThrowingStart{"AfterHandingOn", true, base::Reply(R"("picked")")}),
+                         [](const auto& param_info) { return param_info.param.name; });
 
 TEST_F(DispatcherTest, TaskOutlivesTheDispatcher) {
     std::mutex gate;
@@ -894,12 +906,12 @@ TEST_F(DispatcherTest, TaskOutlivesTheDispatcher) {
     ASSERT_TRUE(shell.run_on_main([&] { std::lock_guard wait_for_test(gate); }).has_value());
     {
         Dispatcher dispatcher = dispatcher_with(all_handlers());
-        Call call = make_call("choose_download_folder", json_input("{}"));
+        base::Call call = make_call("choose_download_folder", json_input("{}"));
         EXPECT_TRUE(dispatcher.dispatch(call));
     }
     hold.unlock();
     shell.wait_idle();
-    EXPECT_EQ(replies.replies(), std::vector<Reply>{Reply(R"("done")")});
+    EXPECT_EQ(replies.replies(), std::vector<base::Reply>{base::Reply(R"("done")")});
 }
 
 // Work of the right kind for every command, none of it expected to run.
@@ -908,9 +920,10 @@ CommandHandlers unused_handlers() {
     for (const auto& command : kCommands) {
         switch (command.runs) {
             case Runs::library:
-                handlers.emplace(
-                    std::string(command.name),
-                    LibraryWork([](const CheckedCall&) -> Result<FileWork> { return fail("not used"); }));
+                handlers.emplace(std::string(command.name),
+                                 LibraryWork([](const CheckedCall&) -> base::Result<FileWork> {
+                                     return base::fail("not used");
+                                 }));
                 break;
             case Runs::task:
                 handlers.emplace(
@@ -946,7 +959,8 @@ TEST(DispatcherRuntimeStop, AFinishHandedOnJustBeforeTheRuntimeStopsStillRuns) {
     CommandHandlers handlers = unused_handlers();
     handlers.at("start_sample_drag") = held.work("The drag didn't finish");
     Dispatcher dispatcher(shell, log, trusted_hosts("farrowdeck.com"), std::move(handlers), library_queue);
-    Call call{"start_sample_drag", valid_input("start_sample_drag"), CallingPage{window}, replies.slot()};
+    base::Call call{"start_sample_drag", valid_input("start_sample_drag"), base::CallingPage{window},
+                    replies.slot()};
     ASSERT_TRUE(shell.on_main([&] { return dispatcher.dispatch(call); }));
     ASSERT_TRUE(shell.tasks.run_next());  // the task worker's part, here on the test's thread
     ASSERT_TRUE(held.wait_for(1));
@@ -963,7 +977,7 @@ TEST(DispatcherRuntimeStop, AFinishHandedOnJustBeforeTheRuntimeStopsStillRuns) {
     ASSERT_TRUE(replies.wait_for(1));
     shell.wait_idle();
     EXPECT_TRUE(tidied);
-    EXPECT_EQ(replies.replies(), std::vector<Reply>{Reply(R"("cancelled")")});
+    EXPECT_EQ(replies.replies(), std::vector<base::Reply>{base::Reply(R"("cancelled")")});
 }
 
 // A blocking pool that no longer takes work drops the finish: the call still gets its one reply.
@@ -989,12 +1003,13 @@ TEST(DispatcherRuntimeStop, AFinishTheBlockingPoolDropsRepliesTheCommandsText) {
                                                     },
                                                 .unanswered = "The drag didn't finish"};
     Dispatcher dispatcher(shell, log, trusted_hosts("farrowdeck.com"), std::move(handlers), library_queue);
-    Call call{"start_sample_drag", valid_input("start_sample_drag"), CallingPage{window}, replies.slot()};
+    base::Call call{"start_sample_drag", valid_input("start_sample_drag"), base::CallingPage{window},
+                    replies.slot()};
     ASSERT_TRUE(shell.on_main([&] { return dispatcher.dispatch(call); }));
     ASSERT_TRUE(replies.wait_for(1));
     shell.wait_idle();
     EXPECT_FALSE(finished);
-    EXPECT_EQ(replies.replies(), std::vector<Reply>{Reply(fail("The drag didn't finish"))});
+    EXPECT_EQ(replies.replies(), std::vector<base::Reply>{base::Reply(base::fail("The drag didn't finish"))});
 }
 
 class NoThreadsShell : public fakes::FakeShell {
@@ -1009,7 +1024,8 @@ TEST(DispatcherSpawnFailure, TaskThatCannotStartIsAnsweredOnce) {
     auto window = std::make_shared<fakes::FakeWindow>("main", std::string(kTrustedPage));
     fakes::FakeWorkQueue library_queue;
     Dispatcher dispatcher(shell, log, trusted_hosts("farrowdeck.com"), unused_handlers(), library_queue);
-    Call call{"choose_download_folder", JsonInput{"{}"}, CallingPage{window}, replies.slot()};
+    base::Call call{"choose_download_folder", base::JsonInput{"{}"}, base::CallingPage{window},
+                    replies.slot()};
     EXPECT_TRUE(dispatcher.dispatch(call));
     const auto all = replies.replies();
     ASSERT_EQ(all.size(), 1u);
@@ -1023,7 +1039,7 @@ TEST(DispatcherSpawnFailure, TaskThatCannotStartIsAnsweredOnce) {
 struct LoggedCall {
     std::string name;
     std::string command;
-    std::function<CallInput()> input;
+    std::function<base::CallInput()> input;
     std::string address;
     std::string logged;  // one line of the log, whole
 };
@@ -1038,7 +1054,7 @@ TEST_P(DispatcherLogTest, RefusalNamesTheStepAndTheMessageButNotWhatThePageSent)
     const LoggedCall& row = GetParam();
     CommandHandlers handlers = all_handlers();
     handlers["choose_download_folder"] = [](const CheckedCall&) -> CommandOutcome {
-        return fail("DOWNLOAD_FOLDER_UNAVAILABLE");
+        return base::fail("DOWNLOAD_FOLDER_UNAVAILABLE");
     };
     Dispatcher dispatcher = dispatcher_with(std::move(handlers));
     window->set_address(row.address);
@@ -1087,7 +1103,7 @@ TEST_F(DispatcherTest, AnsweredCallsLeaveTheLogEmpty) {
     handlers.emplace("take_auth_code",
                      [](const CheckedCall&) -> CommandOutcome { return json("SECRET-CODE"); });
     Dispatcher dispatcher = dispatcher_with(std::move(handlers));
-    EXPECT_EQ(call_once(dispatcher, "take_auth_code", json_input("{}")), Reply(R"("SECRET-CODE")"));
+    EXPECT_EQ(call_once(dispatcher, "take_auth_code", json_input("{}")), base::Reply(R"("SECRET-CODE")"));
     EXPECT_TRUE(log.messages().empty()) << log.text();
 }
 
@@ -1100,11 +1116,11 @@ class LibraryDispatchTest : public DispatcherTest {
     std::vector<std::string> steps;
 
     LibraryWork logged(std::string command) {
-        return [this, command](const CheckedCall& call) -> Result<FileWork> {
+        return [this, command](const CheckedCall& call) -> base::Result<FileWork> {
             const std::string name(call.raw->headers.get("x-file-name").value_or(""));
             steps.push_back(command + " now " + name);
             if (name.starts_with("refuse")) {
-                return fail("refused " + name);
+                return base::fail("refused " + name);
             }
             return [this, command, name, body = call.raw] {
                 steps.push_back(command + " file " + name);
@@ -1120,7 +1136,7 @@ class LibraryDispatchTest : public DispatcherTest {
         return dispatcher_with(std::move(handlers));
     }
 
-    Call save(std::string name, std::size_t size = 3) {
+    base::Call save(std::string name, std::size_t size = 3) {
         return make_call("save_sample", raw_input(size, {{"x-file-name", std::move(name)}}));
     }
 };
@@ -1128,11 +1144,11 @@ class LibraryDispatchTest : public DispatcherTest {
 TEST_F(LibraryDispatchTest, FileWorkRunsInArrivalOrderAndEachCallRepliesOnceWhenItsFileIsDone) {
     Dispatcher dispatcher = library_dispatcher();
     for (std::string name : {"a.wav", "b.wav"}) {
-        Call call = save(name, name.size());
+        base::Call call = save(name, name.size());
         EXPECT_TRUE(dispatcher.dispatch(call));
         EXPECT_TRUE(call.reply.replied());  // the slot went with the file work
     }
-    Call drag =
+    base::Call drag =
         make_call("prepare_drag", raw_input(7, {{"x-sample-id", kUpperId}, {"x-file-name", "c.wav"}}));
     EXPECT_TRUE(dispatcher.dispatch(drag));
     // Every main-thread step has run, in order, and nothing has been written or answered yet.
@@ -1142,10 +1158,11 @@ TEST_F(LibraryDispatchTest, FileWorkRunsInArrivalOrderAndEachCallRepliesOnceWhen
     EXPECT_EQ(library_queue.queued(), 3u);
 
     ASSERT_TRUE(library_queue.run_next());
-    EXPECT_EQ(replies.replies(), std::vector<Reply>{Reply(R"("a.wav:5")")});
+    EXPECT_EQ(replies.replies(), std::vector<base::Reply>{base::Reply(R"("a.wav:5")")});
     library_queue.run_all();
     EXPECT_EQ(replies.replies(),
-              (std::vector<Reply>{Reply(R"("a.wav:5")"), Reply(R"("b.wav:5")"), Reply(R"("c.wav:7")")}));
+              (std::vector<base::Reply>{base::Reply(R"("a.wav:5")"), base::Reply(R"("b.wav:5")"),
+                                        base::Reply(R"("c.wav:7")")}));
     EXPECT_EQ(std::vector<std::string>(steps.begin() + 3, steps.end()),
               (std::vector<std::string>{"save_sample file a.wav", "save_sample file b.wav",
                                         "prepare_drag file c.wav"}));
@@ -1154,35 +1171,35 @@ TEST_F(LibraryDispatchTest, FileWorkRunsInArrivalOrderAndEachCallRepliesOnceWhen
 
 TEST_F(LibraryDispatchTest, RefusalsBeforeTheFileWorkAnswerAtOnceAndQueueNothing) {
     Dispatcher dispatcher = library_dispatcher();
-    Call refused = save("refuse.wav");
+    base::Call refused = save("refuse.wav");
     EXPECT_TRUE(dispatcher.dispatch(refused));
     window->set_address(std::string(kFrontPage));
-    Call untrusted = save("x.wav");
+    base::Call untrusted = save("x.wav");
     EXPECT_TRUE(dispatcher.dispatch(untrusted));
     window->set_address(std::string(kTrustedPage));
-    Call empty = save("e.wav", 0);
+    base::Call empty = save("e.wav", 0);
     EXPECT_TRUE(dispatcher.dispatch(empty));
 
     EXPECT_EQ(replies.replies(),
-              (std::vector<Reply>{Reply(fail("refused refuse.wav")),
-                                  Reply(fail("Saving is only available on Kestrune pages")),
-                                  Reply(fail("File is empty or too large"))}));
+              (std::vector<base::Reply>{base::Reply(base::fail("refused refuse.wav")),
+                                        base::Reply(base::fail("Saving is only available on Kestrune pages")),
+                                        base::Reply(base::fail("File is empty or too large"))}));
     EXPECT_EQ(library_queue.queued(), 0u);
     EXPECT_EQ(steps, std::vector<std::string>{"save_sample now refuse.wav"});
 }
 
 TEST_F(LibraryDispatchTest, ClosingAnswersQueuedAndLaterCallsOnce) {
     Dispatcher dispatcher = library_dispatcher();
-    Call queued = save("a.wav");
+    base::Call queued = save("a.wav");
     EXPECT_TRUE(dispatcher.dispatch(queued));
     library_queue.stop();  // the worker drops what it had not started
-    Call late = save("b.wav");
+    base::Call late = save("b.wav");
     EXPECT_TRUE(dispatcher.dispatch(late));
     library_queue.run_all();
 
     const auto all = replies.replies();
     ASSERT_EQ(all.size(), 2u);
-    EXPECT_EQ(all[0], Reply(fail(ReplySlot::kUnansweredMessage)));
+    EXPECT_EQ(all[0], base::Reply(base::fail(base::ReplySlot::kUnansweredMessage)));
     ASSERT_FALSE(all[1].has_value());
     EXPECT_THAT(all[1].error().message, HasSubstr("save_sample could not be started"));
     EXPECT_EQ(steps, (std::vector<std::string>{"save_sample now a.wav", "save_sample now b.wav"}));
@@ -1190,22 +1207,22 @@ TEST_F(LibraryDispatchTest, ClosingAnswersQueuedAndLaterCallsOnce) {
 
 TEST_F(LibraryDispatchTest, ThrowingStepsStillReplyOnce) {
     CommandHandlers handlers;
-    handlers.emplace("save_sample", LibraryWork([](const CheckedCall&) -> Result<FileWork> {
+    handlers.emplace("save_sample", LibraryWork([](const CheckedCall&) -> base::Result<FileWork> {
                          throw std::runtime_error("no settings");
                      }));
-    handlers.emplace("prepare_drag", LibraryWork([](const CheckedCall&) -> Result<FileWork> {
+    handlers.emplace("prepare_drag", LibraryWork([](const CheckedCall&) -> base::Result<FileWork> {
                          return []() -> CommandOutcome { throw std::runtime_error("disk on fire"); };
                      }));
     Dispatcher dispatcher = dispatcher_with(std::move(handlers));
-    Call saved = save("a.wav");
+    base::Call saved = save("a.wav");
     EXPECT_TRUE(dispatcher.dispatch(saved));
-    Call drag = make_call("prepare_drag", valid_input("prepare_drag"));
+    base::Call drag = make_call("prepare_drag", valid_input("prepare_drag"));
     EXPECT_TRUE(dispatcher.dispatch(drag));
     library_queue.run_all();
     const auto all = replies.replies();
     ASSERT_EQ(all.size(), 2u);
-    EXPECT_EQ(all[0], Reply(fail("save_sample failed: no settings")));
-    EXPECT_EQ(all[1], Reply(fail("prepare_drag failed: disk on fire")));
+    EXPECT_EQ(all[0], base::Reply(base::fail("save_sample failed: no settings")));
+    EXPECT_EQ(all[1], base::Reply(base::fail("prepare_drag failed: disk on fire")));
 }
 
 }  // namespace

@@ -5,12 +5,12 @@
 #include <utility>
 #include <vector>
 
-#include "bridge/headers.hpp"
+#include "base/headers.hpp"
 
 namespace kestrune::bridge {
 
-inline Headers headers_of(std::vector<std::pair<std::string, std::string>> entries) {
-    return Headers(std::move(entries));
+inline base::Headers headers_of(std::vector<std::pair<std::string, std::string>> entries) {
+    return base::Headers(std::move(entries));
 }
 
 }  // namespace kestrune::bridge

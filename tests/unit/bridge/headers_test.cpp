@@ -1,4 +1,4 @@
-#include "bridge/headers.hpp"
+#include "base/headers.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,14 +8,14 @@ namespace kestrune::bridge {
 namespace {
 
 TEST(Headers, NamesMatchWithoutRegardToLetterCase) {
-    Headers headers = headers_of({{"X-Sample-ID", "abc"}});
+    base::Headers headers = headers_of({{"X-Sample-ID", "abc"}});
     EXPECT_EQ(headers.get("x-sample-id"), "abc");
     EXPECT_EQ(headers.get("X-SAMPLE-ID"), "abc");
     EXPECT_EQ(headers.get("x-file-name"), std::nullopt);
 }
 
 TEST(Headers, TheFirstHeaderOfANameCounts) {
-    Headers headers;
+    base::Headers headers;
     headers.add("x-file-name", "first.wav");
     headers.add("X-File-Name", "second.wav");
     EXPECT_EQ(headers.get("x-file-name"), "first.wav");
@@ -29,9 +29,9 @@ struct ValueCase {
 class HeaderValueTest : public ::testing::TestWithParam<ValueCase> {};
 
 TEST_P(HeaderValueTest, CountsOnlyVisibleAsciiAndTab) {
-    Headers headers = headers_of({{"x-file-name", GetParam().value}});
+    base::Headers headers = headers_of({{"x-file-name", GetParam().value}});
     EXPECT_EQ(headers.get("x-file-name").has_value(), GetParam().usable);
-    EXPECT_EQ(is_visible_ascii_or_tab(GetParam().value), GetParam().usable);
+    EXPECT_EQ(base::is_visible_ascii_or_tab(GetParam().value), GetParam().usable);
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, HeaderValueTest,

@@ -12,7 +12,7 @@ struct ArgumentCase {
     std::string name;
     std::string command;
     std::optional<std::string> json;  // nullopt: a raw body instead
-    Result<std::string> expected;
+    base::Result<std::string> expected;
 };
 
 class DecodeArgumentTest : public ::testing::TestWithParam<ArgumentCase> {};
@@ -20,11 +20,12 @@ class DecodeArgumentTest : public ::testing::TestWithParam<ArgumentCase> {};
 TEST_P(DecodeArgumentTest, Decodes) {
     const CommandSpec* command = find_command(GetParam().command);
     ASSERT_NE(command, nullptr);
-    const CallInput input = GetParam().json ? CallInput(JsonInput{*GetParam().json}) : CallInput(RawInput{});
+    const base::CallInput input = GetParam().json ? base::CallInput(base::JsonInput{*GetParam().json})
+                                                  : base::CallInput(base::RawInput{});
     EXPECT_EQ(decode_argument(*command, input), GetParam().expected);
 }
 
-Result<std::string> ok(std::string text) {
+base::Result<std::string> ok(std::string text) {
     return text;
 }
 
@@ -41,29 +42,32 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentCase{"SampleIdAsSentHere", "has_drag_file", R"({"sampleId":"ABC"})", ok("ABC")},
         ArgumentCase{"EmptyString", "open_external", R"({"url":""})", ok("")},
         ArgumentCase{"MissingKey", "set_duplicate_mode", R"({})",
-                     fail("Invalid args for command set_duplicate_mode: missing required key mode")},
+                     base::fail("Invalid args for command set_duplicate_mode: missing required key mode")},
         ArgumentCase{"KeyInOtherCase", "has_drag_file", R"({"sampleid":"abc"})",
-                     fail("Invalid args for command has_drag_file: missing required key sampleId")},
+                     base::fail("Invalid args for command has_drag_file: missing required key sampleId")},
         ArgumentCase{"Number", "set_duplicate_mode", R"({"mode":1})",
-                     fail("Invalid args for command set_duplicate_mode: key mode must be a string")},
+                     base::fail("Invalid args for command set_duplicate_mode: key mode must be a string")},
         ArgumentCase{"Null", "open_external", R"({"url":null})",
-                     fail("Invalid args for command open_external: key url must be a string")},
+                     base::fail("Invalid args for command open_external: key url must be a string")},
         ArgumentCase{"Array", "start_sample_drag", R"({"sampleId":["a"]})",
-                     fail("Invalid args for command start_sample_drag: key sampleId must be a string")},
+                     base::fail("Invalid args for command start_sample_drag: key sampleId must be a string")},
         ArgumentCase{"Boolean", "start_sample_drag", R"({"sampleId":true})",
-                     fail("Invalid args for command start_sample_drag: key sampleId must be a string")},
+                     base::fail("Invalid args for command start_sample_drag: key sampleId must be a string")},
         ArgumentCase{
             "NotAnObject", "set_duplicate_mode", R"(["keep_both"])",
-            fail("Invalid args for command set_duplicate_mode: expected a JSON object of arguments")},
+            base::fail("Invalid args for command set_duplicate_mode: expected a JSON object of arguments")},
         ArgumentCase{
             "NotJson", "set_duplicate_mode", R"({"mode":)",
-            fail("Invalid args for command set_duplicate_mode: expected a JSON object of arguments")},
-        ArgumentCase{"EmptyText", "open_external", "",
-                     fail("Invalid args for command open_external: expected a JSON object of arguments")},
-        ArgumentCase{"InvalidUtf8", "open_external", "{\"url\":\"\xff\"}",
-                     fail("Invalid args for command open_external: expected a JSON object of arguments")},
-        ArgumentCase{"RawBodyForJsonCommand", "has_drag_file", std::nullopt,
-                     fail("Invalid args for command has_drag_file: expected a JSON object of arguments")},
+            base::fail("Invalid args for command set_duplicate_mode: expected a JSON object of arguments")},
+        ArgumentCase{
+            "EmptyText", "open_external", "",
+            base::fail("Invalid args for command open_external: expected a JSON object of arguments")},
+        ArgumentCase{
+            "InvalidUtf8", "open_external", "{\"url\":\"\xff\"}",
+            base::fail("Invalid args for command open_external: expected a JSON object of arguments")},
+        ArgumentCase{
+            "RawBodyForJsonCommand", "has_drag_file", std::nullopt,
+            base::fail("Invalid args for command has_drag_file: expected a JSON object of arguments")},
         ArgumentCase{"NoArgumentsCommandIgnoresInput", "get_settings", "not json", ok("")},
         ArgumentCase{"NoArgumentsCommandIgnoresRawBody", "take_auth_code", std::nullopt, ok("")},
         ArgumentCase{"RawCommandLeavesInputToTheFrame", "save_sample", "not json", ok("")}),

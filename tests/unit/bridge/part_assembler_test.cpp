@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "unit/bridge/budget_probe.hpp"
+
 namespace kestrune::bridge {
 namespace {
 
@@ -27,7 +29,7 @@ constexpr std::string_view kOverBudget =
 constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
 
 // The page check of a trusted page.
-const Admission kAdmitted = [] { return Result<void>{}; };
+const Admission kAdmitted = [] { return base::Result<void>{}; };
 
 std::vector<std::uint8_t> pattern(std::size_t size, std::uint8_t seed = 1) {
     std::vector<std::uint8_t> bytes(size);
@@ -45,8 +47,8 @@ class PartAssemblerTest : public ::testing::Test {
     const int page_view = 0;  // the web view whose documents own the calls
 
     // Begins, reads and finishes one part cut from `body`.
-    Result<PartOutcome> send(const std::string& id, const std::vector<std::uint8_t>& body,
-                             std::uint64_t offset, std::uint64_t size, Clock::time_point now) {
+    base::Result<PartOutcome> send(const std::string& id, const std::vector<std::uint8_t>& body,
+                                   std::uint64_t offset, std::uint64_t size, Clock::time_point now) {
         const PartId part{id, offset, body.size()};
         auto span = assembler.begin_part(part, size, now, kAdmitted);
         if (!span) {
@@ -57,16 +59,16 @@ class PartAssemblerTest : public ::testing::Test {
         return assembler.finish_part(part, size, now);
     }
 
-    Result<PartOutcome> send(const std::string& id, const std::vector<std::uint8_t>& body,
-                             std::uint64_t offset, std::uint64_t size) {
+    base::Result<PartOutcome> send(const std::string& id, const std::vector<std::uint8_t>& body,
+                                   std::uint64_t offset, std::uint64_t size) {
         return send(id, body, offset, size, t0);
     }
 };
 
 // Begins, reads and finishes one part cut from `body` in `assembler`, from the document `owner`.
-Result<PartOutcome> send_in(PartAssembler& assembler, const std::string& id,
-                            const std::vector<std::uint8_t>& body, std::uint64_t offset, std::uint64_t size,
-                            CallOwner owner) {
+base::Result<PartOutcome> send_in(PartAssembler& assembler, const std::string& id,
+                                  const std::vector<std::uint8_t>& body, std::uint64_t offset,
+                                  std::uint64_t size, CallOwner owner) {
     const PartId part{id, offset, body.size()};
     const auto now = Clock::time_point() + std::chrono::hours(1);
     auto span = assembler.begin_part(part, size, now, kAdmitted, {}, owner);
@@ -77,17 +79,17 @@ Result<PartOutcome> send_in(PartAssembler& assembler, const std::string& id,
     return assembler.finish_part(part, size, now);
 }
 
-bool is_incomplete(const Result<PartOutcome>& outcome) {
+bool is_incomplete(const base::Result<PartOutcome>& outcome) {
     return outcome && std::holds_alternative<BodyIncomplete>(*outcome);
 }
 
-std::vector<std::uint8_t> completed_body(Result<PartOutcome> outcome) {
+std::vector<std::uint8_t> completed_body(base::Result<PartOutcome> outcome) {
     EXPECT_TRUE(outcome.has_value()) << (outcome ? "" : outcome.error().message);
     if (!outcome || !std::holds_alternative<BodyComplete>(*outcome)) {
         ADD_FAILURE() << "the body is not complete";
         return {};
     }
-    const Bytes& body = std::get<BodyComplete>(*outcome).body;
+    const base::Bytes& body = std::get<BodyComplete>(*outcome).body;
     return {body.data(), body.data() + body.size()};
 }
 
@@ -418,9 +420,9 @@ TEST_F(PartAssemblerTest, PartsFromManyThreads) {
 
 TEST_F(PartAssemblerTest, AnUntrustedPagesCallIsRefusedAtItsFirstPartAndNeverGetsABuffer) {
     int checks = 0;
-    const Admission untrusted = [&checks]() -> Result<void> {
+    const Admission untrusted = [&checks]() -> base::Result<void> {
         ++checks;
-        return fail("Saving is only available on Kestrune pages");
+        return base::fail("Saving is only available on Kestrune pages");
     };
 
     // The first part of a 1 GiB call.
@@ -428,7 +430,7 @@ TEST_F(PartAssemblerTest, AnUntrustedPagesCallIsRefusedAtItsFirstPartAndNeverGet
 
     ASSERT_FALSE(first.has_value());
     EXPECT_EQ(first.error().message, "Saving is only available on Kestrune pages");
-    EXPECT_EQ(assembler.bytes_buffered(), 0u);
+    EXPECT_EQ(free_budget(assembler), kInFlightBudget);
     EXPECT_EQ(assembler.calls_in_progress(), 0u);
     // The call has ended: its later parts are refused without another check.
     const auto later = assembler.begin_part(PartId{"big", 16 << 20, kGiB}, 16 << 20, t0, untrusted);
@@ -438,7 +440,7 @@ TEST_F(PartAssemblerTest, AnUntrustedPagesCallIsRefusedAtItsFirstPartAndNeverGet
 }
 
 TEST_F(PartAssemblerTest, AnUntrustedPagesOversizedCallIsRefusedAtItsFirstPartToo) {
-    const Admission untrusted = []() -> Result<void> { return fail("Not allowed"); };
+    const Admission untrusted = []() -> base::Result<void> { return base::fail("Not allowed"); };
     const auto first = assembler.begin_part(PartId{"huge", 0, kMaxBodySize + 1}, 1, t0, untrusted);
     ASSERT_FALSE(first.has_value());
     EXPECT_EQ(first.error().message, "Not allowed");
@@ -449,7 +451,7 @@ TEST_F(PartAssemblerTest, OnlyTheFirstPartOfACallIsChecked) {
     int checks = 0;
     const Admission counted = [&checks] {
         ++checks;
-        return Result<void>{};
+        return base::Result<void>{};
     };
     const auto body = pattern(30);
     for (std::uint64_t offset : {10u, 0u, 20u}) {
@@ -467,18 +469,18 @@ TEST_F(PartAssemblerTest, AThirdGibibyteCallDoesNotFitTheBudgetAndIsRefusedWithN
         ASSERT_TRUE(assembler.begin_part(first_part, 16 << 20, t0, kAdmitted, {}, owner).has_value());
         ASSERT_TRUE(is_incomplete(assembler.finish_part(first_part, 16 << 20, t0)));
     }
-    EXPECT_EQ(assembler.bytes_buffered(), 2 * kGiB);
+    EXPECT_EQ(free_budget(assembler), 0u);
 
     const auto third = assembler.begin_part(PartId{"three", 0, kGiB}, 16 << 20, t0, kAdmitted);
 
     ASSERT_FALSE(third.has_value());
     EXPECT_EQ(third.error().message, kOverBudget);
-    EXPECT_EQ(assembler.bytes_buffered(), 2 * kGiB);
+    EXPECT_EQ(free_budget(assembler), 0u);
     EXPECT_EQ(assembler.calls_in_progress(), 2u);
 
     // A call that ends (its document went away) gives its share back: a new call fits again.
     assembler.end_calls_of(&page_view, 2);
-    EXPECT_EQ(assembler.bytes_buffered(), kGiB);
+    EXPECT_EQ(free_budget(assembler), kGiB);
     EXPECT_TRUE(assembler.begin_part(PartId{"four", 0, kGiB}, 16 << 20, t0, kAdmitted).has_value());
 }
 
@@ -488,24 +490,24 @@ TEST_F(PartAssemblerTest, EveryWayACallEndsGivesItsShareOfTheBudgetBack) {
     const PartId done{"done", 0, 100};
     ASSERT_TRUE(small.begin_part(done, 100, t0, kAdmitted).has_value());
     ASSERT_TRUE(small.finish_part(done, 100, t0).has_value());
-    EXPECT_EQ(small.bytes_buffered(), 0u);
+    EXPECT_EQ(free_budget(small), 100u);
     // Refused part way (a short read).
     const PartId cut{"cut", 0, 100};
     ASSERT_TRUE(small.begin_part(cut, 50, t0, kAdmitted).has_value());
     EXPECT_FALSE(small.finish_part(cut, 10, t0).has_value());
-    EXPECT_EQ(small.bytes_buffered(), 0u);
+    EXPECT_EQ(free_budget(small), 100u);
     // Ended while a part was being read: the share comes back when that read ends.
     const PartId read{"read", 0, 100};
     ASSERT_TRUE(small.begin_part(read, 50, t0, kAdmitted, {}, CallOwner{&page_view, 1}).has_value());
     small.end_calls_of(&page_view, 2);
-    EXPECT_EQ(small.bytes_buffered(), 100u);
+    EXPECT_EQ(free_budget(small), 0u);
     EXPECT_FALSE(small.finish_part(read, 50, t0).has_value());
-    EXPECT_EQ(small.bytes_buffered(), 0u);
+    EXPECT_EQ(free_budget(small), 100u);
     // Expired.
     ASSERT_TRUE(small.begin_part(PartId{"idle", 0, 100}, 50, t0, kAdmitted).has_value());
     ASSERT_TRUE(small.finish_part(PartId{"idle", 0, 100}, 50, t0).has_value());
     small.expire(t0 + kExpiry);
-    EXPECT_EQ(small.bytes_buffered(), 0u);
+    EXPECT_EQ(free_budget(small), 100u);
     EXPECT_TRUE(small.begin_part(PartId{"next", 0, 100}, 100, t0 + kExpiry, kAdmitted).has_value());
 }
 
@@ -526,16 +528,16 @@ TEST_F(PartAssemblerTest, ANewDocumentEndsTheCallsOfItsWebViewAtOnceAndTheirLate
     ASSERT_TRUE(small.begin_part(reading, 10, t0, kAdmitted, {}, old_document).has_value());
     ASSERT_TRUE(small.begin_part(elsewhere, 10, t0, kAdmitted, {}, other).has_value());
     ASSERT_TRUE(is_incomplete(small.finish_part(elsewhere, 10, t0)));
-    EXPECT_EQ(small.bytes_buffered(), 100u);
+    EXPECT_EQ(free_budget(small), 0u);
 
     small.end_calls_of(&web_view, 2);
 
     // The idle call's buffer is gone at once; the one being read goes when its read ends.
-    EXPECT_EQ(small.bytes_buffered(), 60u);
+    EXPECT_EQ(free_budget(small), 40u);
     const auto read_ended = small.finish_part(reading, 10, t0);
     ASSERT_FALSE(read_ended.has_value());
     EXPECT_EQ(read_ended.error().message, kCallEnded);
-    EXPECT_EQ(small.bytes_buffered(), 20u);
+    EXPECT_EQ(free_budget(small), 80u);
     for (const PartId& later : {PartId{"idle", 10, 40}, PartId{"reading", 10, 40}}) {
         const auto refused = small.begin_part(later, 10, t0, kAdmitted, {}, old_document);
         ASSERT_FALSE(refused.has_value()) << later.call_id;
@@ -561,7 +563,7 @@ TEST_F(PartAssemblerTest, APartFromANewDocumentUnderAnOldCallsIdEndsThatCall) {
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().message, kCallEnded);
     EXPECT_EQ(assembler.calls_in_progress(), 0u);
-    EXPECT_EQ(assembler.bytes_buffered(), 0u);
+    EXPECT_EQ(free_budget(assembler), kInFlightBudget);
 }
 
 // A completed body is not gone: it waits for the library worker, is saved or compared. Its bytes count until
@@ -571,21 +573,21 @@ TEST_F(PartAssemblerTest, ACompletedBodyCountsAgainstTheBudgetUntilItsBytesAreLe
     const auto body = pattern(60);
     auto outcome = send_in(small, "done", body, 0, 60, {});
     ASSERT_TRUE(outcome.has_value() && std::holds_alternative<BodyComplete>(*outcome));
-    Bytes queued = std::move(std::get<BodyComplete>(*outcome).body);
-    outcome = Result<PartOutcome>(PartOutcome{BodyIncomplete{}});
+    base::Bytes queued = std::move(std::get<BodyComplete>(*outcome).body);
+    outcome = base::Result<PartOutcome>(PartOutcome{BodyIncomplete{}});
     EXPECT_EQ(small.calls_in_progress(), 0u);
-    EXPECT_EQ(small.bytes_buffered(), 60u);
+    EXPECT_EQ(free_budget(small), 40u);
 
     const auto refused = small.begin_part(PartId{"next", 0, 60}, 10, t0, kAdmitted);
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().message, kOverBudget);
 
     // Moving the body on keeps its share; letting it go on another thread gives the share back.
-    Bytes moved = std::move(queued);
-    EXPECT_EQ(small.bytes_buffered(), 60u);
-    std::thread worker([bytes = std::move(moved)]() mutable { bytes = Bytes(); });
+    base::Bytes moved = std::move(queued);
+    EXPECT_EQ(free_budget(small), 40u);
+    std::thread worker([bytes = std::move(moved)]() mutable { bytes = base::Bytes(); });
     worker.join();
-    EXPECT_EQ(small.bytes_buffered(), 0u);
+    EXPECT_EQ(free_budget(small), 100u);
     const auto whole_budget = small.begin_part(PartId{"whole", 0, 100}, 10, t0, kAdmitted);
     EXPECT_TRUE(whole_budget.has_value());
 }
@@ -599,7 +601,7 @@ TEST_F(PartAssemblerTest, ManySmallConcurrentCallsFit) {
     for (int i = 0; i < kCalls; ++i) {
         EXPECT_EQ(completed_body(send("call-" + std::to_string(i), body, 500, 500)), body);
     }
-    EXPECT_EQ(assembler.bytes_buffered(), 0u);
+    EXPECT_EQ(free_budget(assembler), kInFlightBudget);
 }
 
 // ---- A body in storage of its own ----
@@ -607,7 +609,7 @@ TEST_F(PartAssemblerTest, ManySmallConcurrentCallsFit) {
 // Storage that records what the assembler does with it: the parts stored (offset and the length received
 // there), and whether it still exists. Each part is received in a buffer of its own and copied in by
 // `store`, which fails from byte `full_at` on, as a full disk would.
-class RecordingBacking final : public Bytes::Backing {
+class RecordingBacking final : public base::Bytes::Backing {
   public:
     RecordingBacking(std::size_t size, std::vector<std::pair<std::uint64_t, std::uint64_t>>& settled,
                      bool& alive, std::uint64_t full_at = UINT64_MAX)
@@ -621,13 +623,13 @@ class RecordingBacking final : public Bytes::Backing {
         buffer.assign(length, 0);
         return buffer;
     }
-    Result<void> store(std::uint64_t offset) override {
+    base::Result<void> store(std::uint64_t offset) override {
         const auto part = receiving_.find(offset);
         if (part == receiving_.end()) {
-            return fail("not received");
+            return base::fail("not received");
         }
         if (offset + part->second.size() > full_at_) {
-            return fail("Couldn't save file: No space left on device");
+            return base::fail("Couldn't save file: No space left on device");
         }
         std::copy(part->second.begin(), part->second.end(),
                   bytes_.begin() + static_cast<std::ptrdiff_t>(offset));
@@ -648,9 +650,9 @@ TEST_F(PartAssemblerTest, ABodyInItsOwnStorageIsReceivedThereAndEachFullPartIsSt
     std::vector<std::pair<std::uint64_t, std::uint64_t>> settled;
     bool alive = false;
     std::vector<std::uint64_t> asked;
-    const BodyStorage storage = [&](std::uint64_t total) -> std::optional<Bytes> {
+    const BodyStorage storage = [&](std::uint64_t total) -> std::optional<base::Bytes> {
         asked.push_back(total);
-        return Bytes::backed_by(std::make_unique<RecordingBacking>(total, settled, alive));
+        return base::Bytes::backed_by(std::make_unique<RecordingBacking>(total, settled, alive));
     };
     const auto body = pattern(30);
     for (std::uint64_t offset : {20u, 0u, 10u}) {
@@ -665,25 +667,25 @@ TEST_F(PartAssemblerTest, ABodyInItsOwnStorageIsReceivedThereAndEachFullPartIsSt
         }
         ASSERT_TRUE(outcome.has_value());
         ASSERT_TRUE(std::holds_alternative<BodyComplete>(*outcome));
-        const Bytes& whole = std::get<BodyComplete>(*outcome).body;
+        const base::Bytes& whole = std::get<BodyComplete>(*outcome).body;
         EXPECT_NE(whole.backing(), nullptr);
         EXPECT_EQ(std::vector<std::uint8_t>(whole.data(), whole.data() + whole.size()), body);
     }
     EXPECT_EQ(asked, std::vector<std::uint64_t>{30});
     using Range = std::pair<std::uint64_t, std::uint64_t>;
     EXPECT_EQ(settled, (std::vector<Range>{{20, 10}, {0, 10}, {10, 10}}));
-    EXPECT_EQ(assembler.bytes_buffered(), 0u);
+    EXPECT_EQ(free_budget(assembler), kInFlightBudget);
 }
 
 TEST_F(PartAssemblerTest, StorageIsAskedOnlyForAnAdmittedCallAndAShortPartIsNeverStored) {
     std::vector<std::pair<std::uint64_t, std::uint64_t>> settled;
     bool alive = false;
     int asked = 0;
-    const BodyStorage storage = [&](std::uint64_t total) -> std::optional<Bytes> {
+    const BodyStorage storage = [&](std::uint64_t total) -> std::optional<base::Bytes> {
         ++asked;
-        return Bytes::backed_by(std::make_unique<RecordingBacking>(total, settled, alive));
+        return base::Bytes::backed_by(std::make_unique<RecordingBacking>(total, settled, alive));
     };
-    const Admission refused = []() -> Result<void> { return fail("Not allowed"); };
+    const Admission refused = []() -> base::Result<void> { return base::fail("Not allowed"); };
     EXPECT_FALSE(assembler.begin_part(PartId{"refused", 0, 100}, 10, t0, refused, storage).has_value());
     const auto oversized =
         assembler.begin_part(PartId{"huge", 0, kMaxBodySize + 1}, 1, t0, kAdmitted, storage);
@@ -704,8 +706,8 @@ TEST_F(PartAssemblerTest, StorageIsAskedOnlyForAnAdmittedCallAndAShortPartIsNeve
 TEST_F(PartAssemblerTest, APartTheStorageCannotTakeEndsTheCallWithItsError) {
     std::vector<std::pair<std::uint64_t, std::uint64_t>> settled;
     bool alive = false;
-    const BodyStorage storage = [&](std::uint64_t total) -> std::optional<Bytes> {
-        return Bytes::backed_by(std::make_unique<RecordingBacking>(total, settled, alive, 20));
+    const BodyStorage storage = [&](std::uint64_t total) -> std::optional<base::Bytes> {
+        return base::Bytes::backed_by(std::make_unique<RecordingBacking>(total, settled, alive, 20));
     };
     const auto body = pattern(40);
     const PartId first{"full", 0, 40};
@@ -725,17 +727,17 @@ TEST_F(PartAssemblerTest, APartTheStorageCannotTakeEndsTheCallWithItsError) {
     EXPECT_EQ(late.error().message, "The upload of this call has already ended");
     EXPECT_FALSE(alive);
     EXPECT_TRUE(settled.empty());
-    EXPECT_EQ(assembler.bytes_buffered(), 0u);
+    EXPECT_EQ(free_budget(assembler), kInFlightBudget);
     const auto after = assembler.begin_part(third, 10, t0, kAdmitted, storage);
     ASSERT_FALSE(after.has_value());
     EXPECT_EQ(after.error().message, "The upload of this call has already ended");
 }
 
 TEST_F(PartAssemblerTest, WithoutStorageOfItsOwnTheBodyIsKeptInMemory) {
-    const BodyStorage none = [](std::uint64_t) -> std::optional<Bytes> { return std::nullopt; };
+    const BodyStorage none = [](std::uint64_t) -> std::optional<base::Bytes> { return std::nullopt; };
     // Storage of the wrong size is not trusted with the body either.
-    const BodyStorage wrong_size = [](std::uint64_t total) -> std::optional<Bytes> {
-        return Bytes::allocate(total - 1);
+    const BodyStorage wrong_size = [](std::uint64_t total) -> std::optional<base::Bytes> {
+        return base::Bytes::allocate(total - 1);
     };
     const auto body = pattern(40);
     for (const BodyStorage* storage : {&none, &wrong_size}) {
@@ -745,7 +747,7 @@ TEST_F(PartAssemblerTest, WithoutStorageOfItsOwnTheBodyIsKeptInMemory) {
         std::copy(body.begin(), body.end(), span->begin());
         auto outcome = assembler.finish_part(part, body.size(), t0);
         ASSERT_TRUE(outcome.has_value());
-        const Bytes& whole = std::get<BodyComplete>(*outcome).body;
+        const base::Bytes& whole = std::get<BodyComplete>(*outcome).body;
         EXPECT_EQ(whole.backing(), nullptr);
         EXPECT_EQ(std::vector<std::uint8_t>(whole.data(), whole.data() + whole.size()), body);
     }

@@ -34,8 +34,8 @@ class Preflight : public ::testing::Test {
         };
     }
 
-    static bridge::Headers asking(std::optional<std::string> method, std::optional<std::string> headers) {
-        bridge::Headers asked;
+    static base::Headers asking(std::optional<std::string> method, std::optional<std::string> headers) {
+        base::Headers asked;
         asked.add("Origin", std::string(kOrigin));
         if (method) {
             asked.add("Access-Control-Request-Method", std::move(*method));

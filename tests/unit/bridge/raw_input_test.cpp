@@ -32,23 +32,23 @@ INSTANTIATE_TEST_SUITE_P(Lengths, BodySizeTest,
                                            SizeCase{std::numeric_limits<std::uint64_t>::max(), false}));
 
 TEST(CheckedRawInput, JsonArgumentsAreNotFileData) {
-    const CallInput input = JsonInput{R"({"name":"kick.wav"})"};
+    const base::CallInput input = base::JsonInput{R"({"name":"kick.wav"})"};
     const auto result = checked_raw_input(input);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().message, "Expected file data");
 }
 
 TEST(CheckedRawInput, EmptyBodyIsRefused) {
-    const CallInput input = RawInput{};
+    const base::CallInput input = base::RawInput{};
     const auto result = checked_raw_input(input);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().message, "File is empty or too large");
 }
 
 TEST(CheckedRawInput, OversizedBodyIsRefusedWithoutBeingBuffered) {
-    RawInput raw;
+    base::RawInput raw;
     raw.oversized = true;
-    const CallInput input = std::move(raw);
+    const base::CallInput input = std::move(raw);
     const auto result = checked_raw_input(input);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().message, "File is empty or too large");
@@ -56,10 +56,11 @@ TEST(CheckedRawInput, OversizedBodyIsRefusedWithoutBeingBuffered) {
 
 TEST(CheckedRawInput, GivesTheCallsOwnBody) {
     const std::uint8_t byte = 0x42;
-    const CallInput input = RawInput{Bytes::copy_of({&byte, 1}), headers_of({{"x-file-name", "a.wav"}})};
+    const base::CallInput input =
+        base::RawInput{base::Bytes::copy_of({&byte, 1}), headers_of({{"x-file-name", "a.wav"}})};
     const auto result = checked_raw_input(input);
     ASSERT_TRUE(result.has_value());
-    EXPECT_EQ(*result, &std::get<RawInput>(input));
+    EXPECT_EQ(*result, &std::get<base::RawInput>(input));
     EXPECT_EQ((*result)->body.size(), 1u);
 }
 

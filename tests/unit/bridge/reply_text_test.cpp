@@ -38,13 +38,13 @@ TEST(ReplyText, ObjectsAreCompactInAscendingKeyOrder) {
 }
 
 TEST(ToReply, ErrorsStayCommandErrors) {
-    const Reply reply = to_reply(CommandOutcome(fail("DOWNLOAD_FOLDER_UNAVAILABLE")));
+    const base::Reply reply = to_reply(CommandOutcome(base::fail("DOWNLOAD_FOLDER_UNAVAILABLE")));
     ASSERT_FALSE(reply.has_value());
     EXPECT_EQ(reply.error().message, "DOWNLOAD_FOLDER_UNAVAILABLE");
 }
 
 TEST(ToReply, ValuesBecomeText) {
-    EXPECT_EQ(to_reply(CommandOutcome(json("inside"))), Reply(R"("inside")"));
+    EXPECT_EQ(to_reply(CommandOutcome(json("inside"))), base::Reply(R"("inside")"));
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ struct SampleIdCase {
 class SampleIdTest : public ::testing::TestWithParam<SampleIdCase> {};
 
 TEST_P(SampleIdTest, FollowsTheUuidTextForm) {
-    Headers headers;
+    base::Headers headers;
     if (GetParam().header) {
         headers.add("x-sample-id", *GetParam().header);
     }
@@ -59,12 +59,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param_info) { return param_info.param.name; });
 
 TEST(SampleId, HeaderNameInMixedCaseIsRead) {
-    Headers headers = headers_of({{"X-Sample-Id", "3F2504E0-4F89-11D3-9A0C-0305E82C3301"}});
+    base::Headers headers = headers_of({{"X-Sample-Id", "3F2504E0-4F89-11D3-9A0C-0305E82C3301"}});
     EXPECT_EQ(sample_id_from(headers), kId);
 }
 
 TEST(SampleId, TheFirstHeaderCountsEvenWhenALaterOneIsWellFormed) {
-    Headers headers = headers_of({{"x-sample-id", "not-an-id"}, {"x-sample-id", kId}});
+    base::Headers headers = headers_of({{"x-sample-id", "not-an-id"}, {"x-sample-id", kId}});
     EXPECT_FALSE(sample_id_from(headers).has_value());
 }
 

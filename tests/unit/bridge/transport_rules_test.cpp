@@ -39,12 +39,12 @@ TEST(BodyKind, AnythingElseIsRefusedWithoutReadingTheBody) {
 
 // ---- Part headers ----
 
-bridge::Headers part_headers(std::string call, std::string offset, std::string length, std::string total) {
-    return bridge::Headers({{"X-Kestrune-Call", std::move(call)},
-                            {"x-kestrune-offset", std::move(offset)},
-                            {"x-kestrune-length", std::move(length)},
-                            {"x-kestrune-total", std::move(total)},
-                            {"x-file-name", "kick.wav"}});
+base::Headers part_headers(std::string call, std::string offset, std::string length, std::string total) {
+    return base::Headers({{"X-Kestrune-Call", std::move(call)},
+                          {"x-kestrune-offset", std::move(offset)},
+                          {"x-kestrune-length", std::move(length)},
+                          {"x-kestrune-total", std::move(total)},
+                          {"x-file-name", "kick.wav"}});
 }
 
 TEST(PartHead, ReadsTheCallItsPlaceAndTheTotal) {
@@ -89,13 +89,12 @@ INSTANTIATE_TEST_SUITE_P(WireFormat, PartHeadRefusal,
                                            MalformedPart{"c", "5", "6", "10"}));   // ends past the total
 
 TEST(PartHead, MissingHeadersAreABadRequest) {
-    bridge::Headers headers(
-        {{"x-kestrune-call", "c"}, {"x-kestrune-offset", "0"}, {"x-kestrune-total", "1"}});
+    base::Headers headers({{"x-kestrune-call", "c"}, {"x-kestrune-offset", "0"}, {"x-kestrune-total", "1"}});
     EXPECT_FALSE(part_head(headers).has_value());
 }
 
 TEST(PageHeaders, LeaveOutOnlyTheTransportsOwnHeaders) {
-    const bridge::Headers kept = page_headers(part_headers("c", "0", "1", "1"));
+    const base::Headers kept = page_headers(part_headers("c", "0", "1", "1"));
     ASSERT_EQ(kept.entries().size(), 1u);
     EXPECT_EQ(kept.get("x-file-name"), "kick.wav");
     EXPECT_FALSE(kept.get("x-kestrune-call").has_value());
@@ -104,11 +103,11 @@ TEST(PageHeaders, LeaveOutOnlyTheTransportsOwnHeaders) {
 // ---- Answers ----
 
 TEST(Answers, ReplyIsJsonTextAndAnErrorIsAJsonString) {
-    EXPECT_EQ(answer_of(bridge::Reply("{\"a\":1}")), (Answer{200, "{\"a\":1}"}));
-    EXPECT_EQ(answer_of(bridge::Reply("null")), (Answer{200, "null"}));
-    EXPECT_EQ(answer_of(bridge::fail("File is empty or too large")),
+    EXPECT_EQ(answer_of(base::Reply("{\"a\":1}")), (Answer{200, "{\"a\":1}"}));
+    EXPECT_EQ(answer_of(base::Reply("null")), (Answer{200, "null"}));
+    EXPECT_EQ(answer_of(base::fail("File is empty or too large")),
               error_answer(400, "File is empty or too large"));
-    EXPECT_EQ(answer_of(bridge::fail("say \"hi\"")), (Answer{400, R"("say \"hi\"")"}));
+    EXPECT_EQ(answer_of(base::fail("say \"hi\"")), (Answer{400, R"("say \"hi\"")"}));
     EXPECT_EQ(part_received(), (Answer{202, ""}));
 }
 

@@ -8,10 +8,10 @@
 
 namespace kestrune::drag::testing {
 
-bridge::RawInput raw_input(std::string_view file_name_header, std::string_view bytes) {
-    bridge::RawInput input;
+base::RawInput raw_input(std::string_view file_name_header, std::string_view bytes) {
+    base::RawInput input;
     input.body =
-        bridge::Bytes::copy_of(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+        base::Bytes::copy_of(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
     input.headers.add("x-file-name", std::string(file_name_header));
     return input;
 }
@@ -30,7 +30,7 @@ void write_file(const std::filesystem::path& path, std::string_view bytes) {
 }
 
 DragFileEntry entry_for(const std::filesystem::path& path, bool written, bool dropped_out) {
-    return DragFileEntry{path, written, dropped_out, library::identity_at(path)};
+    return DragFileEntry{path, written, dropped_out, os::identity_at(path)};
 }
 
 DragFolders::DragFolders()

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "bridge/call.hpp"
+#include "base/call.hpp"
 #include "drag/drag_file_commands.hpp"
 #include "drag/drag_files.hpp"
 #include "fakes/fake_platform.hpp"
@@ -17,7 +17,7 @@ namespace kestrune::drag::testing {
 inline constexpr std::string_view kSampleId = "0f8fad5b-d9cb-469f-a165-70867728950e";
 inline constexpr std::string_view kOtherSampleId = "7c9e6679-7425-40de-944b-e07fc1f90ae7";
 
-bridge::RawInput raw_input(std::string_view file_name_header, std::string_view bytes);
+base::RawInput raw_input(std::string_view file_name_header, std::string_view bytes);
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, std::string_view bytes);
 

@@ -189,8 +189,8 @@ TEST_F(PrepareDragTest, NoDocumentsFolderGivesItsMessage) {
 }
 
 TEST_F(PrepareDragTest, AMissingFileNameComesBeforeAnyFolderWork) {
-    bridge::RawInput input = testing::raw_input("x", "bytes");
-    input.headers = bridge::Headers{};
+    base::RawInput input = testing::raw_input("x", "bytes");
+    input.headers = base::Headers{};
 
     auto reply = prepare_drag(files_, settings_, kSampleId, input);
 

@@ -76,7 +76,7 @@ class StartSampleDragTest : public ::testing::Test, protected testing::DragFolde
         auto outcome = try_drag(id, window_);
         if (!outcome) {
             ADD_FAILURE() << "the drag's completion went away uncalled";
-            return bridge::fail("no outcome");
+            return base::fail("no outcome");
         }
         return std::move(*outcome);
     }

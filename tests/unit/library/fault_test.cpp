@@ -27,6 +27,7 @@
 #include "library/settings_text.hpp"
 #include "library/store_sample_file.hpp"
 #include "library_fixture.hpp"
+#include "unit/bridge/budget_probe.hpp"
 
 namespace kestrune::library::testing {
 namespace {
@@ -44,10 +45,10 @@ nlohmann::json settings_of(int n) {
 class FaultTest : public LibraryTest {
   protected:
     bridge::CommandOutcome save(std::string_view content, std::string file_name) {
-        bridge::RawInput raw;
-        raw.body = bridge::Bytes::copy_of(bytes_of(content));
+        base::RawInput raw;
+        raw.body = base::Bytes::copy_of(bytes_of(content));
         raw.headers.add("X-File-Name", std::move(file_name));
-        return save_sample(store, std::move(raw));
+        return save_in_two_steps(store, std::move(raw));
     }
     void choose_folder(const fs::path& folder) {
         write_settings(nlohmann::json{{"download_dir", folder.string()}}.dump());
@@ -149,13 +150,13 @@ class FullDiskTest : public FaultTest, public ::testing::WithParamInterface<Disk
                                             const std::function<void()>& after_placing) {
         bridge::PartAssembler assembler;
         const auto now = bridge::PartAssembler::Clock::now();
-        const bridge::Admission admit = [] { return bridge::Result<void>{}; };
+        const bridge::Admission admit = [] { return base::Result<void>{}; };
         const bridge::BodyStorage storage = [this](std::uint64_t total) {
             auto placed = place_sample_body(store, total);
             placed_in_file = placed.has_value();
             return placed;
         };
-        std::optional<bridge::Bytes> whole;
+        std::optional<base::Bytes> whole;
         for (std::uint64_t offset = 0; offset < body.size(); offset += kPartBytes) {
             const bridge::PartId part{"call", offset, body.size()};
             const std::uint64_t length = std::min<std::uint64_t>(kPartBytes, body.size() - offset);
@@ -169,7 +170,7 @@ class FullDiskTest : public FaultTest, public ::testing::WithParamInterface<Disk
             std::copy_n(body.begin() + static_cast<std::ptrdiff_t>(offset), length, into->begin());
             auto outcome = assembler.finish_part(part, length, now);
             if (!outcome) {
-                EXPECT_EQ(assembler.bytes_buffered(), 0u);
+                EXPECT_EQ(bridge::free_budget(assembler), bridge::kInFlightBudget);
                 return std::unexpected(outcome.error());
             }
             if (auto* complete = std::get_if<bridge::BodyComplete>(&*outcome)) {
@@ -177,10 +178,10 @@ class FullDiskTest : public FaultTest, public ::testing::WithParamInterface<Disk
             }
         }
         EXPECT_TRUE(whole.has_value());
-        bridge::RawInput raw;
+        base::RawInput raw;
         raw.body = std::move(*whole);
         raw.headers.add("X-File-Name", "big.wav");
-        return save_sample(store, std::move(raw));
+        return save_in_two_steps(store, std::move(raw));
     }
 
     fs::path mount_point = temp.path() / "disk";

@@ -45,7 +45,7 @@ class ChooseFolderTest : public LibraryTest {
         auto outcome = try_choose();
         if (!outcome) {
             ADD_FAILURE() << "the picker's completion went away uncalled";
-            return bridge::fail("no outcome");
+            return base::fail("no outcome");
         }
         return std::move(*outcome);
     }

@@ -8,7 +8,17 @@
 #include <stdexcept>
 #include <utility>
 
+#include "library/save_sample.hpp"
+
 namespace kestrune::library::testing {
+
+bridge::CommandOutcome save_in_two_steps(const SettingsStore& store, const base::RawInput& input) {
+    auto work = begin_save_sample(store, input);
+    if (!work) {
+        return std::unexpected(work.error());
+    }
+    return (*work)();
+}
 
 std::string read_file(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);

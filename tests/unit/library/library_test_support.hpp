@@ -12,7 +12,15 @@
 #include <string_view>
 #include <vector>
 
+#include "base/call.hpp"
+#include "bridge/command_table.hpp"
+#include "library/settings_store.hpp"
+
 namespace kestrune::library::testing {
+
+// save_sample as the application runs it: its first step as the call arrives (the name, and the settings
+// as they are then), then the file work that step gives, as the library worker runs it.
+bridge::CommandOutcome save_in_two_steps(const SettingsStore& store, const base::RawInput& input);
 
 std::string read_file(const std::filesystem::path& file);
 void write_file(const std::filesystem::path& file, std::string_view content);

@@ -18,7 +18,7 @@ struct NameCase {
 class SampleFileNameTest : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(SampleFileNameTest, FollowsTheFileNameRule) {
-    bridge::Headers headers;
+    base::Headers headers;
     headers.add("content-type", "application/octet-stream");
     if (GetParam().header) {
         headers.add("x-file-name", *GetParam().header);
@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param_info) { return testing::test_name(param_info.param.label); });
 
 TEST(SampleFileName, TheHeaderNameMatchesInAnyLetterCase) {
-    bridge::Headers headers;
+    base::Headers headers;
     headers.add("X-File-Name", "Kick.wav");
     EXPECT_EQ(sample_file_name(headers).value(), "Kick.wav");
 }

@@ -11,17 +11,17 @@ namespace {
 
 class SaveSampleTest : public LibraryTest {
   protected:
-    static bridge::RawInput input(std::string_view content, std::optional<std::string> file_name) {
-        bridge::RawInput raw;
+    static base::RawInput input(std::string_view content, std::optional<std::string> file_name) {
+        base::RawInput raw;
         const auto bytes = bytes_of(content);
-        raw.body = bridge::Bytes::copy_of(bytes);
+        raw.body = base::Bytes::copy_of(bytes);
         if (file_name) {
             raw.headers.add("X-File-Name", *file_name);
         }
         return raw;
     }
     bridge::CommandOutcome save(std::string_view content, std::optional<std::string> file_name) {
-        return save_sample(store, input(content, std::move(file_name)));
+        return save_in_two_steps(store, input(content, std::move(file_name)));
     }
 };
 

@@ -16,19 +16,19 @@ namespace {
 // What the routine should report for the file now at `path`: its path, whether it was written, and its
 // identity (the file itself, not whatever name it has).
 StoredFile on_disk(const std::filesystem::path& path, bool written) {
-    return StoredFile{path, written, identity_at(path)};
+    return StoredFile{path, written, os::identity_at(path)};
 }
 
 class StoreSampleFileTest : public ::testing::Test {
   protected:
     // Compared once the routine has run, so the identity is that of the file it left.
-    static void expect_stored(const bridge::Result<StoredFile>& stored, const std::filesystem::path& path,
+    static void expect_stored(const base::Result<StoredFile>& stored, const std::filesystem::path& path,
                               bool written) {
         ASSERT_TRUE(stored.has_value()) << stored.error().message;
         EXPECT_EQ(*stored, on_disk(path, written));
     }
 
-    bridge::Result<StoredFile> store(std::string_view name, std::string_view content, DuplicateMode mode) {
+    base::Result<StoredFile> store(std::string_view name, std::string_view content, DuplicateMode mode) {
         const auto bytes = bytes_of(content);
         return store_sample_file(folder, name, bytes, mode);
     }

@@ -16,12 +16,12 @@
 #endif
 
 #include "fakes/fake_platform.hpp"
-#include "library/file_identity.hpp"
 #include "library/save_sample.hpp"
 #include "library/store_sample_file.hpp"
-#include "library/temporary_body.hpp"
 #include "library_fixture.hpp"
 #include "library_test_support.hpp"
+#include "os/file_identity.hpp"
+#include "os/temporary_body.hpp"
 
 namespace kestrune::library::testing {
 namespace {
@@ -44,8 +44,8 @@ std::string body_text() {
 class TemporaryBodyTest : public ::testing::Test {
   protected:
     // An unnamed file holding `content`, received and stored part by part as the transport does it.
-    std::unique_ptr<TemporaryBody> filled(const std::filesystem::path& in, const std::string& content) {
-        auto body = TemporaryBody::create(in, content.size());
+    std::unique_ptr<os::TemporaryBody> filled(const std::filesystem::path& in, const std::string& content) {
+        auto body = os::TemporaryBody::create(in, content.size());
         if (!body) {
             return nullptr;
         }
@@ -62,7 +62,7 @@ class TemporaryBodyTest : public ::testing::Test {
     }
 
     void SetUp() override {
-        if (!TemporaryBody::create(folder, 1)) {
+        if (!os::TemporaryBody::create(folder, 1)) {
             GTEST_SKIP()
                 << "the temporary folder's file system cannot hold an unnamed file with reserved space";
         }
@@ -83,7 +83,7 @@ TEST_F(TemporaryBodyTest, TheFileHasNoNameUntilNamedAndThenHoldsEveryByte) {
     ASSERT_TRUE(body->name_as(folder / "kick.wav").has_value());
     EXPECT_EQ(names_in(folder), std::vector<std::string>{"kick.wav"});
     EXPECT_EQ(read_file(folder / "kick.wav"), text);
-    EXPECT_EQ(identity_at(folder / "kick.wav"), body->identity());
+    EXPECT_EQ(os::identity_at(folder / "kick.wav"), body->identity());
 
     // Named once only: a second name would be a second way to the same file.
     const auto again = body->name_as(folder / "again.wav");
@@ -117,10 +117,10 @@ TEST_F(TemporaryBodyTest, AnUnnamedFileLeavesNothingBehind) {
 }
 
 TEST_F(TemporaryBodyTest, NoFileWithoutAFolderOrABody) {
-    EXPECT_EQ(TemporaryBody::create(folder / "missing", 10), nullptr);
-    EXPECT_EQ(TemporaryBody::create(folder, 0), nullptr);
+    EXPECT_EQ(os::TemporaryBody::create(folder / "missing", 10), nullptr);
+    EXPECT_EQ(os::TemporaryBody::create(folder, 0), nullptr);
     write_file(folder / "plain", "x");
-    EXPECT_EQ(TemporaryBody::create(folder / "plain", 10), nullptr);
+    EXPECT_EQ(os::TemporaryBody::create(folder / "plain", 10), nullptr);
 }
 
 // The space is reserved before anything is read into the file: where it cannot be had (here a cap on file
@@ -129,7 +129,7 @@ TEST_F(TemporaryBodyTest, NoFileWhenTheSpaceCannotBeReserved) {
     std::string why_not;
     auto limit = FileSizeLimit::cap(4096, why_not);
     ASSERT_TRUE(limit.has_value()) << why_not;
-    auto body = TemporaryBody::create(folder, 1 << 20);
+    auto body = os::TemporaryBody::create(folder, 1 << 20);
     limit.reset();
     EXPECT_EQ(body, nullptr);
     EXPECT_TRUE(names_in(folder).empty());
@@ -139,7 +139,7 @@ TEST_F(TemporaryBodyTest, NoFileWhenTheSpaceCannotBeReserved) {
 // space was allocated, as btrfs can) fails with the system's text instead of a signal, and what was received
 // so far stays unnamed.
 TEST_F(TemporaryBodyTest, APartThatCannotBeWrittenFailsWithTheSystemsText) {
-    auto body = TemporaryBody::create(folder, 3 * 4096);
+    auto body = os::TemporaryBody::create(folder, 3 * 4096);
     ASSERT_NE(body, nullptr);
     std::string why_not;
     auto limit = FileSizeLimit::cap(4096, why_not);
@@ -168,14 +168,14 @@ TEST(TemporaryBodyMemoryTest, NoFileOnAMemoryFileSystem) {
     if (::statfs("/dev/shm", &status) != 0 || static_cast<long>(status.f_type) != kTmpfs) {
         GTEST_SKIP() << "/dev/shm is not a memory file system here";
     }
-    EXPECT_EQ(TemporaryBody::create("/dev/shm", 4096), nullptr);
+    EXPECT_EQ(os::TemporaryBody::create("/dev/shm", 4096), nullptr);
 }
 
 // ---- saving by naming the prepared file ----
 
 class StorePreparedTest : public TemporaryBodyTest {
   protected:
-    bridge::Result<StoredFile> store(const std::filesystem::path& in, DuplicateMode mode) {
+    base::Result<StoredFile> store(const std::filesystem::path& in, DuplicateMode mode) {
         prepared = filled(staging, text);
         const auto bytes = bytes_of(text);
         return store_sample_file(in, "kick.wav", bytes, mode, prepared.get());
@@ -189,7 +189,7 @@ class StorePreparedTest : public TemporaryBodyTest {
         std::filesystem::create_directory(temp.path() / "library");
         return temp.path() / "library";
     }();
-    std::unique_ptr<TemporaryBody> prepared;
+    std::unique_ptr<os::TemporaryBody> prepared;
 };
 
 TEST_F(StorePreparedTest, TheFirstFreeNameIsGivenToThePreparedFile) {
@@ -206,7 +206,7 @@ TEST_F(StorePreparedTest, TheFirstFreeNameIsGivenToThePreparedFile) {
 
 TEST_F(StorePreparedTest, AnIdenticalFileIsReusedAndThePreparedOneLeftUnnamed) {
     write_file(library / "kick.wav", text);
-    const auto before = identity_at(library / "kick.wav");
+    const auto before = os::identity_at(library / "kick.wav");
     const auto stored = store(library, DuplicateMode::reuse_identical);
     ASSERT_TRUE(stored.has_value()) << stored.error().message;
     EXPECT_EQ(*stored, (StoredFile{library / "kick.wav", false, before}));
@@ -217,7 +217,8 @@ TEST_F(StorePreparedTest, AnIdenticalFileIsReusedAndThePreparedOneLeftUnnamed) {
 
 TEST_F(StorePreparedTest, OnAnotherDiskTheBytesAreWrittenInstead) {
     const std::filesystem::path other = "/dev/shm";
-    if (!std::filesystem::is_directory(other) || identity_at(other)->device == identity_at(library)->device) {
+    if (!std::filesystem::is_directory(other) ||
+        os::identity_at(other)->device == os::identity_at(library)->device) {
         GTEST_SKIP() << "no folder on another disk";
     }
     const auto elsewhere = other / ("kestrune-test-" + std::to_string(::getpid()));
@@ -247,7 +248,7 @@ TEST_F(PlaceSampleBodyTest, ALargeBodyGoesOntoTheDiskOfAnExistingLibraryFolderAn
     if (!placed) {
         GTEST_SKIP() << "the temporary folder's file system cannot hold an unnamed file with reserved space";
     }
-    auto* prepared = dynamic_cast<TemporaryBody*>(placed->backing());
+    auto* prepared = dynamic_cast<os::TemporaryBody*>(placed->backing());
     ASSERT_NE(prepared, nullptr);
     ASSERT_EQ(placed->size(), kFileBodyMinimum);
     // A mark on every page, received in 8 MiB parts; the named file is the same file, so the marks are read
@@ -262,13 +263,13 @@ TEST_F(PlaceSampleBodyTest, ALargeBodyGoesOntoTheDiskOfAnExistingLibraryFolderAn
     }
     EXPECT_EQ(placed->data()[4096], 2);
 
-    bridge::RawInput input;
+    base::RawInput input;
     input.body = std::move(*placed);
     input.headers.add("X-File-Name", "kick.wav");
-    const auto reply = save_sample(store, input);
+    const auto reply = save_in_two_steps(store, input);
     ASSERT_TRUE(reply.has_value()) << reply.error().message;
     EXPECT_EQ(*reply, (default_folder() / "kick.wav").string());
-    EXPECT_EQ(identity_at(default_folder() / "kick.wav"), prepared->identity());
+    EXPECT_EQ(os::identity_at(default_folder() / "kick.wav"), prepared->identity());
     EXPECT_EQ(std::filesystem::file_size(default_folder() / "kick.wav"), kFileBodyMinimum);
     std::ifstream saved(default_folder() / "kick.wav", std::ios::binary);
     for (const std::uint64_t page : {std::uint64_t{0}, std::uint64_t{1}, kFileBodyMinimum / 4096 - 1}) {
@@ -290,7 +291,7 @@ TEST_F(PlaceSampleBodyTest, ASmallBodyOrAMissingLibraryFolderKeepsTheBodyInMemor
 
 TEST(TemporaryBodyTest, WindowsKeepsBodiesInMemory) {
     fakes::TempDir temp;
-    EXPECT_EQ(TemporaryBody::create(temp.path(), 100), nullptr);
+    EXPECT_EQ(os::TemporaryBody::create(temp.path(), 100), nullptr);
 }
 
 #endif

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -21,7 +23,7 @@ struct DestroyFlag {
 };
 
 TEST(MainThreadQueue, RunsWorkInTheOrderItWasQueuedAndEachPieceOnce) {
-    MainThreadQueue queue;
+    MainThreadQueue queue{[] {}};
     std::vector<int> ran;
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(queue.push([&ran, i] { ran.push_back(i); }));
@@ -32,7 +34,7 @@ TEST(MainThreadQueue, RunsWorkInTheOrderItWasQueuedAndEachPieceOnce) {
 }
 
 TEST(MainThreadQueue, WorkQueuedWhileRunningWaitsForTheNextRun) {
-    MainThreadQueue queue;
+    MainThreadQueue queue{[] {}};
     std::vector<std::string> ran;
     queue.push([&] {
         ran.emplace_back("first");
@@ -45,7 +47,7 @@ TEST(MainThreadQueue, WorkQueuedWhileRunningWaitsForTheNextRun) {
 }
 
 TEST(MainThreadQueue, AThrowingPieceIsReportedAndTheRestStillRuns) {
-    MainThreadQueue queue;
+    MainThreadQueue queue{[] {}};
     bool later_ran = false;
     std::vector<std::string> failures;
     queue.push([] { throw std::runtime_error("disk on fire"); });
@@ -57,7 +59,7 @@ TEST(MainThreadQueue, AThrowingPieceIsReportedAndTheRestStillRuns) {
 }
 
 TEST(MainThreadQueue, CloseDestroysQueuedWorkUnrunAndRefusesMore) {
-    MainThreadQueue queue;
+    MainThreadQueue queue{[] {}};
     DestroyFlag queued;
     bool ran = false;
     queue.push([&ran, guard = queued.guard] { ran = true; });
@@ -75,7 +77,7 @@ TEST(MainThreadQueue, CloseDestroysQueuedWorkUnrunAndRefusesMore) {
 }
 
 TEST(MainThreadQueue, WorkThatClosesTheQueueLeavesTheRestOfItsBatchUnrun) {
-    MainThreadQueue queue;
+    MainThreadQueue queue{[] {}};
     bool second_ran = false;
     queue.push([&] { queue.close(); });
     queue.push([&] { second_ran = true; });
@@ -84,7 +86,7 @@ TEST(MainThreadQueue, WorkThatClosesTheQueueLeavesTheRestOfItsBatchUnrun) {
 }
 
 TEST(MainThreadQueue, PushesFromManyThreadsAllArrive) {
-    MainThreadQueue queue;
+    MainThreadQueue queue{[] {}};
     constexpr int kThreads = 4;
     constexpr int kEach = 500;
     int ran = 0;
@@ -103,6 +105,63 @@ TEST(MainThreadQueue, PushesFromManyThreadsAllArrive) {
     }
     queue.run_queued([](std::string_view) {});
     EXPECT_EQ(ran, kThreads * kEach);
+}
+
+TEST(MainThreadQueue, WakesAfterEachPieceItAcceptsWithThePieceAlreadyQueued) {
+    std::vector<int> ran;
+    int wakes = 0;
+    std::unique_ptr<MainThreadQueue> queue;
+    // A main thread that answers each wake-up at once finds the work that woke it.
+    queue = std::make_unique<MainThreadQueue>([&] {
+        ++wakes;
+        queue->run_queued([](std::string_view) { FAIL(); });
+    });
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(queue->push([&ran, i] { ran.push_back(i); }));
+        EXPECT_EQ(ran.size(), static_cast<std::size_t>(i + 1)) << "piece " << i;
+    }
+    EXPECT_EQ(wakes, 3);
+
+    queue->close();
+    EXPECT_FALSE(queue->push([&ran] { ran.push_back(99); }));
+    EXPECT_EQ(wakes, 3) << "refused work wakes nothing";
+    EXPECT_EQ(ran, (std::vector<int>{0, 1, 2}));
+}
+
+TEST(MainThreadQueue, NoWakeUpRunsOnceCloseHasReturned) {
+    using namespace std::chrono_literals;
+    std::atomic<bool> close_returned = false;
+    std::atomic<int> late_wakes = 0;
+    std::atomic<int> wakes = 0;
+    MainThreadQueue queue{[&] {
+        if (close_returned) {
+            ++late_wakes;
+        }
+        ++wakes;
+        std::this_thread::sleep_for(100us);  // a slow wake-up, so that close() meets one under way
+        if (close_returned) {
+            ++late_wakes;
+        }
+    }};
+    std::atomic<bool> stop = false;
+    {
+        std::vector<std::jthread> pushers;
+        for (int t = 0; t < 4; ++t) {
+            pushers.emplace_back([&] {
+                while (!stop) {
+                    queue.push([] {});
+                }
+            });
+        }
+        while (wakes < 50) {
+            std::this_thread::yield();
+        }
+        queue.close();
+        close_returned = true;
+        std::this_thread::sleep_for(5ms);  // the pushers keep trying, and are refused
+        stop = true;
+    }
+    EXPECT_EQ(late_wakes, 0);
 }
 
 }  // namespace

@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "backends/win32/drag_image_bitmap.hpp"
+#include "backends/win32/drag_source.hpp"
 #include "backends/win32/file_data_object.hpp"
-#include "backends/win32/ole_drag_source.hpp"
 #include "backends/win32/own_drag_mark.hpp"
 #include "drag/drag_image.hpp"
 #include "framed_test_window.hpp"

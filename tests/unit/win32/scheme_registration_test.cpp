@@ -1,9 +1,12 @@
 // The scheme's class under HKEY_CURRENT_USER\Software\Classes: written, read back, and left alone when it
-// already holds the same values.
+// already holds the same values; and the registrar the backend hands out, which says which it was.
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
+
+#include <string>
+#include <vector>
 
 #include "backends/win32/scheme_registration.hpp"
 
@@ -21,6 +24,12 @@ std::wstring read_value(const std::wstring& key, const wchar_t* name) {
         return L"<missing>";
     return buffer;
 }
+
+class RecordingLog final : public platform::Log {
+  public:
+    void debug(std::string_view message) override { messages.emplace_back(message); }
+    std::vector<std::string> messages;
+};
 
 class SchemeRegistration : public testing::Test {
   protected:
@@ -81,6 +90,28 @@ TEST_F(SchemeRegistration, RefusesAProgramPathHoldingAPercentSignAndChangesNothi
         EXPECT_EQ(read_value(key + L"\\shell\\open\\command", nullptr), L"\"D:\\kestrune.exe\" \"%1\"");
         EXPECT_EQ(read_value(key + L"\\DefaultIcon", nullptr), L"\"D:\\kestrune.exe\",0");
     }
+}
+
+TEST_F(SchemeRegistration, TheRegistrarWritesForItsProgramAndLogsWhetherAnythingChanged) {
+    RecordingLog log;
+    RegistrySchemeRegistrar registrar(L"D:\\kestrune.exe", log);
+    ASSERT_TRUE(registrar.register_scheme("kestrune-test").has_value());
+    ASSERT_TRUE(registrar.register_scheme("kestrune-test").has_value());
+    EXPECT_EQ(read_value(L"Software\\Classes\\kestrune-test\\shell\\open\\command", nullptr),
+              L"\"D:\\kestrune.exe\" \"%1\"");
+    EXPECT_EQ(log.messages,
+              (std::vector<std::string>{"the link scheme kestrune-test now starts this program",
+                                        "the link scheme kestrune-test already starts this program"}));
+}
+
+TEST_F(SchemeRegistration, TheRegistrarOfAProgramWhosePathCouldNotBeReadWritesNothing) {
+    RecordingLog log;
+    RegistrySchemeRegistrar registrar({}, log);
+    const auto registered = registrar.register_scheme("kestrune-test");
+    ASSERT_FALSE(registered.has_value());
+    EXPECT_EQ(registered.error(), "the program's own path cannot be read");
+    EXPECT_EQ(read_value(L"Software\\Classes\\kestrune-test", nullptr), L"<missing>");
+    EXPECT_TRUE(log.messages.empty());
 }
 
 }  // namespace

@@ -18,7 +18,7 @@
 #include <string>
 #include <variant>
 
-#include "backends/win32/debug_log.hpp"
+#include "backends/win32/log.hpp"
 #include "backends/win32/single_instance.hpp"
 #include "backends/win32/wide_text.hpp"
 #include "message_pump.hpp"

@@ -16,10 +16,11 @@
 #include "app/identity.hpp"
 #include "app/main_capability.hpp"
 #include "backends/win32/engine_event_scope.hpp"
-#include "backends/win32/webview2/web_view_builder.hpp"
+#include "backends/win32/shell.hpp"
+#include "backends/win32/webview2/window_builder.hpp"
 #include "backends/win32/webview2_runtime.hpp"
-#include "backends/win32/win32_shell.hpp"
 #include "bridge/transport/command_transport.hpp"
+#include "fakes/function_router.hpp"
 #include "message_pump.hpp"
 #include "scripted_engine.hpp"
 
@@ -144,13 +145,8 @@ class ScriptedEngineTest : public ::testing::Test {
             return;
         }
         if (!transport_) {
-            transport_ = std::make_unique<transport::CommandTransport>(
-                log_, app::main_capability(kIdentity),
-                [](bridge::Call& call) {
-                    call.reply.send(bridge::Reply(std::string(R"("done")")));
-                    return true;
-                },
-                [](std::string_view, const platform::Window*) -> bridge::Result<void> { return {}; });
+            transport_ =
+                std::make_unique<transport::CommandTransport>(log_, app::main_capability(kIdentity), router_);
         }
         transport_->receive(std::move(request));
     }
@@ -177,6 +173,11 @@ class ScriptedEngineTest : public ::testing::Test {
     std::vector<bool> reported_while_raising_;
     bool hold_requests_ = false;
     std::vector<transport::Request> held_;
+    // Every call is answered "done".
+    kestrune::fakes::FunctionRouter router_{[](base::Call& call) {
+        call.reply.send(base::Reply(std::string(R"("done")")));
+        return true;
+    }};
     std::unique_ptr<transport::CommandTransport> transport_;
 };
 

@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
+#include "backends/win32/shell.hpp"
 #include "backends/win32/webview2/environment_options.hpp"
 #include "backends/win32/webview2/load_failures.hpp"
 #include "backends/win32/webview2/scheme_exchange.hpp"
-#include "backends/win32/win32_shell.hpp"
 #include "bridge/transport/wire_format.hpp"
 #include "webview2_fakes.hpp"
 
@@ -168,9 +168,8 @@ class BodyReadAtTheEnd : public WebView2Glue {
     }
     // True when the end of the process was not held by the read.
     bool end_is_not_held() {
-        shell_->close_main_queue();
         const auto asked = std::chrono::steady_clock::now();
-        const bool ended = shell_->stop_runtime_within(2s);
+        const bool ended = shell_->end_pending_work({}, log_, 2s);
         return ended && std::chrono::steady_clock::now() - asked < 1s;
     }
     void expect_nothing_released_off_the_main_thread(const fakes::NotedStream& stream) {

@@ -120,7 +120,7 @@ class StreamBodyReader final : public transport::BodyReader {
             // answer, which owns the request, its deferral and its stream, is left to the process's end
             // rather than released from this thread, and so is the agile stream's reference.
             auto* owned = new std::shared_ptr<Answer>(std::move(answer));
-            (void)hand_off->hand_off([owned, agile, read = std::move(read)]() mutable {
+            (void)hand_off->push([owned, agile, read = std::move(read)]() mutable {
                 const std::unique_ptr<std::shared_ptr<Answer>> taken(owned);
                 if (agile != nullptr) {
                     agile->Release();
@@ -207,8 +207,8 @@ class ResourceResponder final : public transport::Responder {
 
 }  // namespace
 
-bridge::Headers request_headers(ICoreWebView2HttpRequestHeaders* headers) {
-    bridge::Headers listed;
+base::Headers request_headers(ICoreWebView2HttpRequestHeaders* headers) {
+    base::Headers listed;
     ComPtr<ICoreWebView2HttpHeadersCollectionIterator> iterator;
     if (headers == nullptr || FAILED(headers->GetIterator(iterator.put())) || !iterator) {
         return listed;

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "backends/win32/com_ptr.hpp"
+#include "backends/win32/shell.hpp"
 #include "backends/win32/webview2/webview2_api.hpp"
-#include "backends/win32/win32_shell.hpp"
-#include "bridge/headers.hpp"
+#include "base/headers.hpp"
 #include "bridge/transport/command_transport.hpp"
 
 namespace kestrune::win32 {
@@ -21,7 +21,7 @@ using ResponseFactory = std::function<ComPtr<ICoreWebView2WebResourceResponse>(
     IStream* content, int status, const std::wstring& reason, const std::wstring& headers)>;
 
 // Every header of the request, in the order WebView2 lists them.
-bridge::Headers request_headers(ICoreWebView2HttpRequestHeaders* headers);
+base::Headers request_headers(ICoreWebView2HttpRequestHeaders* headers);
 
 // The response headers of an answer, one "Name: value" per line as CreateWebResourceResponse takes them.
 std::wstring answer_headers(const transport::Answer& answer, const std::optional<std::string>& allow_origin);

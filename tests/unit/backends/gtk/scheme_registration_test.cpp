@@ -114,7 +114,7 @@ fs::path XdgFolders::root_;
 
 const auto* const kXdgFolders = ::testing::AddGlobalTestEnvironment(new XdgFolders);
 
-class SchemeRegistrarTest : public ::testing::Test {
+class DesktopEntrySchemeRegistrarTest : public ::testing::Test {
   protected:
     void SetUp() override {
         for (const char* folder : {"data", "config"}) {
@@ -165,7 +165,7 @@ class SchemeRegistrarTest : public ::testing::Test {
     }
 
     std::expected<void, std::string> register_for(const fs::path& program) {
-        SchemeRegistrar registrar(application_id_, "KESTRUNE", program);
+        DesktopEntrySchemeRegistrar registrar(application_id_, "KESTRUNE", program);
         return registrar.register_scheme("kestrune");
     }
 
@@ -175,7 +175,7 @@ class SchemeRegistrarTest : public ::testing::Test {
     std::string entry_id_;
 };
 
-TEST_F(SchemeRegistrarTest, WritesTheEntryAndMakesItTheDefaultHandler) {
+TEST_F(DesktopEntrySchemeRegistrarTest, WritesTheEntryAndMakesItTheDefaultHandler) {
     const auto registered = register_for(program_);
     ASSERT_TRUE(registered.has_value()) << registered.error();
     const std::string text = read(entry_file());
@@ -185,7 +185,7 @@ TEST_F(SchemeRegistrarTest, WritesTheEntryAndMakesItTheDefaultHandler) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(link_file())));
 }
 
-TEST_F(SchemeRegistrarTest, RegisteringAgainChangesNothing) {
+TEST_F(DesktopEntrySchemeRegistrarTest, RegisteringAgainChangesNothing) {
     ASSERT_TRUE(register_for(program_).has_value());
     const ino_t first = inode_of(entry_file());
     ASSERT_TRUE(register_for(program_).has_value());
@@ -194,7 +194,7 @@ TEST_F(SchemeRegistrarTest, RegisteringAgainChangesNothing) {
     EXPECT_EQ(default_handler(), entry_id_);
 }
 
-TEST_F(SchemeRegistrarTest, AMovedProgramRewritesTheEntry) {
+TEST_F(DesktopEntrySchemeRegistrarTest, AMovedProgramRewritesTheEntry) {
     ASSERT_TRUE(register_for(program_).has_value());
     const fs::path moved = make_program(programs_.path() / "moved" / "kestrune");
     ASSERT_TRUE(register_for(moved).has_value());
@@ -202,7 +202,7 @@ TEST_F(SchemeRegistrarTest, AMovedProgramRewritesTheEntry) {
     EXPECT_EQ(default_handler(), entry_id_);
 }
 
-TEST_F(SchemeRegistrarTest, AnotherDefaultHandlerIsReplaced) {
+TEST_F(DesktopEntrySchemeRegistrarTest, AnotherDefaultHandlerIsReplaced) {
     fs::create_directories(data() / "applications");
     std::ofstream(data() / "applications" / "other.desktop")
         << "[Desktop Entry]\nType=Application\nName=Other\nExec=/bin/true %u\nMimeType=" << kHandlerType
@@ -213,7 +213,7 @@ TEST_F(SchemeRegistrarTest, AnotherDefaultHandlerIsReplaced) {
     EXPECT_EQ(default_handler(), entry_id_);
 }
 
-TEST_F(SchemeRegistrarTest, AProgramPathWithUnsafeCharactersIsReachedThroughALink) {
+TEST_F(DesktopEntrySchemeRegistrarTest, AProgramPathWithUnsafeCharactersIsReachedThroughALink) {
     const fs::path program = make_program(programs_.path() / "my programs" / "kestrune%1");
     ASSERT_TRUE(register_for(program).has_value());
     ASSERT_TRUE(fs::is_symlink(link_file()));
@@ -227,7 +227,7 @@ TEST_F(SchemeRegistrarTest, AProgramPathWithUnsafeCharactersIsReachedThroughALin
     EXPECT_EQ(fs::read_symlink(link_file()), moved);
 }
 
-TEST_F(SchemeRegistrarTest, AFileWhereTheLinkBelongsIsLeftAloneAndRegistrationFails) {
+TEST_F(DesktopEntrySchemeRegistrarTest, AFileWhereTheLinkBelongsIsLeftAloneAndRegistrationFails) {
     fs::create_directories(link_file().parent_path());
     std::ofstream(link_file()) << "the user's own file";
     const auto registered = register_for(make_program(programs_.path() / "a b" / "kestrune"));
@@ -238,10 +238,10 @@ TEST_F(SchemeRegistrarTest, AFileWhereTheLinkBelongsIsLeftAloneAndRegistrationFa
 
 // ---- an installed entry ----
 
-class InstalledEntryTest : public SchemeRegistrarTest {
+class InstalledEntryTest : public DesktopEntrySchemeRegistrarTest {
   protected:
     void SetUp() override {
-        SchemeRegistrarTest::SetUp();
+        DesktopEntrySchemeRegistrarTest::SetUp();
         fs::remove_all(system());
         fs::create_directories(system() / "applications");
     }
@@ -320,22 +320,22 @@ TEST_F(InstalledEntryTest, AnInstalledEntryThatDoesNotQualifyLeavesRegistrationA
     }
 }
 
-TEST_F(SchemeRegistrarTest, AnInvalidSchemeWritesNothing) {
-    SchemeRegistrar registrar(application_id_, "KESTRUNE", program_);
+TEST_F(DesktopEntrySchemeRegistrarTest, AnInvalidSchemeWritesNothing) {
+    DesktopEntrySchemeRegistrar registrar(application_id_, "KESTRUNE", program_);
     ASSERT_FALSE(registrar.register_scheme("Kestrune;evil").has_value());
     EXPECT_FALSE(fs::exists(entry_file()));
 }
 
-TEST_F(SchemeRegistrarTest, AnUnknownProgramPathWritesNothing) {
-    SchemeRegistrar registrar(application_id_, "KESTRUNE", fs::path());
+TEST_F(DesktopEntrySchemeRegistrarTest, AnUnknownProgramPathWritesNothing) {
+    DesktopEntrySchemeRegistrar registrar(application_id_, "KESTRUNE", fs::path());
     ASSERT_FALSE(registrar.register_scheme("kestrune").has_value());
     EXPECT_FALSE(fs::exists(entry_file()));
     EXPECT_FALSE(fs::exists(fs::symlink_status(link_file())));
 }
 
-TEST_F(SchemeRegistrarTest, ARelativeDataFolderIsRefused) {
-    SchemeRegistrar registrar(application_id_, "KESTRUNE",
-                              make_program(programs_.path() / "a b" / "kestrune"), "relative/data");
+TEST_F(DesktopEntrySchemeRegistrarTest, ARelativeDataFolderIsRefused) {
+    DesktopEntrySchemeRegistrar registrar(
+        application_id_, "KESTRUNE", make_program(programs_.path() / "a b" / "kestrune"), "relative/data");
     ASSERT_FALSE(registrar.register_scheme("kestrune").has_value());
     EXPECT_FALSE(fs::exists("relative"));
 }

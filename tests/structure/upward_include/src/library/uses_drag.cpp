@@ -1,0 +1,2 @@
+#include "drag/drag_files.hpp"
+#include "os/file_identity.hpp"

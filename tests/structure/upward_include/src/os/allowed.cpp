@@ -1,0 +1,2 @@
+#include "base/bytes.hpp"
+#include "os/file_identity.hpp"
