@@ -56,7 +56,7 @@ std::expected<int, std::string> run(platform::Backend& backend, const Identity& 
                                           .known_folders = known_folders,
                                           .log = log,
                                       });
-    if (auto served = backend.serve_commands(application); !served) {
+    if (auto served = backend.serve_commands(application.router()); !served) {
         return std::unexpected(served.error());
     }
     instance.on_later_start([&deep_links, &shell](const std::vector<std::string>& arguments) {

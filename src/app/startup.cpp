@@ -14,7 +14,12 @@ namespace kestrune::app {
 Application::Application(const Identity& identity, PlatformServices services)
     : context_(identity, services),
       dispatcher_(context_.shell, context_.log, context_.trusted_hosts, command_handlers(context_),
-                  library_worker_) {}
+                  library_worker_, [this](bridge::BodyUse use, std::uint64_t total) {
+                      // A staged drag file is temporary; a saved sample is made to survive a power cut.
+                      const auto durability = use == bridge::BodyUse::staged_file ? os::Durability::staged
+                                                                                  : os::Durability::saved;
+                      return library::place_sample_body(context_.settings, total, durability);
+                  }) {}
 
 Application::~Application() {
     // A save under way is written to its end (or removed by its own failure path); queued ones are refused.
@@ -23,25 +28,6 @@ Application::~Application() {
 
 bool Application::end_library_work(std::chrono::milliseconds bound) {
     return library_worker_.stop(bound);
-}
-
-bool Application::dispatch(base::Call& call) {
-    return dispatcher_.dispatch(call);
-}
-
-base::Result<void> Application::check_page(std::string_view command, const platform::Window* window) const {
-    return dispatcher_.check_page_of(command, window);
-}
-
-std::optional<base::Bytes> Application::place_body(std::string_view command, std::uint64_t total) const {
-    // The commands that run on the library worker are the ones whose bodies become files in the library.
-    const bridge::CommandSpec* spec = bridge::find_command(command);
-    if (spec != nullptr && spec->runs == bridge::Runs::library) {
-        // A staged drag file is temporary; a saved sample is made to survive a power cut.
-        const auto durability = spec->name == "prepare_drag" ? os::Durability::staged : os::Durability::saved;
-        return library::place_sample_body(context_.settings, total, durability);
-    }
-    return std::nullopt;
 }
 
 std::expected<void, std::string> Application::setup(platform::WindowBuilder& windows,

@@ -22,24 +22,20 @@
 
 namespace kestrune::app {
 
-class Application final : public platform::CommandRouter {
+class Application {
   public:
     // Creates the shared state (the pending sign-in code, then the drag registry) and installs the
     // command table.
     Application(const Identity& identity, PlatformServices services);
     // Stops the library worker (see end_library_work) and waits for it.
-    ~Application() override;
+    ~Application();
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;
 
-    // The single handler of page calls (main thread): false, with the call untouched, for a name that is
-    // not a command; otherwise exactly one reply follows.
-    bool dispatch(base::Call& call) override;
-    // The named command's page check on the calling window, for a raw body's first part (main thread).
-    base::Result<void> check_page(std::string_view command, const platform::Window* window) const override;
-    // Where an admitted call's raw body is received (main thread): saved and staged samples straight onto
-    // the library folder's disk; nullopt keeps a body in memory.
-    std::optional<base::Bytes> place_body(std::string_view command, std::uint64_t total) const override;
+    // The command table as the transport reaches it: the single handler of page calls, each command's
+    // page check, and where a body is received (saved and staged samples straight onto the library
+    // folder's disk).
+    platform::CommandRouter& router() { return dispatcher_; }
 
     // The setup step: registers the deep-link scheme (a failure is ignored), subscribes the sign-in
     // listener, hands the launch links to the sign-in handler, then creates the main window. Only a failure

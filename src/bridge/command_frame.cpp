@@ -9,13 +9,6 @@
 
 namespace kestrune::bridge {
 
-namespace {
-
-constexpr std::string_view kSampleIdArgument = "sampleId";
-constexpr std::string_view kPrepareDrag = "prepare_drag";
-
-}  // namespace
-
 std::unexpected<base::CommandError> logged_refusal(platform::Log& log, const CommandSpec& spec,
                                                    std::string_view step, base::CommandError error) {
     log.debug(std::string(spec.name) + " refused by " + std::string(step) + ": " + error.message);
@@ -42,13 +35,13 @@ base::Result<CheckedCall> check_call(const CommandSpec& spec, const base::Call& 
 
     CheckedCall checked;
     checked.window = call.page.window;
-    if (spec.input == InputKind::raw_body) {
+    if (spec.input.kind == InputKind::raw_body) {
         auto raw = checked_raw_input(call.input);
         if (!raw) {
             return logged_refusal(log, spec, "the raw input rules", std::move(raw.error()));
         }
         checked.raw = *raw;
-        if (spec.name == kPrepareDrag) {
+        if (spec.input.reads_sample_id) {
             auto sample_id = sample_id_from(checked.raw->headers);
             if (!sample_id) {
                 return logged_refusal(log, spec, "the sample id rule", std::move(sample_id.error()));
@@ -57,8 +50,7 @@ base::Result<CheckedCall> check_call(const CommandSpec& spec, const base::Call& 
         }
     }
     // A drag file is keyed by its lower-case id; the id's form is not tested here.
-    checked.argument =
-        spec.argument_key == kSampleIdArgument ? base::ascii_lower(argument) : std::move(argument);
+    checked.argument = spec.input.argument_lowered ? base::ascii_lower(argument) : std::move(argument);
     return checked;
 }
 

@@ -26,10 +26,45 @@ namespace kestrune::bridge {
 enum class Runs { main_thread, task, library };
 enum class InputKind { none, json_argument, raw_body };
 
+// What becomes of a raw body once the call is checked: a sample saved into the library (made to survive a
+// power cut), or a file staged for a drag (temporary). The body of either is received straight onto the
+// library folder's disk where it is large.
+enum class BodyUse { none, saved_sample, staged_file };
+
+// How a command takes its input, read by the frame before the command's work sees it.
+struct InputRule {
+    InputKind kind = InputKind::none;
+    std::string_view argument_key;  // the one JSON string argument, when kind is json_argument
+    bool argument_lowered = false;  // the argument is a sample id, turned to lower case (ASCII letters only)
+    bool reads_sample_id = false;   // raw_body: the header "x-sample-id" by the sample id rule, in lower case
+    BodyUse body = BodyUse::none;   // raw_body: what the body becomes
+};
+
+// The input rules of the table, by kind.
+constexpr InputRule no_input() {
+    return {};
+}
+constexpr InputRule json_argument(std::string_view key, bool lowered = false) {
+    InputRule rule;
+    rule.kind = InputKind::json_argument;
+    rule.argument_key = key;
+    rule.argument_lowered = lowered;
+    return rule;
+}
+constexpr InputRule sample_id_argument(std::string_view key) {
+    return json_argument(key, true);
+}
+constexpr InputRule raw_body(BodyUse body, bool reads_sample_id = false) {
+    InputRule rule;
+    rule.kind = InputKind::raw_body;
+    rule.reads_sample_id = reads_sample_id;
+    rule.body = body;
+    return rule;
+}
+
 struct CommandSpec {
     std::string_view name;
-    InputKind input;
-    std::string_view argument_key;  // the one JSON string argument, when input is json_argument
+    InputRule input;
     Runs runs;
     std::string_view denial;  // the page check's message for a page that is not trusted
 };
@@ -40,17 +75,19 @@ inline constexpr std::string_view kUnknownPage = "Unknown page";
 // The command list: a command is one line here plus its work (app/command_handlers.cpp); the permission
 // names and the dispatcher's table are derived from it.
 inline constexpr auto kCommands = std::to_array<CommandSpec>({
-    {"get_settings", InputKind::none, "", Runs::main_thread, kNotAllowed},
-    {"set_duplicate_mode", InputKind::json_argument, "mode", Runs::main_thread, kNotAllowed},
-    {"choose_download_folder", InputKind::none, "", Runs::task, kNotAllowed},
-    {"reset_download_folder", InputKind::none, "", Runs::main_thread, kNotAllowed},
-    {"open_library_folder", InputKind::none, "", Runs::main_thread, kNotAllowed},
-    {"save_sample", InputKind::raw_body, "", Runs::library, "Saving is only available on Kestrune pages"},
-    {"prepare_drag", InputKind::raw_body, "", Runs::library, "Dragging is only available on Kestrune pages"},
-    {"has_drag_file", InputKind::json_argument, "sampleId", Runs::main_thread, kNotAllowed},
-    {"start_sample_drag", InputKind::json_argument, "sampleId", Runs::task, kNotAllowed},
-    {"take_auth_code", InputKind::none, "", Runs::main_thread, kNotAllowed},
-    {"open_external", InputKind::json_argument, "url", Runs::main_thread, kNotAllowed},
+    {"get_settings", no_input(), Runs::main_thread, kNotAllowed},
+    {"set_duplicate_mode", json_argument("mode"), Runs::main_thread, kNotAllowed},
+    {"choose_download_folder", no_input(), Runs::task, kNotAllowed},
+    {"reset_download_folder", no_input(), Runs::main_thread, kNotAllowed},
+    {"open_library_folder", no_input(), Runs::main_thread, kNotAllowed},
+    {"save_sample", raw_body(BodyUse::saved_sample), Runs::library,
+     "Saving is only available on Kestrune pages"},
+    {"prepare_drag", raw_body(BodyUse::staged_file, true), Runs::library,
+     "Dragging is only available on Kestrune pages"},
+    {"has_drag_file", sample_id_argument("sampleId"), Runs::main_thread, kNotAllowed},
+    {"start_sample_drag", sample_id_argument("sampleId"), Runs::task, kNotAllowed},
+    {"take_auth_code", no_input(), Runs::main_thread, kNotAllowed},
+    {"open_external", json_argument("url"), Runs::main_thread, kNotAllowed},
 });
 
 // The matching entry, compared byte for byte; nullptr for a name that is not a command.

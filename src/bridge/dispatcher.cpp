@@ -57,21 +57,30 @@ base::Result<CheckedCall> run_frame(const CommandSpec& spec, const base::Call& c
 }  // namespace
 
 Dispatcher::Dispatcher(platform::Shell& shell, platform::Log& log, TrustedHosts hosts,
-                       CommandHandlers handlers, runtime::WorkQueue& library)
+                       CommandHandlers handlers, runtime::WorkQueue& library, BodyPlacement placement)
     : shell_(shell),
       log_(log),
       library_(library),
       hosts_(std::move(hosts)),
-      handlers_(checked_handlers(std::move(handlers))) {}
+      handlers_(checked_handlers(std::move(handlers))),
+      placement_(std::move(placement)) {}
 
-base::Result<void> Dispatcher::check_page_of(std::string_view command, const platform::Window* window) const {
+std::optional<base::Bytes> Dispatcher::place_body(std::string_view command, std::uint64_t total) const {
+    const CommandSpec* spec = find_command(command);
+    if (spec == nullptr || spec->input.body == BodyUse::none || !placement_) {
+        return std::nullopt;
+    }
+    return placement_(spec->input.body, total);
+}
+
+base::Result<void> Dispatcher::check_page(std::string_view command, const platform::Window* window) const {
     const CommandSpec* spec = find_command(command);
     if (spec == nullptr) {
         return base::fail("Unknown command");
     }
     const PageAddresses addresses = window != nullptr ? read_page_addresses(*window) : PageAddresses{};
     auto checked = check_page_addresses(addresses, hosts_, spec->denial);
-    if (checked && spec->input != InputKind::raw_body) {
+    if (checked && spec->input.kind != InputKind::raw_body) {
         // Nothing would read it, yet it would be held (and counted) for as long as the call runs.
         return base::fail(std::string(kTakesNoFileData));
     }

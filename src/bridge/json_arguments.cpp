@@ -13,7 +13,7 @@ std::unexpected<base::CommandError> invalid_args(const CommandSpec& command, std
 }  // namespace
 
 base::Result<std::string> decode_argument(const CommandSpec& command, const base::CallInput& input) {
-    if (command.input != InputKind::json_argument) {
+    if (command.input.kind != InputKind::json_argument) {
         return std::string();
     }
     const auto* json_input = std::get_if<base::JsonInput>(&input);
@@ -24,7 +24,7 @@ base::Result<std::string> decode_argument(const CommandSpec& command, const base
     if (!arguments.is_object()) {  // a parse failure is "discarded", not an object
         return invalid_args(command, "expected a JSON object of arguments");
     }
-    const std::string key(command.argument_key);
+    const std::string key(command.input.argument_key);
     const auto member = arguments.find(key);
     if (member == arguments.end()) {
         return invalid_args(command, "missing required key " + key);

@@ -122,7 +122,7 @@ class AssembledApplication : public ::testing::Test {
         fakes::ReplyLog log;
         {
             base::Call call{std::move(command), std::move(input), base::CallingPage{window}, log.slot()};
-            EXPECT_TRUE(shell.on_main([&] { return application.dispatch(call); }));
+            EXPECT_TRUE(shell.on_main([&] { return application.router().dispatch(call); }));
         }
         EXPECT_TRUE(log.wait_for(1));
         shell.wait_idle();
@@ -210,13 +210,13 @@ TEST_F(AssembledApplication, LargeBodiesOfTheLibraryCommandsAreReceivedOnTheLibr
     std::filesystem::create_directories(library_folder);
     const bool disk_can = os::TemporaryBody::create(library_folder, 1) != nullptr;
     for (const auto& spec : bridge::kCommands) {
-        const auto placed = application.place_body(spec.name, library::kFileBodyMinimum);
+        const auto placed = application.router().place_body(spec.name, library::kFileBodyMinimum);
         const bool in_file = placed && dynamic_cast<os::TemporaryBody*>(placed->backing()) != nullptr;
         EXPECT_EQ(in_file, disk_can && spec.runs == bridge::Runs::library) << spec.name;
         EXPECT_EQ(placed.has_value(), in_file) << spec.name;
     }
-    EXPECT_FALSE(application.place_body("save_sample", library::kFileBodyMinimum - 1).has_value());
-    EXPECT_FALSE(application.place_body("no_such_command", library::kFileBodyMinimum).has_value());
+    EXPECT_FALSE(application.router().place_body("save_sample", library::kFileBodyMinimum - 1).has_value());
+    EXPECT_FALSE(application.router().place_body("no_such_command", library::kFileBodyMinimum).has_value());
 }
 
 TEST_F(AssembledApplication, PreparedDragIsFoundAndDraggedThroughTheDragSource) {
@@ -268,7 +268,7 @@ TEST_F(AssembledApplication, CommandsOnlyWorkForTheServicesKestrunePages) {
 TEST_F(AssembledApplication, UnknownNamesAreNotTaken) {
     fakes::ReplyLog log;
     base::Call call{"Get_settings", json(nlohmann::json::object()), base::CallingPage{window}, log.slot()};
-    EXPECT_FALSE(shell.on_main([&] { return application.dispatch(call); }));
+    EXPECT_FALSE(shell.on_main([&] { return application.router().dispatch(call); }));
     EXPECT_EQ(log.count(), 0u);
 }
 

@@ -98,7 +98,8 @@ class TaskWorkers : public ::testing::Test {
 
     void dispatch(std::string command, base::CallInput input, fakes::ReplyLog& replies) {
         base::Call call{std::move(command), std::move(input), base::CallingPage{window}, replies.slot()};
-        ASSERT_TRUE(shell.on_main([&] { return application.dispatch(call); }));  // as the transport does
+        ASSERT_TRUE(
+            shell.on_main([&] { return application.router().dispatch(call); }));  // as the transport does
     }
     static base::CallInput json(std::string text) { return base::JsonInput{std::move(text)}; }
     static base::CallInput drag_argument() { return json(R"({"sampleId":")" + kSampleId + R"("})"); }

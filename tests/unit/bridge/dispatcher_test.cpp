@@ -237,7 +237,7 @@ TEST_P(EachCommandTest, TrustedPageReachesTheWorkAndGetsItsReply) {
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].command, command.name);
     EXPECT_EQ(seen[0].window, window);
-    EXPECT_EQ(seen[0].raw, command.input == InputKind::raw_body);
+    EXPECT_EQ(seen[0].raw, command.input.kind == InputKind::raw_body);
     EXPECT_EQ(window->address_reads(), 1);
     EXPECT_EQ(shell.spawned_tasks(), command.runs == Runs::task ? 1 : 0);
 }
@@ -602,23 +602,22 @@ TEST_F(DispatcherTest, CallWithoutAWindowIsUnknownPage) {
 // The check the transport runs on a raw body's first part, before any buffer exists.
 TEST_F(DispatcherTest, ThePageCheckOfACommandGivesItsDenialAndRunsNoWork) {
     Dispatcher dispatcher = dispatcher_with(all_handlers());
-    EXPECT_TRUE(dispatcher.check_page_of("save_sample", window.get()).has_value());
+    EXPECT_TRUE(dispatcher.check_page("save_sample", window.get()).has_value());
 
     window->set_address(std::string(kFrontPage));
-    EXPECT_EQ(dispatcher.check_page_of("save_sample", window.get()),
+    EXPECT_EQ(dispatcher.check_page("save_sample", window.get()),
               base::Result<void>(base::fail("Saving is only available on Kestrune pages")));
-    EXPECT_EQ(dispatcher.check_page_of("prepare_drag", window.get()),
+    EXPECT_EQ(dispatcher.check_page("prepare_drag", window.get()),
               base::Result<void>(base::fail("Dragging is only available on Kestrune pages")));
 
     // A sign-in page that rewrote its address to the KESTRUNE path is still refused.
     window->set_address("https://farrowdeck.com/~oauth/authorize");
     window->rewrite_address(std::string(kTrustedPage));
-    EXPECT_EQ(dispatcher.check_page_of("save_sample", window.get()),
+    EXPECT_EQ(dispatcher.check_page("save_sample", window.get()),
               base::Result<void>(base::fail("Saving is only available on Kestrune pages")));
 
-    EXPECT_EQ(dispatcher.check_page_of("save_sample", nullptr),
-              base::Result<void>(base::fail("Unknown page")));
-    EXPECT_FALSE(dispatcher.check_page_of("Save_Sample", window.get()).has_value());
+    EXPECT_EQ(dispatcher.check_page("save_sample", nullptr), base::Result<void>(base::fail("Unknown page")));
+    EXPECT_FALSE(dispatcher.check_page("Save_Sample", window.get()).has_value());
     EXPECT_TRUE(work.seen().empty());
 }
 
@@ -629,10 +628,10 @@ TEST_F(DispatcherTest, ACommandThatTakesNoFileDataRefusesARawBodyAfterThePageChe
     Dispatcher dispatcher = dispatcher_with(all_handlers());
     for (const CommandSpec& spec : kCommands) {
         window->set_address(std::string(kTrustedPage));
-        const base::Result<void> trusted = dispatcher.check_page_of(spec.name, window.get());
+        const base::Result<void> trusted = dispatcher.check_page(spec.name, window.get());
         window->set_address(std::string(kFrontPage));
-        const base::Result<void> untrusted = dispatcher.check_page_of(spec.name, window.get());
-        if (spec.input == InputKind::raw_body) {
+        const base::Result<void> untrusted = dispatcher.check_page(spec.name, window.get());
+        if (spec.input.kind == InputKind::raw_body) {
             EXPECT_TRUE(trusted.has_value()) << spec.name;
         } else {
             EXPECT_EQ(trusted, base::Result<void>(base::fail(std::string(kTakesNoFileData)))) << spec.name;
@@ -640,6 +639,30 @@ TEST_F(DispatcherTest, ACommandThatTakesNoFileDataRefusesARawBodyAfterThePageChe
         EXPECT_EQ(untrusted, base::Result<void>(base::fail(std::string(spec.denial)))) << spec.name;
     }
     EXPECT_TRUE(work.seen().empty());
+}
+
+// A body is placed by what the command's entry says it becomes: a saved sample, a staged drag file, or, for
+// every other command and any other name, not at all (it stays in memory).
+TEST_F(DispatcherTest, ABodyIsPlacedByWhatItsCommandMakesOfIt) {
+    std::vector<std::pair<BodyUse, std::uint64_t>> asked;
+    CommandHandlers handlers = all_handlers();
+    as_library_work(handlers);
+    as_task_work(handlers);
+    Dispatcher dispatcher(shell, log, trusted_hosts("farrowdeck.com"), std::move(handlers), library_queue,
+                          [&asked](BodyUse use, std::uint64_t total) {
+                              asked.emplace_back(use, total);
+                              return std::optional<base::Bytes>(base::Bytes::allocate(total));
+                          });
+    for (const CommandSpec& spec : kCommands) {
+        const auto placed = dispatcher.place_body(spec.name, 3);
+        EXPECT_EQ(placed.has_value(), spec.name == "save_sample" || spec.name == "prepare_drag") << spec.name;
+    }
+    EXPECT_FALSE(dispatcher.place_body("Save_Sample", 3).has_value());
+    using Asked = std::pair<BodyUse, std::uint64_t>;
+    EXPECT_EQ(asked, (std::vector<Asked>{{BodyUse::saved_sample, 3}, {BodyUse::staged_file, 3}}));
+
+    // Without a placement every body stays in memory.
+    EXPECT_FALSE(dispatcher_with(all_handlers()).place_body("save_sample", 3).has_value());
 }
 
 // ---- task commands ----
