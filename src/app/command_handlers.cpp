@@ -1,6 +1,7 @@
 #include "app/command_handlers.hpp"
 
 #include <array>
+#include <cstdint>
 #include <string_view>
 #include <variant>
 
@@ -136,6 +137,15 @@ bridge::CommandHandlers command_handlers(AppContext& context) {
         }
     }
     return handlers;
+}
+
+bridge::BodyPlacement body_placement(AppContext& context) {
+    const library::SettingsStore* settings = &context.settings;
+    return [settings](bridge::BodyUse use, std::uint64_t total) {
+        const auto durability =
+            use == bridge::BodyUse::staged_file ? os::Durability::staged : os::Durability::saved;
+        return library::place_sample_body(*settings, total, durability);
+    };
 }
 
 }  // namespace kestrune::app

@@ -4,6 +4,7 @@
 
 #include "app/app_context.hpp"
 #include "bridge/command_table.hpp"
+#include "bridge/dispatcher.hpp"
 
 namespace kestrune::app {
 
@@ -11,5 +12,10 @@ namespace kestrune::app {
 // command (choose_download_folder, start_sample_drag) with its finish, the main-thread step of a library
 // command (save_sample, prepare_drag) that gives its file work. The context must outlive them.
 bridge::CommandHandlers command_handlers(AppContext& context);
+
+// Where the bodies that become files are received: straight onto the library folder's disk where it can
+// hold them, a saved sample made to survive a power cut and a staged drag file not. The context must outlive
+// it.
+bridge::BodyPlacement body_placement(AppContext& context);
 
 }  // namespace kestrune::app

@@ -3,8 +3,6 @@
 #include <utility>
 
 #include "app/command_handlers.hpp"
-#include "bridge/command_table.hpp"
-#include "library/save_sample.hpp"
 #include "signin/outside_links.hpp"
 #include "signin/signin_link.hpp"
 #include "url/url.hpp"
@@ -14,12 +12,7 @@ namespace kestrune::app {
 Application::Application(const Identity& identity, PlatformServices services)
     : context_(identity, services),
       dispatcher_(context_.shell, context_.log, context_.trusted_hosts, command_handlers(context_),
-                  library_worker_, [this](bridge::BodyUse use, std::uint64_t total) {
-                      // A staged drag file is temporary; a saved sample is made to survive a power cut.
-                      const auto durability = use == bridge::BodyUse::staged_file ? os::Durability::staged
-                                                                                  : os::Durability::saved;
-                      return library::place_sample_body(context_.settings, total, durability);
-                  }) {}
+                  library_worker_, body_placement(context_)) {}
 
 Application::~Application() {
     // A save under way is written to its end (or removed by its own failure path); queued ones are refused.
