@@ -232,8 +232,8 @@ class LineReader:
 
 def floor_drag_starts(processes: Processes, env: dict[str, str], program: Path, offered: Path, runs: int,
                       x11: X11, pointer: XPointer) -> dict[str, list[float]]:
-    """In the bare GTK window, seconds, one warm-up drag left out: press → drag-begin ("press"), and from its
-    handler of the press to drag-begin ("GTK")."""
+    """In the bare GTK window, seconds, one warm-up drag left out: press → drag-begin ("press"), press → its
+    handler of the press ("press to work"), and from that handler to drag-begin ("GTK")."""
     process = processes.spawn("drag_floor", [str(program), str(offered)], env, stdout=subprocess.PIPE)
     try:
         window = x11.wait_window("^drag floor$", 30)
@@ -244,7 +244,7 @@ def floor_drag_starts(processes: Processes, env: dict[str, str], program: Path, 
         pointer.move(g.x + g.width // 2, g.y + g.height // 2)
         time.sleep(0.3)
         reader = LineReader(process.stdout)
-        stretches: dict[str, list[float]] = {"press": [], "GTK": []}
+        stretches: dict[str, list[float]] = {"press": [], "press to work": [], "GTK": []}
         for run in range(runs + 1):
             pressed = pointer.press()
             line = reader.line(10)
@@ -254,6 +254,7 @@ def floor_drag_starts(processes: Processes, env: dict[str, str], program: Path, 
             fields = line.split()  # press <seconds> begin <seconds>
             if run > 0:
                 stretches["press"].append(float(fields[3]) - pressed)
+                stretches["press to work"].append(float(fields[1]) - pressed)
                 stretches["GTK"].append(float(fields[3]) - float(fields[1]))
             time.sleep(0.4)
         return stretches
@@ -282,7 +283,8 @@ def app_drag_starts(processes: Processes, fixture: Fixture, env: dict[str, str],
     """In the application (with its debug log on), seconds, one warm-up drag left out: press → drag-begin
     ("press"), the page's start_sample_drag call → drag-begin ("call"), and the call's two stretches: to the
     drag work on the main thread ("to work"; the engine, the transport, the task worker and the one visit of the
-    main thread that checks the page and starts the drag), and from there to drag-begin ("GTK")."""
+    main thread that checks the page and starts the drag), and from there to drag-begin ("GTK"); and the press →
+    the drag work ("press to work"), which, unlike "call" and "to work", does not read the page's clock."""
     log = artifacts / "kestrune-drag.log"
     process, _ = start_and_time(processes, fixture, "kestrune-drag", [str(app)], dict(env, KESTRUNE_LOG="debug"))
     try:
@@ -292,7 +294,7 @@ def app_drag_starts(processes: Processes, fixture: Fixture, env: dict[str, str],
             raise NotMeasured("the application's window did not show")
         x11.activate(window)
         offset = log.stat().st_size
-        stretches: dict[str, list[float]] = {"press": [], "call": [], "to work": [], "GTK": []}
+        stretches: dict[str, list[float]] = {"press": [], "call": [], "to work": [], "press to work": [], "GTK": []}
         for run in range(runs + 1):
             spot = wait_result(fixture, f"bench.drag.ready.{run}", 60, process)
             g = x11.geometry(window)
@@ -310,6 +312,7 @@ def app_drag_starts(processes: Processes, fixture: Fixture, env: dict[str, str],
                 stretches["press"].append(begun - pressed)
                 stretches["call"].append(begun - called)
                 stretches["to work"].append(work - called)
+                stretches["press to work"].append(work - pressed)
                 stretches["GTK"].append(begun - work)
             time.sleep(0.3)
         wait_result(fixture, "bench.drag.result", 30, process)
@@ -500,6 +503,10 @@ def main() -> int:
                         "≤ 1.2 × floor, < 50 ms"))
         rows.append(Row("drag start: the page's call → the drag work on the main thread (engine, transport, task "
                         "worker and one main-thread visit)", milliseconds(app_drag["to work"])))
+        rows.append(Row("drag start: the press → the drag work on the main thread (the engine's input path, the "
+                        "page's handler and its call, transport, task worker, one main-thread visit)",
+                        milliseconds(app_drag["press to work"]),
+                        f"{milliseconds(floor_drag['press to work'])} (bare GTK window, press → its press handler)"))
         rows.append(Row("drag start: the drag work on the main thread → `drag-begin` (GTK's own start)",
                         milliseconds(app_drag["GTK"]),
                         f"{milliseconds(floor_drag['GTK'])} (bare GTK window, its press handler → `drag-begin`)",
