@@ -350,8 +350,12 @@ def milliseconds(value: float) -> str:
     return f"{value * 1000:.1f} ms"
 
 
-def write_floor_seconds(program: Path, folder: Path, mib: int, runs: int, sync: bool = False) -> float:
-    argv = [str(program)] + (["--sync"] if sync else []) + [str(folder), str(mib), str(runs)]
+def write_floor_seconds(program: Path, folder: Path, mib: int, runs: int, sync: bool = False,
+                        keep: bool = False) -> float:
+    """The write floor's median; with keep, each run's file stays (write-floor-kept-*.bin, for the caller to
+    remove), as the files of saves in a row do, so no write reuses the page cache of a file written before."""
+    argv = ([str(program)] + (["--sync"] if sync else []) + (["--keep"] if keep else [])
+            + [str(folder), str(mib), str(runs)])
     return float(subprocess.run(argv, check=True, capture_output=True, text=True).stdout)
 
 
@@ -519,6 +523,14 @@ def main() -> int:
 
         # Small saves: against the no-op scheme plus a plain write, and against the same plus the sync a save
         # makes (fdatasync of the file, fsync of the folder); the native side alone with and without the sync.
+        # The saves' files stay until the driver clears the folder after the last, so every save writes into
+        # page cache that no file has just given back; the floors that keep their files do the same, and are
+        # removed only after both, so neither writes into what the other freed.
+        small_write_sync_kept = write_floor_seconds(write_floor, scratch, small_mib, small_runs, sync=True,
+                                                    keep=True)
+        small_write_kept = write_floor_seconds(write_floor, scratch, small_mib, small_runs, keep=True)
+        for kept in scratch.glob("write-floor-kept-*.bin"):
+            kept.unlink()
         small_write = write_floor_seconds(write_floor, scratch, small_mib, small_runs)
         small_write_sync = write_floor_seconds(write_floor, scratch, small_mib, small_runs, sync=True)
         small_app, small_floor = app_result["small"]["seconds"], floor_result["small"]["seconds"]
@@ -529,6 +541,11 @@ def main() -> int:
         rows.append(Row(f"`save_sample` {small_mib} MiB against the floor that syncs", milliseconds(small_app),
                         f"scheme {milliseconds(small_floor)} + write and sync {milliseconds(small_write_sync)}",
                         ratio(small_app, small_floor + small_write_sync), "≤ 1.15"))
+        rows.append(Row(f"`save_sample` {small_mib} MiB against the floor that syncs, its files kept as the saves' are",
+                        milliseconds(small_app),
+                        f"scheme {milliseconds(small_floor)} + write and sync {milliseconds(small_write_sync_kept)} "
+                        f"(write alone {milliseconds(small_write_kept)})",
+                        ratio(small_app, small_floor + small_write_sync_kept), "≤ 1.15"))
         small_native = native_side(body_buffer, scratch, small_mib, small_runs)
         rows.append(Row(f"native side of a {small_mib} MiB save (memory buffer, written): durable",
                         milliseconds(small_native["body-durable"][0]),

@@ -2,7 +2,13 @@
 // the median of a few runs. Prints the median in seconds. With --sync the file is made durable the way a save
 // is, before the time stops: fdatasync of the file, then fsync of its folder (the floor that syncs).
 //
-//     write_floor [--sync] <folder> <MiB> [runs]
+// Each run removes the file of the one before, so its write lands in the page cache that file has just
+// given back. With --keep every run writes a file of its own (write-floor-kept-<run>.bin, or
+// write-floor-kept-synced-<run>.bin with --sync) and leaves it for the caller to remove, as saves in a row
+// keep theirs: each write then takes page cache that no file has just freed, which on a virtual machine that
+// hands free memory back to its host costs about ten times as much.
+//
+//     write_floor [--sync] [--keep] <folder> <MiB> [runs]
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -30,17 +36,26 @@ bool sync_folder(const std::string& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool sync = argc > 1 && std::string_view(argv[1]) == "--sync";
-    if (sync) {
-        --argc;
-        ++argv;
+    const auto usage = [] {
+        std::fprintf(stderr, "usage: write_floor [--sync] [--keep] <folder> <MiB> [runs]\n");
+        return 2;
+    };
+    bool sync = false;
+    bool keep = false;
+    for (; argc > 1 && std::string_view(argv[1]).starts_with("--"); --argc, ++argv) {
+        const std::string_view option(argv[1]);
+        if (option == "--sync") {
+            sync = true;
+        } else if (option == "--keep") {
+            keep = true;
+        } else {
+            return usage();
+        }
     }
     if (argc < 3) {
-        std::fprintf(stderr, "usage: write_floor [--sync] <folder> <MiB> [runs]\n");
-        return 2;
+        return usage();
     }
     const std::string folder = argv[1];
-    const std::string file = folder + "/write-floor.bin";
     const std::size_t size = std::strtoull(argv[2], nullptr, 10) * 1024U * 1024U;
     const int runs = argc > 3 ? std::atoi(argv[3]) : 3;
     std::vector<unsigned char> bytes(size);
@@ -48,7 +63,10 @@ int main(int argc, char** argv) {
         bytes[i] = static_cast<unsigned char>(i / 4096);
     }
     std::vector<double> seconds;
+    const std::string kept_prefix = folder + (sync ? "/write-floor-kept-synced-" : "/write-floor-kept-");
     for (int run = 0; run < runs; ++run) {
+        const std::string file =
+            keep ? kept_prefix + std::to_string(run) + ".bin" : folder + "/write-floor.bin";
         ::unlink(file.c_str());
         const auto started = std::chrono::steady_clock::now();
         const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
@@ -75,7 +93,9 @@ int main(int argc, char** argv) {
             return 1;
         }
         seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-        ::unlink(file.c_str());
+        if (!keep) {
+            ::unlink(file.c_str());
+        }
     }
     std::sort(seconds.begin(), seconds.end());
     std::printf("%.4f\n", seconds[seconds.size() / 2]);
