@@ -4,17 +4,12 @@
 // ends by creating the main window. run_application (run_application.hpp) puts it together with a backend.
 
 #include <chrono>
-#include <cstdint>
 #include <expected>
-#include <optional>
 #include <string>
-#include <string_view>
 
 #include "app/app_context.hpp"
 #include "app/deep_links.hpp"
 #include "app/main_window.hpp"
-#include "base/bytes.hpp"
-#include "base/call.hpp"
 #include "bridge/dispatcher.hpp"
 #include "platform/command_router.hpp"
 #include "platform/window_builder.hpp"

@@ -2,12 +2,9 @@
 // A desktop backend: the facilities of one GUI system and web engine. The portable start-up
 // (app/run_application.hpp) asks for them in its own order; the backend decides nothing of that order.
 
-#include <cstdint>
 #include <expected>
 #include <functional>
-#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "platform/command_router.hpp"
