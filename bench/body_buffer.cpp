@@ -1,9 +1,9 @@
 // The native side of a large save without the engine: a body buffer allocated for the declared size, filled
 // part by part (8 MiB copies, as the parts arrive), then written as a new sample file. Measured three ways
 // in one run, each the median of a few, with the minor page faults of one run:
-//   file:     an unnamed file on the folder's disk (os::TemporaryBody), each part filled into its own
-//             buffer and written into the file, then given its name, as a save of 64 MiB or more does where
-//             the library folder's disk allows it;
+//   file:     a received body on the folder's disk (library::ReceivedBody: an unnamed file, or a hidden one
+//             where the file system has no unnamed files), each part filled into its own buffer and written
+//             into the file on the library worker, then given its name, as a save of 64 MiB or more does;
 //   body:     the application's memory buffer (base::Bytes), as a save does elsewhere;
 //   small:    a plain new[] buffer of 4 KiB pages, as saves did before huge-page advice;
 //   floor:    a buffer already in memory, reused: filled part by part and written (no allocation).
@@ -28,15 +28,18 @@
 #include <string>
 #include <vector>
 
+#include <future>
+
 #include "base/bytes.hpp"
+#include "library/received_body.hpp"
 #include "library/store_sample_file.hpp"
-#include "os/temporary_body.hpp"
+#include "runtime/serial_worker.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using kestrune::library::DuplicateMode;
-using kestrune::os::Durability;
+using kestrune::library::Durability;
 constexpr std::size_t kPart = std::size_t{8} << 20;
 
 long minor_faults() {
@@ -71,16 +74,18 @@ void fill_in_parts(std::uint8_t* buffer, std::size_t size, const std::vector<std
     }
 }
 
-bool store(const fs::path& folder, std::span<const std::uint8_t> bytes, Durability durability,
-           kestrune::os::TemporaryBody* prepared = nullptr) {
-    auto stored = kestrune::library::store_sample_file(folder, "body.bin", bytes, DuplicateMode::keep_both,
-                                                       prepared, durability);
+bool report(const kestrune::base::Result<kestrune::library::StoredFile>& stored) {
     if (!stored) {
         std::fprintf(stderr, "body_buffer: %s\n", stored.error().message.c_str());
         return false;
     }
     fs::remove(stored->path);
     return true;
+}
+
+bool store(const fs::path& folder, std::span<const std::uint8_t> bytes, Durability durability) {
+    return report(kestrune::library::store_sample_file(folder, "body.bin", bytes, DuplicateMode::keep_both,
+                                                       durability));
 }
 
 }  // namespace
@@ -101,23 +106,34 @@ int main(int argc, char** argv) {
     bool ok = true;
 
     bool file_possible = true;
+    kestrune::runtime::SerialWorker worker;
     const auto file_way = [&](Durability durability) {
         return median_of(runs, [&] {
-            auto prepared = kestrune::os::TemporaryBody::create(folder, size, durability);
-            if (!prepared) {
+            auto body = kestrune::library::ReceivedBody::start(
+                worker, size, [&] { return std::optional<fs::path>(folder); }, durability);
+            if (!body) {
                 file_possible = false;
                 return;
             }
+            auto* received = dynamic_cast<kestrune::library::ReceivedBody*>(body->backing());
             for (std::size_t offset = 0; offset < size; offset += kPart) {
                 const std::size_t length = std::min(kPart, size - offset);
-                std::memcpy(prepared->receive(offset, length).data(), part.data(), length);
-                if (auto stored = prepared->store(offset); !stored) {
+                std::memcpy(received->receive(offset, length).data(), part.data(), length);
+                if (auto stored = received->store(offset); !stored) {
                     std::fprintf(stderr, "body_buffer: %s\n", stored.error().message.c_str());
                     ok = false;
                     return;
                 }
             }
-            ok = store(folder, prepared->bytes(), durability, prepared.get()) && ok;
+            std::promise<bool> saved;
+            worker.post([&] {
+                if (received->file() == nullptr) {
+                    file_possible = false;
+                }
+                saved.set_value(report(kestrune::library::store_sample_body(
+                    folder, "body.bin", *body, DuplicateMode::keep_both, durability)));
+            });
+            ok = saved.get_future().get() && ok;
         });
     };
     const auto body_way = [&](Durability durability) {

@@ -8,6 +8,7 @@
 #include "drag/drag_file_commands.hpp"
 #include "drag/start_sample_drag.hpp"
 #include "library/folder_commands.hpp"
+#include "library/received_body.hpp"
 #include "library/save_sample.hpp"
 #include "library/settings_commands.hpp"
 #include "signin/outside_links.hpp"
@@ -139,12 +140,21 @@ bridge::CommandHandlers command_handlers(AppContext& context) {
     return handlers;
 }
 
-bridge::BodyPlacement body_placement(AppContext& context) {
+bridge::BodyPlacement body_placement(AppContext& context, runtime::WorkQueue& library_worker) {
     const library::SettingsStore* settings = &context.settings;
-    return [settings](bridge::BodyUse use, std::uint64_t total) {
-        const auto durability =
-            use == bridge::BodyUse::staged_file ? os::Durability::staged : os::Durability::saved;
-        return library::place_sample_body(*settings, total, durability);
+    runtime::WorkQueue* worker = &library_worker;
+    return [settings, worker](bridge::BodyUse use, std::uint64_t total) -> std::optional<base::Bytes> {
+        if (total < library::kFileBodyMinimum) {
+            return std::nullopt;
+        }
+        if (use == bridge::BodyUse::staged_file) {
+            return library::ReceivedBody::start(
+                *worker, total, [settings] { return drag::staging_folder_in_use(*settings); },
+                library::Durability::staged);
+        }
+        return library::ReceivedBody::start(
+            *worker, total, [settings] { return library::saving_folder(*settings); },
+            library::Durability::saved);
     };
 }
 

@@ -5,6 +5,7 @@
 #include "app/app_context.hpp"
 #include "bridge/command_table.hpp"
 #include "bridge/dispatcher.hpp"
+#include "runtime/work_queue.hpp"
 
 namespace kestrune::app {
 
@@ -13,9 +14,9 @@ namespace kestrune::app {
 // command (save_sample, prepare_drag) that gives its file work. The context must outlive them.
 bridge::CommandHandlers command_handlers(AppContext& context);
 
-// Where the bodies that become files are received: straight onto the library folder's disk where it can
-// hold them, a saved sample made to survive a power cut and a staged drag file not. The context must outlive
-// it.
-bridge::BodyPlacement body_placement(AppContext& context);
+// Where the bodies that become files are received: large ones straight onto the disk of the folder they
+// will be saved or staged in, every file operation on `library_worker`; a saved sample made to survive a
+// power cut and a staged drag file not. The context and the worker must outlive it.
+bridge::BodyPlacement body_placement(AppContext& context, runtime::WorkQueue& library_worker);
 
 }  // namespace kestrune::app

@@ -12,7 +12,7 @@ namespace kestrune::app {
 Application::Application(const Identity& identity, PlatformServices services)
     : context_(identity, services),
       dispatcher_(context_.shell, context_.log, context_.trusted_hosts, command_handlers(context_),
-                  library_worker_, body_placement(context_)) {}
+                  library_worker_, body_placement(context_, library_worker_)) {}
 
 Application::~Application() {
     // A save under way is written to its end (or removed by its own failure path); queued ones are refused.

@@ -72,6 +72,14 @@ class Bytes {
         bytes.size_ = held.size();
         return bytes;
     }
+    // A body of `size` bytes that `backing` keeps where no span of memory can reach (a file being
+    // written): data() is nullptr, and only the backing reads or writes it.
+    static Bytes backed_by(std::unique_ptr<Backing> backing, std::size_t size) {
+        Bytes bytes;
+        bytes.backing_ = std::move(backing);
+        bytes.size_ = size;
+        return bytes;
+    }
 
     std::uint8_t* data() { return data_; }
     const std::uint8_t* data() const { return data_; }

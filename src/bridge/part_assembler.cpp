@@ -126,13 +126,16 @@ base::Result<std::span<std::uint8_t>> PartAssembler::begin_part(const PartId& pa
     if (after != assembly.parts.begin() && std::prev(after)->second > part.offset) {
         return refuse(part.call_id, std::string(kOverlap), now, released);
     }
-    std::span<std::uint8_t> into(assembly.body.data() + part.offset, size);
+    std::span<std::uint8_t> into;
     if (base::Bytes::Backing* backing = assembly.body.backing()) {
         try {
             into = backing->receive(part.offset, size);
         } catch (const std::bad_alloc&) {
             return refuse(part.call_id, std::string(kNoMemory), now, released);
         }
+    } else {
+        into = assembly.body.span().subspan(static_cast<std::size_t>(part.offset),
+                                            static_cast<std::size_t>(size));
     }
     assembly.parts.emplace(part.offset, end);
     assembly.reading.emplace(part.offset, end);

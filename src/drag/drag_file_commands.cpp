@@ -4,6 +4,7 @@
 #include <string>
 #include <system_error>
 
+#include "base/file_system_rule.hpp"
 #include "library/library_folder.hpp"
 #include "library/path_text.hpp"
 #include "library/sample_file_name.hpp"
@@ -11,13 +12,12 @@
 
 namespace kestrune::drag {
 
-namespace {
-
 // "Dragged Samples" inside the library folder (which exists by now), created when missing. It must be a
 // real folder: staged files carry names the page chose, and a link here would send them into whatever folder
 // it names. A link, anything else in its place, or a failure to create it is "DOWNLOAD_FOLDER_UNAVAILABLE"
 // (the system's text is not passed on). The library folder itself may be a link the user made.
 base::Result<std::filesystem::path> staging_folder(const std::filesystem::path& library_folder) {
+    base::check_file_system_use("staging folder");
     auto folder = library_folder / std::string(kStagingFolderName);
     std::error_code error;
     std::filesystem::create_directory(folder, error);
@@ -27,7 +27,17 @@ base::Result<std::filesystem::path> staging_folder(const std::filesystem::path& 
     return folder;
 }
 
-}  // namespace
+std::optional<std::filesystem::path> staging_folder_in_use(const library::SettingsStore& settings) {
+    auto library_folder = library::resolve_library_folder(settings);
+    if (!library_folder) {
+        return std::nullopt;
+    }
+    auto folder = staging_folder(*library_folder);
+    if (!folder) {
+        return std::nullopt;
+    }
+    return *folder;
+}
 
 base::Result<bridge::FileWork> begin_prepare_drag(DragFiles& files, const library::SettingsStore& settings,
                                                   std::string_view lowered_sample_id,
@@ -36,13 +46,9 @@ base::Result<bridge::FileWork> begin_prepare_drag(DragFiles& files, const librar
     if (!name) {
         return std::unexpected(name.error());
     }
-    auto choice = library::library_folder_choice(settings);
-    if (!choice) {
-        return std::unexpected(choice.error());
-    }
-    return [&files, &input, id = std::string(lowered_sample_id), name = std::move(*name),
-            choice = std::move(*choice)]() -> bridge::CommandOutcome {
-        auto library_folder = library::resolve_library_folder(choice);
+    return [&files, &settings, &input, id = std::string(lowered_sample_id),
+            name = std::move(*name)]() -> bridge::CommandOutcome {
+        auto library_folder = library::resolve_library_folder(settings);
         if (!library_folder) {
             return std::unexpected(library_folder.error());
         }
@@ -52,7 +58,7 @@ base::Result<bridge::FileWork> begin_prepare_drag(DragFiles& files, const librar
         }
         // Staging never keeps two copies of the same sample, so the user's duplicate setting is not read.
         auto stored = library::store_sample_body(
-            *folder, name, input.body, library::DuplicateMode::reuse_identical, os::Durability::staged);
+            *folder, name, input.body, library::DuplicateMode::reuse_identical, library::Durability::staged);
         if (!stored) {
             return std::unexpected(stored.error());
         }

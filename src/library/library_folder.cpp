@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "base/file_system_rule.hpp"
+
 namespace kestrune::library {
 
 namespace {
@@ -29,6 +31,7 @@ base::Result<LibraryFolderChoice> library_folder_choice(const SettingsStore& sto
 }
 
 base::Result<std::filesystem::path> resolve_library_folder(const LibraryFolderChoice& choice) {
+    base::check_file_system_use("library folder");
     std::error_code error;
     if (!choice.is_default) {
         if (std::filesystem::is_directory(choice.folder, error)) {

@@ -48,12 +48,13 @@ NewFile::~NewFile() {
 }
 
 std::expected<void, std::error_code> write_whole(int descriptor, std::span<const std::uint8_t> bytes,
-                                                 bool write_back) {
+                                                 bool write_back, std::optional<std::uint64_t> at) {
     const std::size_t step = write_back ? kWriteBackStep : kLargestWrite;
-    std::uint64_t offset = 0;
+    std::uint64_t offset = at.value_or(0);
     while (!bytes.empty()) {
-        const auto written =
-            os::file_descriptor::write_some(descriptor, bytes.data(), std::min(bytes.size(), step));
+        const std::size_t size = std::min(bytes.size(), step);
+        const auto written = at ? os::file_descriptor::write_at(descriptor, offset, bytes.data(), size)
+                                : os::file_descriptor::write_some(descriptor, bytes.data(), size);
         if (!written) {
             return std::unexpected(written.error());
         }
@@ -74,6 +75,20 @@ std::expected<void, std::error_code> NewFile::write_all(std::span<const std::uin
     return write_whole(descriptor_, bytes, write_back);
 }
 
+std::expected<void, std::error_code> NewFile::write_at(std::uint64_t offset,
+                                                       std::span<const std::uint8_t> bytes, bool write_back) {
+    return write_whole(descriptor_, bytes, write_back, offset);
+}
+
+std::expected<std::size_t, std::error_code> NewFile::read_at(std::uint64_t offset,
+                                                             std::span<std::uint8_t> into) {
+    return os::file_descriptor::read_at(descriptor_, offset, into.data(), into.size());
+}
+
+bool NewFile::lock() {
+    return os::file_descriptor::try_lock(descriptor_);
+}
+
 std::expected<void, std::error_code> NewFile::flush_to_disk() {
     return os::file_descriptor::flush(descriptor_);
 }
@@ -86,8 +101,8 @@ std::expected<void, std::error_code> NewFile::close() {
     return os::file_descriptor::close(descriptor);
 }
 
-void flush_folder_to_disk(const std::filesystem::path& folder) {
-    os::file_descriptor::flush_folder(folder);
+std::expected<void, std::error_code> flush_folder_to_disk(const std::filesystem::path& folder) {
+    return os::file_descriptor::flush_folder(folder);
 }
 
 }  // namespace kestrune::library

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <system_error>
 
@@ -17,10 +18,11 @@
 
 namespace kestrune::library {
 
-// Writes all of `bytes` to the file open as `descriptor`, at its position. With `write_back`, in pieces small
-// enough for the disk to start on one (its write-back is started) while the next is copied.
+// Writes all of `bytes` to the file open as `descriptor`, at its position, or at `offset` when one is given.
+// With `write_back`, in pieces small enough for the disk to start on one (its write-back is started) while
+// the next is copied.
 std::expected<void, std::error_code> write_whole(int descriptor, std::span<const std::uint8_t> bytes,
-                                                 bool write_back);
+                                                 bool write_back, std::optional<std::uint64_t> offset = {});
 
 class NewFile {
   public:
@@ -41,6 +43,14 @@ class NewFile {
     // Writes all of `bytes` (write_whole).
     std::expected<void, std::error_code> write_all(std::span<const std::uint8_t> bytes,
                                                    bool write_back = false);
+    // Writes all of `bytes` at `offset` (write_whole).
+    std::expected<void, std::error_code> write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes,
+                                                  bool write_back = false);
+    // Reads up to `into.size()` bytes from `offset`; gives how many were read (0 at the end).
+    std::expected<std::size_t, std::error_code> read_at(std::uint64_t offset, std::span<std::uint8_t> into);
+    // Takes the file's advisory lock (file_descriptor::try_lock), held until the file is closed.
+    bool lock();
+    int descriptor() const { return descriptor_; }
     // Asks the system to put the written bytes on the disk before returning.
     std::expected<void, std::error_code> flush_to_disk();
     // Closes the descriptor; late write errors that the system reports on close come back here.
@@ -58,8 +68,8 @@ class NewFile {
     bool keep_ = false;
 };
 
-// Asks the system to record the folder's entries (a rename inside it) on the disk. Failures are ignored:
-// not every file system can do this.
-void flush_folder_to_disk(const std::filesystem::path& folder);
+// Asks the system to record the folder's entries (a rename inside it) on the disk. A file system that has
+// no way to is not a failure; a disk that fails doing it is.
+std::expected<void, std::error_code> flush_folder_to_disk(const std::filesystem::path& folder);
 
 }  // namespace kestrune::library

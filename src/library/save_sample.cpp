@@ -6,7 +6,6 @@
 #include "library/path_text.hpp"
 #include "library/sample_file_name.hpp"
 #include "library/store_sample_file.hpp"
-#include "os/temporary_body.hpp"
 
 namespace kestrune::library {
 
@@ -15,21 +14,15 @@ base::Result<bridge::FileWork> begin_save_sample(const SettingsStore& store, con
     if (!name) {
         return std::unexpected(name.error());
     }
-    auto choice = library_folder_choice(store);
-    if (!choice) {
-        return std::unexpected(choice.error());
-    }
-    const auto mode = store.duplicate_mode();
-    return [&store, &input, name = std::move(*name), choice = std::move(*choice),
-            mode]() -> bridge::CommandOutcome {
-        auto folder = resolve_library_folder(choice);
+    return [&store, &input, name = std::move(*name)]() -> bridge::CommandOutcome {
+        auto folder = resolve_library_folder(store);
         if (!folder) {
             return std::unexpected(folder.error());
         }
         if (!store.can_write_folder(*folder)) {
             return base::fail(std::string(kFolderUnavailable));
         }
-        auto stored = store_sample_body(*folder, name, input.body, mode);
+        auto stored = store_sample_body(*folder, name, input.body, store.duplicate_mode());
         if (!stored) {
             return std::unexpected(stored.error());
         }
@@ -37,20 +30,12 @@ base::Result<bridge::FileWork> begin_save_sample(const SettingsStore& store, con
     };
 }
 
-std::optional<base::Bytes> place_sample_body(const SettingsStore& store, std::uint64_t total,
-                                             os::Durability durability) {
-    if (total < kFileBodyMinimum) {
+std::optional<std::filesystem::path> saving_folder(const SettingsStore& store) {
+    auto folder = resolve_library_folder(store);
+    if (!folder) {
         return std::nullopt;
     }
-    auto choice = library_folder_choice(store);
-    if (!choice) {
-        return std::nullopt;
-    }
-    auto body = os::TemporaryBody::create(choice->folder, total, durability);
-    if (!body) {
-        return std::nullopt;
-    }
-    return base::Bytes::backed_by(std::move(body));
+    return *folder;
 }
 
 }  // namespace kestrune::library

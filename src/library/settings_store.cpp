@@ -3,6 +3,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "base/file_system_rule.hpp"
+
 #include "library/path_text.hpp"
 #include "library/replace_file.hpp"
 #include "library/settings_text.hpp"
@@ -41,6 +43,7 @@ std::optional<std::filesystem::path> SettingsStore::settings_file() const {
 }
 
 nlohmann::json SettingsStore::load_settings() const {
+    base::check_file_system_use("read the settings");
     auto empty = nlohmann::json::object();
     const auto file = settings_file();
     if (!file) {
@@ -58,6 +61,7 @@ nlohmann::json SettingsStore::load_settings() const {
 }
 
 base::Result<void> SettingsStore::save_settings(const nlohmann::json& settings) const {
+    base::check_file_system_use("write the settings");
     const auto file = settings_file();
     if (!file) {
         return base::fail("Settings folder not found");

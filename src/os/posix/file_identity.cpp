@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/file_system_rule.hpp"
+
 namespace kestrune::os {
 
 namespace {
@@ -22,6 +24,7 @@ FileIdentity identity_of(const struct stat& status) {
 }  // namespace
 
 std::optional<FileIdentity> identity_at(const std::filesystem::path& path) {
+    base::check_file_system_use("read a file's identity");
     const auto status = status_at(path);
     if (!status) {
         return std::nullopt;
@@ -30,6 +33,7 @@ std::optional<FileIdentity> identity_at(const std::filesystem::path& path) {
 }
 
 bool remove_if_same_file(const std::filesystem::path& path, const FileIdentity& expected) {
+    base::check_file_system_use("remove a file");
     const auto status = status_at(path);
     if (!status || !S_ISREG(status->st_mode) || identity_of(*status) != expected) {
         return false;

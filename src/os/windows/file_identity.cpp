@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "base/file_system_rule.hpp"
+
 namespace kestrune::os {
 
 namespace {
@@ -14,6 +16,7 @@ struct FileAtPath {
 };
 
 std::optional<FileAtPath> file_at(const std::filesystem::path& path) {
+    base::check_file_system_use("read a file's identity");
     const HANDLE file =
         CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);

@@ -19,8 +19,8 @@
 #include "fakes/fake_platform.hpp"
 #include "fakes/reply_log.hpp"
 #include "fakes/test_identity.hpp"
+#include "library/received_body.hpp"
 #include "library/save_sample.hpp"
-#include "os/temporary_body.hpp"
 
 namespace kestrune::app {
 namespace {
@@ -203,17 +203,14 @@ TEST_F(AssembledApplication, SaveSampleWritesIntoTheLibraryFolder) {
     EXPECT_EQ(std::filesystem::file_size(path), 5u);
 }
 
-// Large bodies of the commands that write into the library are received on the library folder's disk, where
-// that disk can hold an unnamed file (not on Windows, nor on every Linux file system); other commands' never.
-TEST_F(AssembledApplication, LargeBodiesOfTheLibraryCommandsAreReceivedOnTheLibraryFoldersDisk) {
-    const auto library_folder = temp.path() / "Documents" / "KESTRUNE";
-    std::filesystem::create_directories(library_folder);
-    const bool disk_can = os::TemporaryBody::create(library_folder, 1) != nullptr;
+// Large bodies of the commands that write samples are received onto the disk through the library worker;
+// other commands' never.
+TEST_F(AssembledApplication, LargeBodiesOfTheSampleCommandsAreReceivedThroughTheLibraryWorker) {
     for (const auto& spec : bridge::kCommands) {
         const auto placed = application.router().place_body(spec.name, library::kFileBodyMinimum);
-        const bool in_file = placed && dynamic_cast<os::TemporaryBody*>(placed->backing()) != nullptr;
-        EXPECT_EQ(in_file, disk_can && spec.runs == bridge::Runs::library) << spec.name;
-        EXPECT_EQ(placed.has_value(), in_file) << spec.name;
+        const bool received = placed && dynamic_cast<library::ReceivedBody*>(placed->backing()) != nullptr;
+        EXPECT_EQ(received, spec.input.body != bridge::BodyUse::none) << spec.name;
+        EXPECT_EQ(placed.has_value(), received) << spec.name;
     }
     EXPECT_FALSE(application.router().place_body("save_sample", library::kFileBodyMinimum - 1).has_value());
     EXPECT_FALSE(application.router().place_body("no_such_command", library::kFileBodyMinimum).has_value());

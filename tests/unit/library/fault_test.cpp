@@ -23,6 +23,8 @@
 #include <vector>
 
 #include "bridge/part_assembler.hpp"
+#include "fakes/fake_work_queue.hpp"
+#include "library/received_body.hpp"
 #include "library/save_sample.hpp"
 #include "library/settings_text.hpp"
 #include "library/store_sample_file.hpp"
@@ -143,18 +145,19 @@ class FullDiskTest : public FaultTest, public ::testing::WithParamInterface<Disk
         choose_folder(library);
     }
 
-    // Sends `body` to save_sample as the transport does: the first part places it (place_sample_body), then
-    // `after_placing` runs, then every part is received through the part assembler and the whole body is
-    // saved. Gives the reply, or the refusal of the first part that failed.
+    // Sends `body` to save_sample as the transport does: the first part places it on the library worker
+    // (where save_sample's placement puts it), then `after_placing` runs, then every part is received through
+    // the part assembler and written by the worker, and the whole body is saved. Gives the reply, or the
+    // refusal of the first part that failed.
     bridge::CommandOutcome receive_and_save(const std::vector<std::uint8_t>& body,
                                             const std::function<void()>& after_placing) {
+        fakes::FakeWorkQueue worker;
         bridge::PartAssembler assembler;
         const auto now = bridge::PartAssembler::Clock::now();
         const bridge::Admission admit = [] { return base::Result<void>{}; };
-        const bridge::BodyStorage storage = [this](std::uint64_t total) {
-            auto placed = place_sample_body(store, total);
-            placed_in_file = placed.has_value();
-            return placed;
+        const bridge::BodyStorage storage = [this, &worker](std::uint64_t total) {
+            return ReceivedBody::start(
+                worker, total, [this] { return saving_folder(store); }, Durability::saved);
         };
         std::optional<base::Bytes> whole;
         for (std::uint64_t offset = 0; offset < body.size(); offset += kPartBytes) {
@@ -165,10 +168,12 @@ class FullDiskTest : public FaultTest, public ::testing::WithParamInterface<Disk
                 return std::unexpected(into.error());
             }
             if (offset == 0) {
+                worker.run_next();
                 after_placing();
             }
             std::copy_n(body.begin() + static_cast<std::ptrdiff_t>(offset), length, into->begin());
             auto outcome = assembler.finish_part(part, length, now);
+            worker.run_all();
             if (!outcome) {
                 EXPECT_EQ(bridge::free_budget(assembler), bridge::kInFlightBudget);
                 return std::unexpected(outcome.error());
@@ -178,6 +183,8 @@ class FullDiskTest : public FaultTest, public ::testing::WithParamInterface<Disk
             }
         }
         EXPECT_TRUE(whole.has_value());
+        auto* received = dynamic_cast<ReceivedBody*>(whole->backing());
+        placed_in_file = received != nullptr && received->file() != nullptr;
         base::RawInput raw;
         raw.body = std::move(*whole);
         raw.headers.add("X-File-Name", "big.wav");
@@ -201,7 +208,7 @@ TEST_P(FullDiskTest, ABodyLargerThanTheFreeSpaceFailsWithTheSystemsTextAndLeaves
     EXPECT_EQ(reply.error().message, "Couldn't save file: No space left on device");
     EXPECT_EQ(names_in(library), std::vector<std::string>{"kick.wav"});
     EXPECT_EQ(read_file(library / "kick.wav"), std::string(8 * 1024, 'k'));
-    // Once there is room the same save goes through, into an unnamed file that is then named.
+    // Once there is room the same save goes through, into the file it arrived in, which is then named.
     fs::remove(mount_point / "filler");
     const auto again = receive_and_save(body, [] {});
     ASSERT_TRUE(again.has_value()) << again.error().message;

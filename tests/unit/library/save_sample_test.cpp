@@ -75,32 +75,30 @@ TEST_F(SaveSampleTest, SavesIntoAnExistingChosenFolder) {
 
 // The settings are read when the call arrives (main thread); the file is written later (library worker).
 // A change of folder or duplicate rule in between applies to the next save, not to this one.
-TEST_F(SaveSampleTest, TheFileWorkUsesTheSettingsReadWhenTheCallArrived) {
+// The first step runs on the window's thread and touches nothing on the disk; the settings are read by the
+// file work on the library worker, which runs the library commands in the order they arrived, so a change of
+// the duplicate rule or the folder made before it runs is the one it follows.
+TEST_F(SaveSampleTest, TheFileWorkReadsTheSettingsWhenItRuns) {
     const auto chosen = temp.path() / "Chosen";
     std::filesystem::create_directories(chosen);
-    write_settings(
-        nlohmann::json{{"download_dir", chosen.string()}, {"duplicates", "reuse_identical"}}.dump());
+    write_settings(nlohmann::json{{"download_dir", chosen.string()}}.dump());
     const auto first = input("same", "kick.wav");
     auto work = begin_save_sample(store, first);
     ASSERT_TRUE(work.has_value()) << work.error().message;
-    EXPECT_TRUE(names_in(chosen).empty());  // nothing touched the disk yet
-
-    write_settings(nlohmann::json{{"duplicates", "keep_both"}}.dump());
+    EXPECT_TRUE(names_in(chosen).empty());
     EXPECT_EQ((*work)().value(), (chosen / "kick.wav").string());
-    EXPECT_FALSE(std::filesystem::exists(default_folder()));
 
-    // Still reuse_identical for a second call begun before the change.
-    write_settings(
-        nlohmann::json{{"download_dir", chosen.string()}, {"duplicates", "reuse_identical"}}.dump());
     const auto second = input("same", "kick.wav");
     auto again = begin_save_sample(store, second);
     ASSERT_TRUE(again.has_value());
-    write_settings(nlohmann::json{{"download_dir", chosen.string()}, {"duplicates", "keep_both"}}.dump());
+    write_settings(
+        nlohmann::json{{"download_dir", chosen.string()}, {"duplicates", "reuse_identical"}}.dump());
     EXPECT_EQ((*again)().value(), (chosen / "kick.wav").string());
     EXPECT_EQ(names_in(chosen), std::vector<std::string>{"kick.wav"});
+    EXPECT_FALSE(std::filesystem::exists(default_folder()));
 }
 
-TEST_F(SaveSampleTest, ANameOrSettingsRefusalComesBeforeAnyFileWork) {
+TEST_F(SaveSampleTest, ANameRefusalComesBeforeAnyFileWorkAndAMissingDocumentsFolderFromIt) {
     const auto unnamed = input("x", std::nullopt);
     const auto refused = begin_save_sample(store, unnamed);
     ASSERT_FALSE(refused.has_value());
@@ -109,7 +107,9 @@ TEST_F(SaveSampleTest, ANameOrSettingsRefusalComesBeforeAnyFileWork) {
     fakes::FakeKnownFolders no_documents{std::nullopt, roaming};
     SettingsStore without_documents{no_documents, std::string(kApplicationId), std::string(kVersion)};
     const auto named = input("x", "kick.wav");
-    const auto lost = begin_save_sample(without_documents, named);
+    const auto work = begin_save_sample(without_documents, named);
+    ASSERT_TRUE(work.has_value());
+    const auto lost = (*work)();
     ASSERT_FALSE(lost.has_value());
     EXPECT_EQ(lost.error().message, "Documents folder not found");
 }

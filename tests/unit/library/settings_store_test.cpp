@@ -195,17 +195,15 @@ TEST_F(SettingsStoreTest, WriteTestPassesOnAWritableFolderAndLeavesNoProbe) {
 }
 
 #ifndef _WIN32
-// Where the file system has unnamed files (the local disk file systems and tmpfs on Linux), the write test
-// adds and removes no entry: the folder itself is not changed at all, so its modification time stays.
-TEST_F(SettingsStoreTest, WriteTestNamesNothingWhereTheFileSystemHasUnnamedFiles) {
+// The write test names its probe the way a save names a sample, then removes it: nothing is left, and the
+// folder's entries did change (the probe really was named, which is what a save needs to be able to do).
+TEST_F(SettingsStoreTest, WriteTestNamesItsProbeAsASaveWouldAndLeavesNothing) {
     const auto long_ago = std::filesystem::last_write_time(documents) - std::chrono::hours(24);
     std::filesystem::last_write_time(documents, long_ago);
+    const auto before = names_in(documents);
     EXPECT_TRUE(store.can_write_folder(documents));
-    EXPECT_EQ(std::filesystem::last_write_time(documents), long_ago) << "the folder was changed";
-
-    EXPECT_TRUE(can_write_folder_with_named_probe(documents));
-    EXPECT_NE(std::filesystem::last_write_time(documents), long_ago)
-        << "the named probe's entry should have changed the folder (is this check able to see it?)";
+    EXPECT_EQ(names_in(documents), before);
+    EXPECT_NE(std::filesystem::last_write_time(documents), long_ago) << "the probe was never named";
 }
 #endif
 
