@@ -2,9 +2,11 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <variant>
 
+#include "base/ascii.hpp"
 #include "drag/drag_file_commands.hpp"
 #include "drag/start_sample_drag.hpp"
 #include "library/folder_commands.hpp"
@@ -27,9 +29,10 @@ using bridge::TaskCompletion;
 using Work = CommandOutcome (*)(AppContext& app, const CheckedCall& call);
 // The main-thread step of a library command, giving its file work for the library worker.
 using BeginFileWork = Result<FileWork> (*)(AppContext& app, const CheckedCall& call);
-// The main-thread start of a task command, and its reply when the wait for the user ends unanswered.
+// A task command: what it reads off the window's thread before its page check, giving its main-thread start
+// bound to that, and its reply when the wait for the user ends unanswered.
 struct StartTask {
-    void (*start)(AppContext& app, const CheckedCall& call, TaskCompletion done);
+    bridge::TaskStart (*prepare)(AppContext& app, const std::string& argument);
     std::string_view unanswered;
 };
 
@@ -41,25 +44,31 @@ struct CommandHandler {
 // The work of every command, one entry each, in the order of the command table (checked below).
 constexpr std::array<CommandHandler, bridge::kCommands.size()> kHandlers{{
     {"get_settings",
-     [](AppContext& app, const CheckedCall&) -> CommandOutcome {
-         return library::get_settings(app.settings);
+     [](AppContext& app, const CheckedCall&) -> Result<FileWork> {
+         return FileWork([&app] { return library::get_settings(app.settings); });
      }},
     {"set_duplicate_mode",
-     [](AppContext& app, const CheckedCall& call) -> CommandOutcome {
-         return library::set_duplicate_mode(app.settings, call.argument);
+     [](AppContext& app, const CheckedCall& call) -> Result<FileWork> {
+         return FileWork(
+             [&app, mode = call.argument] { return library::set_duplicate_mode(app.settings, mode); });
      }},
-    {"choose_download_folder", StartTask{[](AppContext& app, const CheckedCall& call, TaskCompletion done) {
-                                             library::choose_download_folder(app.settings, app.folder_picker,
-                                                                             call.window, std::move(done));
-                                         },
-                                         library::kPickerEndedUnanswered}},
+    {"choose_download_folder",
+     StartTask{[](AppContext& app, const std::string&) -> bridge::TaskStart {
+                   return [&app, start_folder = library::picker_start_folder(app.settings)](
+                              const CheckedCall& call, TaskCompletion done) {
+                       library::choose_download_folder(app.settings, app.folder_picker, call.window,
+                                                       start_folder, std::move(done));
+                   };
+               },
+               library::kPickerEndedUnanswered}},
     {"reset_download_folder",
-     [](AppContext& app, const CheckedCall&) -> CommandOutcome {
-         return library::reset_download_folder(app.settings);
+     [](AppContext& app, const CheckedCall&) -> Result<FileWork> {
+         return FileWork([&app] { return library::reset_download_folder(app.settings); });
      }},
     {"open_library_folder",
-     [](AppContext& app, const CheckedCall&) -> CommandOutcome {
-         return library::open_library_folder(app.settings, app.opener);
+     [](AppContext& app, const CheckedCall&) -> Result<FileWork> {
+         return FileWork(
+             [&app] { return library::open_library_folder(app.settings, app.opener, app.shell); });
      }},
     {"save_sample",
      [](AppContext& app, const CheckedCall& call) -> Result<FileWork> {
@@ -70,14 +79,18 @@ constexpr std::array<CommandHandler, bridge::kCommands.size()> kHandlers{{
          return drag::begin_prepare_drag(app.drag_files, app.settings, call.sample_id, *call.raw);
      }},
     {"has_drag_file",
-     [](AppContext& app, const CheckedCall& call) -> CommandOutcome {
-         return drag::has_drag_file(app.drag_files, call.argument);
+     [](AppContext& app, const CheckedCall& call) -> Result<FileWork> {
+         return FileWork([&app, id = call.argument] { return drag::has_drag_file(app.drag_files, id); });
      }},
-    {"start_sample_drag", StartTask{[](AppContext& app, const CheckedCall& call, TaskCompletion done) {
-                                        drag::start_sample_drag(app.drag_files, app.drag_source, call.window,
-                                                                call.argument, std::move(done));
-                                    },
-                                    drag::kDragDidNotFinish}},
+    {"start_sample_drag",
+     StartTask{[](AppContext& app, const std::string& sample_id) -> bridge::TaskStart {
+                   return [&app, file = app.drag_files.find_existing(base::ascii_lower(sample_id))](
+                              const CheckedCall& call, TaskCompletion done) {
+                       drag::start_sample_drag(app.drag_files, app.drag_source, call.window, call.argument,
+                                               file, std::move(done));
+                   };
+               },
+               drag::kDragDidNotFinish}},
     {"take_auth_code",
      [](AppContext& app, const CheckedCall&) -> CommandOutcome {
          return signin::take_auth_code(app.pending_auth);
@@ -124,13 +137,14 @@ bridge::CommandHandlers command_handlers(AppContext& context) {
                              bridge::CommandWork(
                                  [app, work = *work](const CheckedCall& call) { return work(*app, call); }));
         } else if (const auto* task = std::get_if<StartTask>(&entry.work)) {
-            handlers.emplace(std::string(entry.name),
-                             bridge::TaskWork{
-                                 .start = [app, start = task->start](
-                                              const CheckedCall& call,
-                                              TaskCompletion done) { start(*app, call, std::move(done)); },
-                                 .unanswered = std::string(task->unanswered),
-                             });
+            handlers.emplace(
+                std::string(entry.name),
+                bridge::TaskWork{
+                    .start = {},
+                    .unanswered = std::string(task->unanswered),
+                    .prepare = [app, prepare = task->prepare](
+                                   const std::string& argument) { return prepare(*app, argument); },
+                });
         } else {
             handlers.emplace(std::string(entry.name),
                              bridge::LibraryWork([app, begin = std::get<BeginFileWork>(entry.work)](

@@ -1,22 +1,45 @@
 #include "app/run_application.hpp"
 
+#include <chrono>
 #include <cstdlib>
 #include <expected>
+#include <filesystem>
+#include <future>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <variant>
+#include <vector>
 
 #include "app/deep_links.hpp"
 #include "app/main_window.hpp"
 #include "app/second_instance.hpp"
 #include "app/startup.hpp"
+#include "library/pending_file.hpp"
 
 namespace kestrune::app {
 
 namespace {
 
 constexpr std::string_view kRunFailed = "error while running KESTRUNE: ";
+
+// Removes the hidden temporaries of the pending files of this process on a thread of its own, waiting at
+// most `bound`; gives those that were not removed (all of them when the bound ran out).
+std::vector<std::filesystem::path> remove_temporaries_within(std::chrono::milliseconds bound) {
+    auto pending = library::pending_temporaries();
+    if (pending.empty()) {
+        return {};
+    }
+    auto left = std::make_shared<std::promise<std::vector<std::filesystem::path>>>();
+    auto answer = left->get_future();
+    std::thread([left] { left->set_value(library::remove_pending_temporaries()); }).detach();
+    if (answer.wait_for(bound) != std::future_status::ready) {
+        return pending;
+    }
+    return answer.get();
+}
 
 std::expected<int, std::string> run(platform::Backend& backend, const Identity& identity) {
     if (auto connected = backend.connect(); !connected) {
@@ -76,11 +99,15 @@ std::expected<int, std::string> run(platform::Backend& backend, const Identity& 
     }
     if (!application.end_library_work()) {
         // Waiting longer could mean for ever (a hung network folder); the file being written has no name
-        // yet, so ending now leaves nothing cut short under a name.
+        // yet, so ending now leaves nothing cut short under a name. Its hidden temporary, where it has one,
+        // is removed if that can be done within a second (the folder may be the one that hangs); the next
+        // start removes what is left.
         log.debug("a sample file was still being written " +
                   std::to_string(Application::kLibraryStopBound.count() / 1000) +
-                  " s after the event loop ended; ending without it: that save is lost and no file was left "
-                  "for it");
+                  " s after the event loop ended; ending without it: that save is lost");
+        for (const auto& left : remove_temporaries_within(std::chrono::seconds(1))) {
+            log.debug("left for the next start to remove: " + left.string());
+        }
         std::cerr.flush();
         std::_Exit(status);
     }

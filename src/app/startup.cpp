@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "app/command_handlers.hpp"
+#include "library/leftovers.hpp"
+#include "library/library_folder.hpp"
 #include "signin/outside_links.hpp"
 #include "signin/signin_link.hpp"
 #include "url/url.hpp"
@@ -23,8 +25,33 @@ bool Application::end_library_work(std::chrono::milliseconds bound) {
     return library_worker_.stop(bound);
 }
 
+void Application::reclaim_leftovers() {
+    AppContext* app = &context_;
+    (void)library_worker_.post([app] {
+        library::Reclaimed reclaimed;
+        if (auto settings_file = app->settings.settings_file()) {
+            reclaimed =
+                library::reclaim_leftovers(settings_file->parent_path(), library::TemporaryKind::settings);
+        }
+        if (auto folder = library::existing_library_folder(app->settings)) {
+            const library::Reclaimed in_library = library::reclaim_library_leftovers(*folder);
+            reclaimed.removed.insert(reclaimed.removed.end(), in_library.removed.begin(),
+                                     in_library.removed.end());
+            reclaimed.kept.insert(reclaimed.kept.end(), in_library.kept.begin(), in_library.kept.end());
+        }
+        for (const auto& path : reclaimed.removed) {
+            app->log.debug("removed a temporary file that an earlier run left: " + path.string());
+        }
+        for (const auto& path : reclaimed.kept) {
+            app->log.debug("kept a temporary file that is in use or changed too recently to be a leftover: " +
+                           path.string());
+        }
+    });
+}
+
 std::expected<void, std::string> Application::setup(platform::WindowBuilder& windows,
                                                     DeepLinkFacility& deep_links) {
+    reclaim_leftovers();
     // Links of the scheme may then fail to start the program; the application runs regardless.
     (void)deep_links.register_scheme(context_.identity.deep_link_scheme);
 

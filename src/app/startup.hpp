@@ -32,9 +32,10 @@ class Application {
     // folder's disk).
     platform::CommandRouter& router() { return dispatcher_; }
 
-    // The setup step: registers the deep-link scheme (a failure is ignored), subscribes the sign-in
-    // listener, hands the launch links to the sign-in handler, then creates the main window. Only a failure
-    // to create the window is returned.
+    // The setup step: removes, on the library worker, what an earlier run that ended abruptly left of this
+    // application's temporary files (leftovers.hpp), registers the deep-link scheme (a failure is ignored),
+    // subscribes the sign-in listener, hands the launch links to the sign-in handler, then creates the main
+    // window. Only a failure to create the window is returned.
     std::expected<void, std::string> setup(platform::WindowBuilder& windows, DeepLinkFacility& deep_links);
 
     // Once the event loop has ended: queued file work is refused and the file being written gets `bound` to
@@ -48,6 +49,8 @@ class Application {
     static constexpr std::chrono::milliseconds kLibraryStopBound{10000};
 
   private:
+    void reclaim_leftovers();
+
     AppContext context_;
     // Saving and staging write their files here, one at a time, in the order the calls arrived.
     runtime::SerialWorker library_worker_;

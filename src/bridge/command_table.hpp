@@ -2,11 +2,12 @@
 // The eleven commands the page may call: names, input, thread, denial message, and the work each one does
 // once the common frame (page check and input rules) has let the call through.
 //
-// Where a command runs: main_thread inside dispatch; task (it waits for the user): its argument decoded on a
-// task worker, then its page check and its start in one visit of the main thread, and its finish off the main
-// thread once the user has answered; library: the frame and the settings read on the main thread in arrival
-// order, then the file work on the one serial library worker, so library commands still run one at a time in
-// the order they arrived.
+// Where a command runs: main_thread inside dispatch (only commands that touch no file); task (it waits for
+// the user): its argument decoded and what it reads from the disk read on a task worker, then its page check
+// and its start in one visit of the main thread, and its finish off the main thread once the user has
+// answered; library (every command that touches the library folder or the settings file): the frame on the
+// main thread in arrival order, then the file work on the one serial library worker, so library commands
+// still run one at a time in the order they arrived, and a folder that hangs never holds up the window.
 
 #include <array>
 #include <functional>
@@ -75,16 +76,16 @@ inline constexpr std::string_view kUnknownPage = "Unknown page";
 // The command list: a command is one line here plus its work (app/command_handlers.cpp); the permission
 // names and the dispatcher's table are derived from it.
 inline constexpr auto kCommands = std::to_array<CommandSpec>({
-    {"get_settings", no_input(), Runs::main_thread, kNotAllowed},
-    {"set_duplicate_mode", json_argument("mode"), Runs::main_thread, kNotAllowed},
+    {"get_settings", no_input(), Runs::library, kNotAllowed},
+    {"set_duplicate_mode", json_argument("mode"), Runs::library, kNotAllowed},
     {"choose_download_folder", no_input(), Runs::task, kNotAllowed},
-    {"reset_download_folder", no_input(), Runs::main_thread, kNotAllowed},
-    {"open_library_folder", no_input(), Runs::main_thread, kNotAllowed},
+    {"reset_download_folder", no_input(), Runs::library, kNotAllowed},
+    {"open_library_folder", no_input(), Runs::library, kNotAllowed},
     {"save_sample", raw_body(BodyUse::saved_sample), Runs::library,
      "Saving is only available on Kestrune pages"},
     {"prepare_drag", raw_body(BodyUse::staged_file, true), Runs::library,
      "Dragging is only available on Kestrune pages"},
-    {"has_drag_file", sample_id_argument("sampleId"), Runs::main_thread, kNotAllowed},
+    {"has_drag_file", sample_id_argument("sampleId"), Runs::library, kNotAllowed},
     {"start_sample_drag", sample_id_argument("sampleId"), Runs::task, kNotAllowed},
     {"take_auth_code", no_input(), Runs::main_thread, kNotAllowed},
     {"open_external", json_argument("url"), Runs::main_thread, kNotAllowed},
@@ -128,11 +129,17 @@ using TaskCompletion = std::function<void(TaskFinish)>;
 // it; it starts what waits for the user (the picker, the drag) and returns without waiting, handing its
 // completion on. `unanswered` is the reply when every copy of the completion goes away uncalled (the picker
 // or the drag source dropped its `done`), or when its finish is dropped unrun.
+using TaskStart = std::function<void(const CheckedCall&, TaskCompletion)>;
 struct TaskWork {
-    std::function<void(const CheckedCall&, TaskCompletion)> start;
+    TaskStart start;
     std::string unanswered;
+    // When set, runs on the task worker before the main thread's visit, with the decoded argument: reads
+    // from the disk what the start needs (the window's thread never touches it), changes nothing, and gives
+    // the start bound to what it read, which replaces `start`. What it read reaches the page only through a
+    // start that runs after the page check.
+    std::function<TaskStart(const std::string& argument)> prepare = {};
 
-    explicit operator bool() const { return static_cast<bool>(start); }
+    explicit operator bool() const { return static_cast<bool>(start) || static_cast<bool>(prepare); }
 };
 
 // The work of one command, of the kind its Runs asks for: LibraryWork for Runs::library, TaskWork for

@@ -131,9 +131,12 @@ void run_task_call(const CommandSpec& spec, std::shared_ptr<base::Call> call, Tr
             return std::unexpected(std::move(decoded.error()));
         }
         argument = std::move(*decoded);
+        if (work.prepare) {
+            work.start = work.prepare(*argument);
+        }
         return {};
     });
-    if (!argument) {
+    if (!argument || !work.start) {
         call->reply.send(std::move(refused));
         return;
     }

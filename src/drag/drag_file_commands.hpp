@@ -11,11 +11,12 @@
 #include "base/call.hpp"
 #include "bridge/command_table.hpp"
 #include "drag/drag_files.hpp"
+#include "library/library_folder.hpp"
 #include "library/settings_store.hpp"
 
 namespace kestrune::drag {
 
-inline constexpr std::string_view kStagingFolderName = "Dragged Samples";
+inline constexpr std::string_view kStagingFolderName = library::kStagingFolderName;
 
 // Names the file from "x-file-name", finds (or creates) the library folder, creates "Dragged Samples" in it,
 // stores the body there reusing an identical file of the same name (whatever the user's duplicate setting),

@@ -2,12 +2,15 @@
 
 #include <system_error>
 
+#include "base/file_system_rule.hpp"
+
 namespace kestrune::drag {
 
 namespace {
 
 // Something the file system can report metadata for (links followed); any error counts as nothing there.
 bool something_exists_at(const std::filesystem::path& path) {
+    base::check_file_system_use("look for a staged file");
     std::error_code error;
     return std::filesystem::exists(path, error) && !error;
 }

@@ -21,8 +21,7 @@ bridge::TaskFinish failure(std::string_view message) {
 
 void start_sample_drag(DragFiles& files, platform::DragSource& source,
                        std::shared_ptr<platform::Window> window, std::string lowered_id,
-                       bridge::TaskCompletion done) {
-    auto file = files.find_existing(lowered_id);
+                       std::optional<std::filesystem::path> file, bridge::TaskCompletion done) {
     if (!file) {
         done(failure(kNotReadyToDrag));
         return;

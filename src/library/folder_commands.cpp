@@ -1,17 +1,18 @@
 #include "library/folder_commands.hpp"
 
 #include <functional>
+#include <future>
 #include <optional>
 #include <string>
 
+#include "library/leftovers.hpp"
 #include "library/library_folder.hpp"
 #include "library/path_text.hpp"
 
 namespace kestrune::library {
 
-namespace {
+constexpr std::string_view kOpenerGone = "The application is closing";
 
-// The chosen folder when it still exists, else the default folder (existing or not), else none.
 std::optional<std::filesystem::path> picker_start_folder(const SettingsStore& store) {
     if (auto chosen = store.chosen_folder()) {
         std::error_code error;
@@ -25,14 +26,13 @@ std::optional<std::filesystem::path> picker_start_folder(const SettingsStore& st
     return std::nullopt;
 }
 
-}  // namespace
-
 void choose_download_folder(const SettingsStore& store, platform::FolderPicker& picker,
-                            std::shared_ptr<platform::Window> parent, bridge::TaskCompletion done) {
+                            std::shared_ptr<platform::Window> parent,
+                            std::optional<std::filesystem::path> start_folder, bridge::TaskCompletion done) {
     platform::FolderPickRequest request{
         .title = std::string(kFolderPickerTitle),
         .parent = std::move(parent),
-        .start_folder = picker_start_folder(store),
+        .start_folder = std::move(start_folder),
     };
     picker.pick_folder(std::move(request), [&store,
                                             done = std::move(done)](platform::FolderPickResult answer) {
@@ -63,6 +63,7 @@ bridge::CommandOutcome finish_choose_download_folder(const SettingsStore& store,
     if (!saved) {
         return std::unexpected(saved.error());
     }
+    (void)reclaim_library_leftovers(picked->folder);
     return store.settings_view();
 }
 
@@ -72,16 +73,33 @@ bridge::CommandOutcome reset_download_folder(const SettingsStore& store) {
     if (!saved) {
         return std::unexpected(saved.error());
     }
+    if (auto folder = existing_library_folder(store)) {
+        (void)reclaim_library_leftovers(*folder);
+    }
     return store.settings_view();
 }
 
-bridge::CommandOutcome open_library_folder(const SettingsStore& store, platform::Opener& opener) {
+bridge::CommandOutcome open_library_folder(const SettingsStore& store, platform::Opener& opener,
+                                           platform::Shell& shell) {
     auto folder = resolve_library_folder(store);
     if (!folder) {
         return std::unexpected(folder.error());
     }
-    if (auto opened = opener.open_folder(*folder); !opened) {
-        return base::fail(opened.error());
+    // The opener belongs to the main thread; the worker waits for its answer, which comes at once (a main
+    // loop that has ended drops the work, and the promise goes with it).
+    auto answer = std::make_shared<std::promise<std::expected<void, std::string>>>();
+    auto opened = answer->get_future();
+    auto queued = shell.run_on_main(
+        [&opener, answer, folder = *folder] { answer->set_value(opener.open_folder(folder)); });
+    if (!queued) {
+        return base::fail(std::string(kOpenerGone));
+    }
+    try {
+        if (auto result = opened.get(); !result) {
+            return base::fail(result.error());
+        }
+    } catch (const std::future_error&) {
+        return base::fail(std::string(kOpenerGone));
     }
     return path_text(*folder);
 }

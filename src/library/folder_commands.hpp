@@ -2,7 +2,9 @@
 // The work of the folder commands choose_download_folder, reset_download_folder and open_library_folder,
 // run once the page check has passed.
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "bridge/command_table.hpp"
@@ -17,11 +19,16 @@ inline constexpr std::string_view kFolderNotWritable =
     "KESTRUNE can't save files in that folder. Choose another one.";
 inline constexpr std::string_view kPickerEndedUnanswered = "The folder picker closed without an answer";
 
+// Off the window's thread, before the start: the folder the picker opens in, the chosen folder when it still
+// exists, else the default one (existing or not), else none.
+std::optional<std::filesystem::path> picker_start_folder(const SettingsStore& store);
+
 // The start, on the main thread right after the page check: opens the folder picker as a child of `parent`,
-// in the chosen folder when it still exists, else in the default one, and returns without waiting for the
-// user. When the picker answers, `done` is handed finish_choose_download_folder with that answer.
+// in `start_folder`, and returns without waiting for the user. When the picker answers, `done` is handed
+// finish_choose_download_folder with that answer.
 void choose_download_folder(const SettingsStore& store, platform::FolderPicker& picker,
-                            std::shared_ptr<platform::Window> parent, bridge::TaskCompletion done);
+                            std::shared_ptr<platform::Window> parent,
+                            std::optional<std::filesystem::path> start_folder, bridge::TaskCompletion done);
 
 // The finish, off the main thread, with the picker's answer: null when the user cancelled; otherwise stores
 // the picked folder (or forgets the choice when the default folder was picked) and replies settings_view.
@@ -32,8 +39,10 @@ bridge::CommandOutcome finish_choose_download_folder(const SettingsStore& store,
 // Forgets the chosen folder (the file is written even when there was none) and replies settings_view.
 bridge::CommandOutcome reset_download_folder(const SettingsStore& store);
 
-// Opens the library folder with the system's default handler and replies its path text. The opener's
-// failure text is the reply, unchanged.
-bridge::CommandOutcome open_library_folder(const SettingsStore& store, platform::Opener& opener);
+// Library worker: finds the library folder (creating the default one), then opens it with the system's
+// default handler on the main thread (through `shell`) and replies its path text. The opener's failure text
+// is the reply, unchanged.
+bridge::CommandOutcome open_library_folder(const SettingsStore& store, platform::Opener& opener,
+                                           platform::Shell& shell);
 
 }  // namespace kestrune::library

@@ -57,6 +57,15 @@ base::Result<std::filesystem::path> resolve_library_folder(const SettingsStore& 
     return resolve_library_folder(*choice);
 }
 
+std::optional<std::filesystem::path> existing_library_folder(const SettingsStore& store) {
+    auto choice = library_folder_choice(store);
+    std::error_code error;
+    if (!choice || !std::filesystem::is_directory(choice->folder, error)) {
+        return std::nullopt;
+    }
+    return choice->folder;
+}
+
 bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b) {
     return normalised_folder(a).compare(normalised_folder(b)) == 0;
 }

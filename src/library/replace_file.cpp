@@ -22,7 +22,11 @@ std::expected<NewFile, std::error_code> create_temporary_beside(const std::files
         auto temporary = target;
         temporary += suffix;
         auto file = NewFile::create(temporary);
-        if (file || file.error() != std::errc::file_exists) {
+        if (file) {
+            (void)file->lock();  // a clean-up that cannot take it knows the file is being written
+            return file;
+        }
+        if (file.error() != std::errc::file_exists) {
             return file;
         }
         last = file.error();

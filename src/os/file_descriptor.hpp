@@ -69,6 +69,16 @@ std::expected<void, std::error_code> reserve(int descriptor, std::uint64_t size)
 // take it knows the file is in use. Where the system has no such locks it answers true.
 bool try_lock(int descriptor);
 
+// Opens the regular file at `path` for reading, never through a link, and takes its advisory lock without
+// waiting. std::errc::device_or_resource_busy when another open of the file holds the lock (its writer is
+// alive); std::errc::not_supported where the system has no such locks (Windows, where a file that is open
+// cannot be deleted, which guards it instead).
+std::expected<int, std::error_code> open_locked(const std::filesystem::path& path);
+
+// Whether the folder is on a local disk of this machine, whose files no other machine writes; false for
+// network and FUSE mounts (which may be shares of another machine) and when it cannot be told.
+bool on_local_disk(const std::filesystem::path& folder);
+
 // Marks the file at `path` hidden, or no longer hidden, where the system keeps such a mark (Windows);
 // elsewhere a leading dot in its name is what hides it. Failures are ignored: the mark only tidies listings.
 void set_hidden(const std::filesystem::path& path, bool hidden);

@@ -1,5 +1,7 @@
 #include "fakes/fake_platform.hpp"
 
+#include "base/file_system_rule.hpp"
+
 #include <algorithm>
 #include <future>
 
@@ -209,6 +211,11 @@ void FakeShell::run_on_main_and_join(const std::function<void()>& work) {
 
 void FakeShell::main_loop() {
     on_fake_main_thread = true;
+    // Like a backend's main thread, this one never touches the file system: a folder that hangs would
+    // freeze the window.
+    base::forbid_file_system_on_this_thread([](std::string_view operation) {
+        ADD_FAILURE() << "the main thread touched the file system (" << operation << ")";
+    });
     std::unique_lock lock(mutex_);
     for (;;) {
         wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
@@ -300,6 +307,7 @@ std::expected<void, std::string> FakeOpener::open_link(std::string_view url) {
 }
 
 std::expected<void, std::string> FakeOpener::open_folder(const std::filesystem::path& folder) {
+    expect_main_thread("Opener::open_folder");
     std::lock_guard lock(mutex_);
     folders_.push_back(folder);
     if (failure_) {

@@ -12,6 +12,7 @@
 #include "backends/gtk/local_content.hpp"
 #include "backends/gtk/quit_signals.hpp"
 #include "backends/gtk/web_context.hpp"
+#include "shell_core/main_thread_file_rule.hpp"
 
 namespace kestrune::gtk {
 
@@ -118,6 +119,7 @@ int GtkBackend::run_event_loop(std::function<bool()> setup) {
     single_instance();
     shell();
     end_on_quit_signals(G_APPLICATION(single_instance_->application()), log_);
+    shell_core::forbid_file_system_on_main_thread(log_);
     const int status = single_instance_->run(std::move(setup));
     log_.debug("the event loop has ended; ending the work still pending");
     const std::function<void()> cancellers[] = {

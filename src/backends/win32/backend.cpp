@@ -19,6 +19,7 @@
 #include "backends/win32/system_error_text.hpp"
 #include "backends/win32/wide_text.hpp"
 #include "bridge/transport/wire_format.hpp"
+#include "shell_core/main_thread_file_rule.hpp"
 
 namespace kestrune::win32 {
 
@@ -207,6 +208,7 @@ platform::WindowBuilder& Win32Backend::window_builder() {
 
 int Win32Backend::run_event_loop(std::function<bool()> setup) {
     shell();
+    shell_core::forbid_file_system_on_main_thread(log_);
     if (!setup()) {
         return 1;
     }

@@ -24,7 +24,7 @@ std::error_code error_of(int error) {
 }
 
 // Local disk file systems, which allocate space without writing it and keep what they promised.
-bool on_local_disk(int descriptor) {
+bool is_local_disk(int descriptor) {
     constexpr long kExt = 0xEF53;
     constexpr long kXfs = 0x58465342;
     constexpr long kBtrfs = 0x9123683E;
@@ -161,7 +161,7 @@ std::expected<std::size_t, std::error_code> read_at(int descriptor, std::uint64_
 
 std::expected<void, std::error_code> reserve(int descriptor, std::uint64_t size) {
     base::check_file_system_use("reserve space for a file");
-    if (!on_local_disk(descriptor))
+    if (!is_local_disk(descriptor))
         return std::unexpected(std::make_error_code(std::errc::not_supported));
     // fallocate (unlike posix_fallocate) never falls back to writing zeros: it allocates, or it fails. It is
     // no promise for every later write (btrfs copies on write and may still run out), so every write is
@@ -183,6 +183,42 @@ bool try_lock(int descriptor) {
     } while (result != 0 && errno == EINTR);
     // A file system without locks (ENOLCK, EINVAL) has no holder to respect either.
     return result == 0 || errno != EWOULDBLOCK;  // EWOULDBLOCK is EAGAIN on Linux
+}
+
+std::expected<int, std::error_code> open_locked(const std::filesystem::path& path) {
+    base::check_file_system_use("open a file");
+    int descriptor = -1;
+    do {
+        descriptor = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    } while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0)
+        return std::unexpected(last_error());
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(descriptor);
+        return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+    }
+    if (!try_lock(descriptor)) {
+        ::close(descriptor);
+        return std::unexpected(std::make_error_code(std::errc::device_or_resource_busy));
+    }
+    return descriptor;
+}
+
+bool on_local_disk(const std::filesystem::path& folder) {
+    base::check_file_system_use("read a folder's file system");
+    constexpr long kTmpfs = 0x01021994;
+    constexpr long kOverlay = 0x794C7630;  // containers' own disks
+    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) {
+        return false;
+    }
+    struct statfs status {};
+    const long type = ::fstatfs(descriptor, &status) == 0 ? static_cast<long>(status.f_type) : 0;
+    const bool memory = type == kTmpfs || type == kOverlay;
+    const bool local = memory || is_local_disk(descriptor);
+    ::close(descriptor);
+    return local;
 }
 
 void set_hidden(const std::filesystem::path&, bool) {}

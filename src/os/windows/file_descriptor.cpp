@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <string>
 
 #include "base/file_system_rule.hpp"
 
@@ -123,6 +124,22 @@ std::expected<void, std::error_code> reserve(int, std::uint64_t) {
 // the lock a clean-up needs: there is nothing to take here.
 bool try_lock(int) {
     return true;
+}
+
+std::expected<int, std::error_code> open_locked(const std::filesystem::path&) {
+    return std::unexpected(std::make_error_code(std::errc::not_supported));
+}
+
+bool on_local_disk(const std::filesystem::path& folder) {
+    base::check_file_system_use("read a folder's drive");
+    std::error_code error;
+    const auto absolute = std::filesystem::absolute(folder, error);
+    if (error || !absolute.has_root_name()) {
+        return false;
+    }
+    const std::wstring root = absolute.root_name().wstring() + L"\\";
+    const UINT type = GetDriveTypeW(root.c_str());
+    return type == DRIVE_FIXED || type == DRIVE_REMOVABLE || type == DRIVE_RAMDISK;
 }
 
 void set_hidden(const std::filesystem::path& path, bool hidden) {

@@ -119,7 +119,7 @@ class TaskWorkers : public ::testing::Test {
     // Every reply lands here; the logs outlive the shell, whose end waits for the last task.
     fakes::ReplyLog prepared;
     fakes::ReplyLog waiting;
-    fakes::ReplyLog main_thread;
+    fakes::ReplyLog answered;
     fakes::ReplyLog third;
     fakes::TempDir temp;
     fakes::FakeShell shell;  // two task workers, as the GTK shell has
@@ -152,13 +152,14 @@ TEST_F(TaskWorkers, PickersAndADragThatNeverAnswerLeaveEveryOtherCommandAnswered
         << picker.requests().size() << " pickers and " << drags.running() << " drags open";
     EXPECT_EQ(waiting.count(), 0u);
 
-    // Main-thread commands answer at once.
-    dispatch("has_drag_file", json(R"({"sampleId":")" + kSampleId + R"("})"), main_thread);
-    dispatch("get_settings", json("{}"), main_thread);
-    ASSERT_EQ(main_thread.count(), 2u);
-    EXPECT_EQ(main_thread.replies()[0], base::Reply("true"));
-    ASSERT_TRUE(main_thread.replies()[1].has_value()) << main_thread.replies()[1].error().message;
-    EXPECT_TRUE(nlohmann::json::parse(*main_thread.replies()[1]).contains("folder"));
+    // The other commands answer: those of the library worker as soon as it reaches them.
+    dispatch("has_drag_file", json(R"({"sampleId":")" + kSampleId + R"("})"), answered);
+    dispatch("get_settings", json("{}"), answered);
+    ASSERT_TRUE(answered.wait_for(2, 5s));
+    ASSERT_EQ(answered.count(), 2u);
+    EXPECT_EQ(answered.replies()[0], base::Reply("true"));
+    ASSERT_TRUE(answered.replies()[1].has_value()) << answered.replies()[1].error().message;
+    EXPECT_TRUE(nlohmann::json::parse(*answered.replies()[1]).contains("folder"));
 
     // So does a third task command, and a third picker still opens.
     dispatch("start_sample_drag", json(R"({"sampleId":"never-prepared"})"), third);

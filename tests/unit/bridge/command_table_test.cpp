@@ -22,7 +22,10 @@ TEST(CommandTable, FindsEachOfTheElevenCommands) {
 TEST(CommandTable, ThreadsAndDenials) {
     for (const auto& command : kCommands) {
         const bool task = command.name == "start_sample_drag" || command.name == "choose_download_folder";
-        const bool library = command.name == "save_sample" || command.name == "prepare_drag";
+        // Every command that touches a file runs its file work on the library worker, never on the window's
+        // thread.
+        const bool touches_no_file = command.name == "take_auth_code" || command.name == "open_external";
+        const bool library = !task && !touches_no_file;
         EXPECT_EQ(command.runs, task      ? Runs::task
                                 : library ? Runs::library
                                           : Runs::main_thread)

@@ -828,8 +828,8 @@ TEST_F(DispatcherTest, TwoDragsAndTwoPickersAreUnderWayAtOnceAndHoldNoThread) {
     EXPECT_EQ(replies.count(), 0u);
     EXPECT_EQ(shell.spawned_blocking(), 0);
 
-    base::Call settings = make_call("get_settings", json_input("{}"));
-    EXPECT_TRUE(dispatcher.dispatch(settings));
+    base::Call code = make_call("take_auth_code", json_input("{}"));
+    EXPECT_TRUE(dispatcher.dispatch(code));
     EXPECT_EQ(replies.replies(), std::vector<base::Reply>{base::Reply(R"("done")")});
 
     std::size_t answered = 1;

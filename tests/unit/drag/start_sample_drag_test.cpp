@@ -67,8 +67,11 @@ class StartSampleDragTest : public ::testing::Test, protected testing::DragFolde
     std::optional<bridge::CommandOutcome> try_drag(std::string_view id,
                                                    std::shared_ptr<platform::Window> window) {
         fakes::CompletionProbe probe;
+        // The lookup runs on the task worker before the main thread's visit; here, on the test's thread.
+        auto file = files_.find_existing(id);
         shell_.on_main([&] {
-            start_sample_drag(files_, source_, std::move(window), std::string(id), probe.completion());
+            start_sample_drag(files_, source_, std::move(window), std::string(id), std::move(file),
+                              probe.completion());
         });
         return probe.outcome();
     }
@@ -207,8 +210,10 @@ TEST_F(StartSampleDragTest, TheStartDragsOnTheMainThreadAndLeavesTheTidyUpToTheF
     });
     fakes::CompletionProbe probe;
 
+    auto staged = files_.find_existing(kSampleId);
     const auto main_thread = shell_.on_main([&] {
-        start_sample_drag(files_, source_, window_, std::string(kSampleId), probe.completion());
+        start_sample_drag(files_, source_, window_, std::string(kSampleId), std::move(staged),
+                          probe.completion());
         return std::this_thread::get_id();
     });
 

@@ -38,7 +38,9 @@ class ChooseFolderTest : public LibraryTest {
     // hands on, here, off the main thread; nullopt when the picker let its answer go.
     std::optional<bridge::CommandOutcome> try_choose() {
         fakes::CompletionProbe probe;
-        shell.on_main([&] { choose_download_folder(store, picker, window, probe.completion()); });
+        const auto start_folder = picker_start_folder(store);  // read off the main thread, before the visit
+        shell.on_main(
+            [&] { choose_download_folder(store, picker, window, start_folder, probe.completion()); });
         return probe.outcome();
     }
     bridge::CommandOutcome choose() {
@@ -172,14 +174,15 @@ TEST_F(ChooseFolderTest, APickerThatDropsItsAnswerLetsTheCompletionGoUncalled) {
     EXPECT_EQ(settings_on_disk(), R"({"download_dir":"/before"})");
 }
 
-// Only the start folder is read on the main thread; the write test and the settings write wait for the
-// finish, off the main thread.
+// The start folder is read before the main thread's visit, the write test and the settings write by the
+// finish, off the main thread: the main thread touches no file.
 TEST_F(ChooseFolderTest, TheChoiceIsTestedAndStoredByTheFinishNotOnTheMainThread) {
     const auto picked = temp.path() / "Samples";
     std::filesystem::create_directories(picked);
     answer(platform::FolderPicked{picked});
     fakes::CompletionProbe probe;
-    shell.on_main([&] { choose_download_folder(store, picker, window, probe.completion()); });
+    const auto start_folder = picker_start_folder(store);  // read off the main thread, before the visit
+    shell.on_main([&] { choose_download_folder(store, picker, window, start_folder, probe.completion()); });
     EXPECT_EQ(probe.calls(), 1);
     EXPECT_FALSE(settings_exist());
 
@@ -227,11 +230,14 @@ TEST_F(ResetFolderTest, AFailedSaveIsTheReply) {
 
 // ---- open_library_folder and resolve_library_folder ----
 
-using OpenFolderTest = LibraryTest;
+class OpenFolderTest : public LibraryTest {
+  protected:
+    fakes::FakeShell shell;
+};
 
 TEST_F(OpenFolderTest, OnAFreshSystemTheDefaultFolderIsCreatedOpenedAndReplied) {
     fakes::FakeOpener opener;
-    const auto reply = open_library_folder(store, opener);
+    const auto reply = open_library_folder(store, opener, shell);
     ASSERT_TRUE(reply.has_value()) << reply.error().message;
     EXPECT_EQ(*reply, default_folder().string());
     EXPECT_TRUE(std::filesystem::is_directory(default_folder()));
@@ -241,7 +247,7 @@ TEST_F(OpenFolderTest, OnAFreshSystemTheDefaultFolderIsCreatedOpenedAndReplied) 
 TEST_F(OpenFolderTest, AVanishedChosenFolderIsUnavailableAndNothingIsOpened) {
     write_settings(nlohmann::json{{"download_dir", (temp.path() / "gone").string()}}.dump());
     fakes::FakeOpener opener;
-    const auto reply = open_library_folder(store, opener);
+    const auto reply = open_library_folder(store, opener, shell);
     ASSERT_FALSE(reply.has_value());
     EXPECT_EQ(reply.error().message, "DOWNLOAD_FOLDER_UNAVAILABLE");
     EXPECT_TRUE(opener.folders().empty());
@@ -251,7 +257,7 @@ TEST_F(OpenFolderTest, AVanishedChosenFolderIsUnavailableAndNothingIsOpened) {
 TEST_F(OpenFolderTest, TheOpenersFailureTextIsTheReplyUnchanged) {
     fakes::FakeOpener opener;
     opener.fail_with("Operation not supported");
-    const auto reply = open_library_folder(store, opener);
+    const auto reply = open_library_folder(store, opener, shell);
     ASSERT_FALSE(reply.has_value());
     EXPECT_EQ(reply.error().message, "Operation not supported");
 }
