@@ -68,7 +68,9 @@ LockedFolder::LockedFolder(LockedFolder&& other) noexcept
     : folder_(std::exchange(other.folder_, {})), how_(other.how_) {}
 
 SmallDisk::SmallDisk(SmallDisk&& other) noexcept
-    : folder_(std::exchange(other.folder_, {})), image_(std::exchange(other.image_, {})) {}
+    : folder_(std::exchange(other.folder_, {})),
+      image_(std::exchange(other.image_, {})),
+      loop_(std::exchange(other.loop_, {})) {}
 
 FileSizeLimit::FileSizeLimit(FileSizeLimit&& other) noexcept
     : previous_soft_(other.previous_soft_),

@@ -69,8 +69,10 @@ class LockedFolder {
 };
 
 // The file systems a small disk can have: tmpfs, or an image made by the system's mkfs (kept in memory on a
-// tmpfs of its own) and mounted through a loop device.
-enum class DiskKind { tmpfs, ext4, xfs, btrfs };
+// tmpfs of its own) and mounted through a loop device, or, for the FAT32, exFAT and NTFS of USB sticks and
+// external drives, through Debian's FUSE drivers (fusefat, exfat-fuse, ntfs-3g), as a desktop mounts them
+// where the kernel has no driver of its own.
+enum class DiskKind { tmpfs, ext4, xfs, btrfs, fat32, exfat, ntfs };
 std::string kind_name(DiskKind kind);
 
 // A small disk mounted on an empty folder while it lives, to make writes run out of space for real. Needs
@@ -90,10 +92,11 @@ class SmallDisk {
     void fill_leaving(const std::string& filler_name, std::uint64_t free_bytes) const;
 
   private:
-    SmallDisk(std::filesystem::path folder, std::filesystem::path image)
-        : folder_(std::move(folder)), image_(std::move(image)) {}
+    SmallDisk(std::filesystem::path folder, std::filesystem::path image, std::string loop = {})
+        : folder_(std::move(folder)), image_(std::move(image)), loop_(std::move(loop)) {}
     std::filesystem::path folder_;
     std::filesystem::path image_;  // the tmpfs that holds the disk image; empty for a tmpfs disk
+    std::string loop_;             // the loop device a FUSE driver reads, where it needs one
 };
 
 // Caps the size of files this process may write while it lives (writes past it fail with "File too large").

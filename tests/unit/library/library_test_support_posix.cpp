@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -99,7 +100,7 @@ LockedFolder::~LockedFolder() {
 }
 
 std::string kind_name(DiskKind kind) {
-    constexpr const char* kNames[] = {"tmpfs", "ext4", "xfs", "btrfs"};
+    constexpr const char* kNames[] = {"tmpfs", "ext4", "xfs", "btrfs", "fat32", "exfat", "ntfs"};
     return kNames[static_cast<int>(kind)];
 }
 
@@ -108,6 +109,45 @@ namespace {
 // Runs a shell command quietly; true when it succeeded.
 bool run_quietly(const std::string& command) {
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Runs a shell command and gives its first line of output; empty when it failed.
+std::string first_line_of(const std::string& command) {
+    std::string line;
+    if (FILE* out = ::popen((command + " 2>/dev/null").c_str(), "r")) {
+        char buffer[256];
+        if (std::fgets(buffer, sizeof buffer, out) != nullptr) {
+            line = buffer;
+        }
+        if (::pclose(out) != 0) {
+            line.clear();
+        }
+    }
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+        line.pop_back();
+    }
+    return line;
+}
+
+bool is_fuse_kind(DiskKind kind) {
+    return kind == DiskKind::fat32 || kind == DiskKind::exfat || kind == DiskKind::ntfs;
+}
+
+// The tools that make and mount each FUSE kind, and the commands themselves.
+struct FuseTools {
+    std::string make;
+    std::string mounter;
+};
+
+FuseTools fuse_tools(DiskKind kind) {
+    switch (kind) {
+        case DiskKind::fat32:
+            return {"mkfs.vfat", "fusefat"};
+        case DiskKind::exfat:
+            return {"mkfs.exfat", "mount.exfat-fuse"};
+        default:
+            return {"mkntfs", "ntfs-3g"};
+    }
 }
 
 }  // namespace
@@ -125,7 +165,7 @@ std::optional<SmallDisk> SmallDisk::mount(const std::filesystem::path& folder, s
         return SmallDisk(folder, {});
     }
     const std::string name = kind_name(kind);
-    if (!run_quietly("command -v mkfs." + name)) {
+    if (!is_fuse_kind(kind) && !run_quietly("command -v mkfs." + name)) {
         why_not = "mkfs." + name + " is not installed (scripts/install-deps installs it)";
         return std::nullopt;
     }
@@ -150,6 +190,46 @@ std::optional<SmallDisk> SmallDisk::mount(const std::filesystem::path& folder, s
         unmount_holder();
         throw std::runtime_error("cannot make the disk image " + image.string());
     }
+    if (is_fuse_kind(kind)) {
+        const FuseTools tools = fuse_tools(kind);
+        if (!run_quietly("command -v " + tools.mounter) || !run_quietly("command -v " + tools.make)) {
+            unmount_holder();
+            why_not = tools.make + " or " + tools.mounter +
+                      " is not installed (scripts/install-deps installs them)";
+            return std::nullopt;
+        }
+        const std::string quoted_image = "'" + image.string() + "'";
+        const std::string quoted_folder = "'" + folder.string() + "'";
+        const std::string make = kind == DiskKind::fat32   ? "mkfs.vfat -F 32 " + quoted_image
+                                 : kind == DiskKind::exfat ? "mkfs.exfat " + quoted_image
+                                                           : "mkntfs -F -Q " + quoted_image;
+        if (!run_quietly(make)) {
+            unmount_holder();
+            why_not = tools.make + " could not make a " + std::to_string(bytes >> 20) + " MiB file system";
+            return std::nullopt;
+        }
+        std::string loop;
+        bool mounted = false;
+        if (kind == DiskKind::exfat) {
+            // exfat-fuse reads a block device only.
+            loop = first_line_of("losetup -f --show " + quoted_image);
+            mounted = !loop.empty() && run_quietly("mount.exfat-fuse '" + loop + "' " + quoted_folder);
+        } else if (kind == DiskKind::fat32) {
+            mounted = run_quietly("fusefat -o rw+ " + quoted_image + " " + quoted_folder);
+        } else {
+            mounted = run_quietly("ntfs-3g " + quoted_image + " " + quoted_folder);
+        }
+        if (!mounted) {
+            if (!loop.empty()) {
+                run_quietly("losetup -d '" + loop + "'");
+            }
+            unmount_holder();
+            why_not = "this machine does not let the test mount a " + name + " image through " +
+                      tools.mounter + " (it needs root and /dev/fuse)";
+            return std::nullopt;
+        }
+        return SmallDisk(folder, holder, loop);
+    }
     const std::string force = kind == DiskKind::ext4 ? " -F" : " -f";
     if (!run_quietly("mkfs." + name + " -q" + force + " '" + image.string() + "'")) {
         unmount_holder();
@@ -172,9 +252,13 @@ SmallDisk::~SmallDisk() {
         ::umount2(folder_.c_str(), MNT_DETACH);
         return;
     }
-    // umount releases the loop device too; a lazy unmount as the fallback still lets the image go.
+    // umount releases the loop device too (and ends a FUSE driver); a lazy unmount as the fallback still
+    // lets the image go.
     if (!run_quietly("umount '" + folder_.string() + "'")) {
         run_quietly("umount -l '" + folder_.string() + "'");
+    }
+    if (!loop_.empty()) {
+        run_quietly("losetup -d '" + loop_ + "'");
     }
     ::umount2(image_.c_str(), MNT_DETACH);  // the tmpfs that held the image, and the image with it
 }

@@ -131,7 +131,7 @@ LockedFolder::~LockedFolder() {
 }
 
 std::string kind_name(DiskKind kind) {
-    constexpr const char* kNames[] = {"tmpfs", "ext4", "xfs", "btrfs"};
+    constexpr const char* kNames[] = {"tmpfs", "ext4", "xfs", "btrfs", "fat32", "exfat", "ntfs"};
     return kNames[static_cast<int>(kind)];
 }
 
