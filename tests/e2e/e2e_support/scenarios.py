@@ -800,6 +800,77 @@ def sigterm_with_slow_naming(session: Session) -> None:
         session.main_window()
 
 
+def hung_folder(session: Session) -> None:
+    """A library folder on a disk that stops answering (an NTFS image through ntfs-3g whose driver is stopped
+    with SIGSTOP, as a network share or a failing USB drive stops): a 100 MiB save into it waits, the window
+    and every command that does not touch the folder keep answering, and SIGTERM still ends the process
+    within 12 s. The driver is always let go again before the folder is unmounted."""
+    report = session.report
+    if os.geteuid() != 0 or not all(_on_path(tool) for tool in ("ntfs-3g", "mkntfs")):
+        report.add("hung folder", "NOT EXERCISED", "needs root and ntfs-3g to mount a folder whose driver can be stopped")
+        return
+    scratch = session.artifacts / "hung-folder"
+    scratch.mkdir(exist_ok=True)
+    image, folder = scratch / "ntfs.img", scratch / "library"
+    folder.mkdir(exist_ok=True)
+    with open(image, "wb") as disk:
+        disk.truncate(256 << 20)
+    subprocess.run(["mkntfs", "-F", "-Q", str(image)], check=True, capture_output=True)
+    driver = session.processes.spawn("ntfs-3g", ["ntfs-3g", "-o", "no_detach", str(image), str(folder)], session.env)
+    settings = session.home.settings_file(session.application_id)
+    before = settings.read_text() if settings.exists() else None
+    stopped = False
+    try:
+        deadline = time.monotonic() + 10
+        while not os.path.ismount(folder):
+            true(time.monotonic() < deadline and driver.poll() is None, "ntfs-3g did not mount the image")
+            time.sleep(0.1)
+        settings.parent.mkdir(parents=True, exist_ok=True)
+        chosen = json.loads(before) if before else {}
+        chosen["download_dir"] = str(folder)
+        settings.write_text(json.dumps(chosen))
+        os.kill(driver.pid, signal.SIGSTOP)
+        stopped = True
+        with report.check("hung folder: other commands answer at once while a 100 MiB save waits for the folder"):
+            session.fixture.queue("/kestrune/e2e/hung-folder")
+            session.wait_post("hung-folder.sending", 60)
+            others = session.wait_post("hung-folder.others", 30)
+            for name in ("takeCode", "openExternal"):
+                answer = others[name]
+                true(answer.get("ok") or not answer.get("timeout"), f"{name} got no reply: {answer}")
+                true(answer["ms"] < 2000, f"{name} took {answer['ms']} ms")
+            true(session.x11.visible_windows(MAIN_WINDOW), "the window is gone")
+        offset = session.app_log_size()
+        with report.check("hung folder: SIGTERM ends the process within 12 s"):
+            process = session.app_process
+            signalled = time.monotonic()
+            process.send_signal(signal.SIGTERM)
+            while process.poll() is None and time.monotonic() - signalled < 12:
+                time.sleep(0.05)
+            took = time.monotonic() - signalled
+            true(process.poll() is not None, "the process still ran 12 s after SIGTERM")
+            print(f"    ended {took:.1f} s after SIGTERM with status {process.returncode}", flush=True)
+            true("SIGTERM received" in session.app_log_since(offset), "the log does not mention SIGTERM")
+    finally:
+        if stopped:
+            os.kill(driver.pid, signal.SIGCONT)
+        session.stop_app()
+        subprocess.run(["umount", str(folder)], capture_output=True)
+        session.processes.stop(driver)
+        if before is None:
+            settings.unlink(missing_ok=True)
+        else:
+            settings.write_text(before)
+        image.unlink(missing_ok=True)
+    with report.check("hung folder: the next start shows the window"):
+        true(session.start_app(), "the start page came up without the bridge")
+        session.main_window()
+
+
+def _on_path(program: str) -> bool:
+    return any(os.access(os.path.join(folder, program), os.X_OK) for folder in os.environ.get("PATH", "").split(os.pathsep))
+
+
 def close_window(session: Session, prefix: str = "") -> None:
     """Closes the main window as its close button would; the process must end with status 0. Also run after
     drags, which leave GTK helper windows named after the application behind."""
