@@ -10,9 +10,9 @@
 // file, body and floor also run durable ("file-durable", "body-durable", "floor-sync"): the bytes are on the
 // disk before the file is named (write-back started per part, then fdatasync; the folder synced after), as
 // a save does; without that, as a staged drag file is written.
-// Prints one line per way: "<way> <seconds> <faults>".
+// Prints one line per way: "<way> <seconds> <faults>"; a comma-separated list of ways measures only those.
 //
-//     body_buffer <folder> <MiB> [runs]
+//     body_buffer <folder> <MiB> [runs] [way,way...]
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -28,7 +28,9 @@
 #include <string>
 #include <vector>
 
+#include <functional>
 #include <future>
+#include <utility>
 
 #include "base/bytes.hpp"
 #include "library/received_body.hpp"
@@ -92,7 +94,7 @@ bool store(const fs::path& folder, std::span<const std::uint8_t> bytes, Durabili
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: body_buffer <folder> <MiB> [runs]\n");
+        std::fprintf(stderr, "usage: body_buffer <folder> <MiB> [runs] [way,way...]\n");
         return 2;
     }
     const fs::path folder = fs::path(argv[1]) / "body-buffer";
@@ -143,48 +145,73 @@ int main(int argc, char** argv) {
             ok = store(folder, bytes.span(), durability) && ok;
         });
     };
-    const Measure file = file_way(Durability::staged);
-    const Measure file_durable = file_way(Durability::saved);
-    const Measure body = body_way(Durability::staged);
-    const Measure body_durable = body_way(Durability::saved);
-    const Measure small = median_of(runs, [&] {
-        std::unique_ptr<std::uint8_t[]> bytes(new std::uint8_t[size]);
-        fill_in_parts(bytes.get(), size, part);
-        ok = store(folder, std::span<const std::uint8_t>(bytes.get(), size), Durability::staged) && ok;
-    });
-    std::vector<std::uint8_t> ready(size);
-    fill_in_parts(ready.data(), size, part);
-    const Measure floor = median_of(runs, [&] {
-        fill_in_parts(ready.data(), size, part);
-        ok = store(folder, ready, Durability::staged) && ok;
-    });
-    // The floor of a durable write: one plain write, then fdatasync, no write-back started early.
-    const Measure floor_sync = median_of(runs, [&] {
-        fill_in_parts(ready.data(), size, part);
-        const fs::path target = folder / "floor-sync.bin";
-        const int descriptor = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        std::size_t written = 0;
-        while (descriptor >= 0 && written < size) {
-            const ssize_t count = ::write(descriptor, ready.data() + written, size - written);
-            if (count <= 0) {
-                break;
-            }
-            written += static_cast<std::size_t>(count);
+    std::vector<std::uint8_t> ready;
+    const auto ready_buffer = [&]() -> std::vector<std::uint8_t>& {
+        if (ready.size() != size) {
+            ready.resize(size);
+            fill_in_parts(ready.data(), size, part);
         }
-        ok = descriptor >= 0 && written == size && ::fdatasync(descriptor) == 0 && ok;
-        if (descriptor >= 0) {
-            ::close(descriptor);
+        return ready;
+    };
+    const std::vector<std::pair<std::string, std::function<Measure()>>> ways{
+        {"file", [&] { return file_way(Durability::staged); }},
+        {"file-durable", [&] { return file_way(Durability::saved); }},
+        {"body", [&] { return body_way(Durability::staged); }},
+        {"body-durable", [&] { return body_way(Durability::saved); }},
+        {"small",
+         [&] {
+             return median_of(runs, [&] {
+                 std::unique_ptr<std::uint8_t[]> bytes(new std::uint8_t[size]);
+                 fill_in_parts(bytes.get(), size, part);
+                 ok = store(folder, std::span<const std::uint8_t>(bytes.get(), size), Durability::staged) && ok;
+             });
+         }},
+        {"floor",
+         [&] {
+             return median_of(runs, [&] {
+                 auto& buffer = ready_buffer();
+                 fill_in_parts(buffer.data(), size, part);
+                 ok = store(folder, buffer, Durability::staged) && ok;
+             });
+         }},
+        // The floor of a durable write: one plain write, then fdatasync, no write-back started early.
+        {"floor-sync",
+         [&] {
+             return median_of(runs, [&] {
+                 auto& buffer = ready_buffer();
+                 fill_in_parts(buffer.data(), size, part);
+                 const fs::path target = folder / "floor-sync.bin";
+                 const int descriptor = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+                 std::size_t written = 0;
+                 while (descriptor >= 0 && written < size) {
+                     const ssize_t count = ::write(descriptor, buffer.data() + written, size - written);
+                     if (count <= 0) {
+                         break;
+                     }
+                     written += static_cast<std::size_t>(count);
+                 }
+                 ok = descriptor >= 0 && written == size && ::fdatasync(descriptor) == 0 && ok;
+                 if (descriptor >= 0) {
+                     ::close(descriptor);
+                 }
+                 fs::remove(target);
+             });
+         }},
+    };
+    const std::string chosen = argc > 4 ? argv[4] : "";
+    const auto wanted = [&](const std::string& way) {
+        return chosen.empty() || ("," + chosen + ",").find("," + way + ",") != std::string::npos;
+    };
+    for (const auto& [way, measure] : ways) {
+        if (!wanted(way)) {
+            continue;
         }
-        fs::remove(target);
-    });
-    fs::remove_all(folder);
-
-    if (file_possible) {
-        std::printf("file %.4f %ld\nfile-durable %.4f %ld\n", file.seconds, file.faults, file_durable.seconds,
-                    file_durable.faults);
+        const Measure measured = measure();
+        if (way.starts_with("file") && !file_possible) {
+            continue;
+        }
+        std::printf("%s %.4f %ld\n", way.c_str(), measured.seconds, measured.faults);
     }
-    std::printf("body %.4f %ld\nbody-durable %.4f %ld\nsmall %.4f %ld\nfloor %.4f %ld\nfloor-sync %.4f %ld\n",
-                body.seconds, body.faults, body_durable.seconds, body_durable.faults, small.seconds,
-                small.faults, floor.seconds, floor.faults, floor_sync.seconds, floor_sync.faults);
+    fs::remove_all(folder);
     return ok ? 0 : 1;
 }

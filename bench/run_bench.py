@@ -12,6 +12,7 @@ machine gives slow figures, never a failure.
 from __future__ import annotations
 
 import argparse
+import contextlib
 import os
 import platform
 import re
@@ -359,14 +360,38 @@ def write_floor_seconds(program: Path, folder: Path, mib: int, runs: int, sync: 
     return float(subprocess.run(argv, check=True, capture_output=True, text=True).stdout)
 
 
-def native_side(program: Path, folder: Path, mib: int, runs: int) -> dict[str, tuple[float, int]]:
+def native_side(program: Path, folder: Path, mib: int, runs: int, ways: str = "") -> dict[str, tuple[float, int]]:
     measured = {}
-    lines = subprocess.run([str(program), str(folder), str(mib), str(runs)], check=True, capture_output=True,
-                           text=True).stdout.splitlines()
+    argv = [str(program), str(folder), str(mib), str(runs)] + ([ways] if ways else [])
+    lines = subprocess.run(argv, check=True, capture_output=True, text=True).stdout.splitlines()
     for line in lines:
         way, took, faults = line.split()
         measured[way] = (float(took), int(faults))
     return measured
+
+
+@contextlib.contextmanager
+def exfat_folder(scratch: Path):
+    """An exFAT image mounted through exfat-fuse, as a desktop mounts a USB stick where the kernel has no exFAT
+    driver; yields (folder, None), or (None, the reason) where this machine cannot mount one."""
+    if os.geteuid() != 0 or not all(shutil.which(tool) for tool in ("mkfs.exfat", "mount.exfat-fuse", "losetup")):
+        yield None, "needs root, exfatprogs and exfat-fuse"
+        return
+    image, folder = scratch / "exfat.img", scratch / "exfat"
+    folder.mkdir()
+    with open(image, "wb") as disk:
+        disk.truncate(1 << 30)
+    subprocess.run(["mkfs.exfat", str(image)], check=True, capture_output=True)
+    loop = subprocess.run(["losetup", "-f", "--show", str(image)], capture_output=True, text=True).stdout.strip()
+    mounted = bool(loop) and subprocess.run(["mount.exfat-fuse", loop, str(folder)], capture_output=True).returncode == 0
+    try:
+        yield (folder, None) if mounted else (None, "exfat-fuse could not mount the image")
+    finally:
+        if mounted:
+            subprocess.run(["umount", str(folder)], capture_output=True)
+        if loop:
+            subprocess.run(["losetup", "-d", loop], capture_output=True)
+        image.unlink(missing_ok=True)
 
 
 def machine() -> str:
@@ -616,6 +641,20 @@ def main() -> int:
                                 ratio(measured[durable][0], synced[0])))
             notes.append(f"{size} native side with a 4 KiB-page buffer (as before huge-page advice): "
                          f"{seconds(small[0])}, {small[1]} faults.")
+        # Saves into a folder on a FUSE file system with neither unnamed files nor hard links (an exFAT USB
+        # stick): a 5 MiB sample from memory, a 100 MiB one received into a hidden file there and then named,
+        # each against the same file written and synced in that folder.
+        with exfat_folder(scratch) as (fuse, why_not):
+            if fuse is None:
+                missing.append(f"saves into a FUSE folder: {why_not}")
+            else:
+                for mib, way, label in ((small_mib, "body-durable", "from memory"),
+                                        (100, "file-durable", "received into a hidden file, then named")):
+                    measured = native_side(body_buffer, fuse, mib, runs, f"{way},floor-sync")
+                    rows.append(Row(f"native side of a {mib} MiB save into an exFAT folder through FUSE ({label})",
+                                    seconds(measured[way][0]),
+                                    f"{seconds(measured['floor-sync'][0])} (the same file written and synced there)",
+                                    ratio(measured[way][0], measured["floor-sync"][0]), "≤ 1.15"))
         for mib in sizes:
             size = f"{mib // 1024} GiB" if mib >= 1024 else f"{mib} MiB"
             if mib in peaks:
