@@ -33,7 +33,7 @@ from e2e_support.session import Session, add_build_arguments, resolves_to_loopba
 SCENARIOS = (
     "window", "untrusted-paths", "hostile-frames", "other-port", "sign-in-pages", "navigation", "outside-frames",
     "commands", "save-large", "outside-links", "upload-budget", "reload-save", "folder-picker", "demo-page",
-    "web-process-crash", "offline-start", "picker-sigterm", "slow-naming-sigterm", "hung-folder", "close",
+    "web-process-crash", "offline-start", "picker-sigterm", "slow-naming-sigterm", "failing-disk", "hung-folder", "close",
 )
 
 
@@ -88,6 +88,7 @@ def run(session: Session, options: argparse.Namespace, stop_service, restart_ser
         "offline-start": lambda: scenarios.offline_start(session, stop_service, restart_service),
         "picker-sigterm": lambda: scenarios.picker_sigterm(session),
         "slow-naming-sigterm": lambda: scenarios.sigterm_with_slow_naming(session),
+        "failing-disk": lambda: scenarios.failing_disk(session),
         "hung-folder": lambda: scenarios.hung_folder(session),
         "close": lambda: scenarios.close_window(session),
     }

@@ -5,6 +5,7 @@ from __future__ import annotations
 
 import json
 import os
+import re
 import signal
 import subprocess
 import time
@@ -798,6 +799,57 @@ def sigterm_with_slow_naming(session: Session) -> None:
     with report.check("SIGTERM with slow naming: the next start shows the window"):
         true(session.start_app(), "the start page came up without the bridge")
         session.main_window()
+
+
+def failing_disk(session: Session) -> None:
+    """A disk that fails one step of a save, injected with strace: a failed flush of the folder after the
+    file was named is no success (the file is removed again and the reply gives the system's text), and a
+    failed naming of a 100 MiB body is the reply at once, without writing the body a second time."""
+    report = session.report
+    if os.uname().machine != "x86_64":
+        report.add("failing disk", "NOT EXERCISED", "strace's injection is set up for x86-64 call names")
+        return
+    library = session.home.library()
+    process = session.app_process
+
+    def traced(name: str, arguments: list[str]):
+        log = session.artifacts / f"strace-{name}.txt"
+        tracer = session.processes.spawn(f"strace-{name}", ["strace", "-f", "-qq", "-p", str(process.pid), "-o",
+                                                            str(log), *arguments], session.env)
+        time.sleep(1.0)  # the tracer attaches to every thread
+        true(tracer.poll() is None, f"strace could not attach (see strace-{name}.log)")
+        return tracer, log
+
+    session.fixture.queue("/kestrune/e2e/failing-disk")
+    # The write test names a probe (one linkat) and flushes nothing; the save then flushes its file
+    # (fdatasync), names it (linkat) and flushes the folder (fsync), which is what fails here.
+    tracer, _ = traced("folder-flush", ["-e", "trace=fsync", "-e", "inject=fsync:error=EIO"])
+    try:
+        with report.check("failing disk: a failed flush of the folder is the reply and leaves no file"):
+            session.fixture.signal("failing-disk.folder-flush")
+            answer = session.wait_post("failing-disk.folder-flush", 60)
+            equal(answer, {"ok": False, "error": "Couldn't save file: Input/output error", "ms": answer.get("ms")},
+                  "reply")
+            true(not (library / "flush.wav").exists(), "flush.wav was left although the save failed")
+    finally:
+        session.processes.stop(tracer)
+    tracer, log = traced("naming", ["-e", "trace=linkat,write,pwrite64", "-e", "inject=linkat:error=EIO:when=2"])
+    try:
+        with report.check("failing disk: a failed naming is the reply and the body is written once"):
+            session.fixture.signal("failing-disk.naming")
+            answer = session.wait_post("failing-disk.naming", 120)
+            equal(answer.get("error"), "Couldn't save file: Input/output error", "reply")
+            true(not (library / "named.bin").exists(), "named.bin exists although the save failed")
+    finally:
+        session.processes.stop(tracer)
+    with report.check("failing disk: the 100 MiB body went to the disk once"):
+        written = 0
+        for line in log.read_text(errors="replace").splitlines():
+            match = re.search(r"(?:write|pwrite64)\(\d+, .*\) = (\d+)$", line)
+            if match and int(match.group(1)) >= 1 << 20:
+                written += int(match.group(1))
+        print(f"    {written / (1 << 20):.0f} MiB written in pieces of 1 MiB or more", flush=True)
+        true(100 << 20 <= written < 150 << 20, f"{written} bytes written for a body of {100 << 20}")
 
 
 def hung_folder(session: Session) -> None:

@@ -103,6 +103,25 @@ TEST_F(LeftoversTest, ASettingsTemporaryGoesAndTheSettingsStay) {
     EXPECT_EQ(names_in(folder), (std::vector<std::string>{"settings.json", "settings.json.tmp-mine"}));
 }
 
+// Where the system keeps a hidden mark (Windows), a pending file's temporary carries it and the named file
+// does not; elsewhere the leading dot of its name hides it.
+TEST_F(LeftoversTest, APendingFilesTemporaryIsHiddenAndTheNamedFileIsNot) {
+    auto pending = PendingFile::create(library);
+    ASSERT_TRUE(pending.has_value());
+    const auto hidden = pending->temporary_path();
+    if (!hidden) {
+        GTEST_SKIP() << "pending files here are unnamed";
+    }
+    EXPECT_TRUE(hidden->filename().string().starts_with("."));
+    const auto mark = marked_hidden(*hidden);
+    if (!mark) {
+        GTEST_SKIP() << "this system keeps no hidden mark; the leading dot hides the file";
+    }
+    EXPECT_TRUE(*mark);
+    ASSERT_TRUE(pending->name_as(library / "kick.wav").has_value());
+    EXPECT_EQ(marked_hidden(library / "kick.wav"), false);
+}
+
 // A live writer's pending file (here one of this process, which holds its lock) is never removed, however
 // old it looks; once it is gone, nothing is left either.
 TEST_F(LeftoversTest, ATemporaryThatItsWriterHoldsStays) {

@@ -40,6 +40,10 @@ std::filesystem::path name_not_unicode(std::string_view stem);
 bool keeps_file_name(const std::filesystem::path& scratch_parent, const std::filesystem::path& name,
                      std::string& why_not);
 
+// Whether the file carries the system's hidden mark; nullopt where the system keeps none (Linux, where a
+// leading dot is what hides a file).
+std::optional<bool> marked_hidden(const std::filesystem::path& file);
+
 // Creates a new file holding `content`, the way another program would, only when nothing is at the path;
 // false when something is.
 bool create_new_file(const std::filesystem::path& file, std::string_view content);

@@ -28,6 +28,10 @@ bool keeps_file_name(const std::filesystem::path&, const std::filesystem::path&,
     return true;
 }
 
+std::optional<bool> marked_hidden(const std::filesystem::path&) {
+    return std::nullopt;
+}
+
 bool create_new_file(const std::filesystem::path& file, std::string_view content) {
     const int descriptor = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (descriptor < 0) {

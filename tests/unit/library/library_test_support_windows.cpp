@@ -80,6 +80,14 @@ bool keeps_file_name(const std::filesystem::path& scratch_parent, const std::fil
     return kept;
 }
 
+std::optional<bool> marked_hidden(const std::filesystem::path& file) {
+    const DWORD attributes = GetFileAttributesW(file.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return std::nullopt;
+    }
+    return (attributes & FILE_ATTRIBUTE_HIDDEN) != 0;
+}
+
 bool create_new_file(const std::filesystem::path& file, std::string_view content) {
     const HANDLE handle =
         CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -19,6 +19,7 @@
 #include "base/file_system_rule.hpp"
 #include "fakes/fake_platform.hpp"
 #include "fakes/fake_work_queue.hpp"
+#include "library/leftovers.hpp"
 #include "library/received_body.hpp"
 #include "library/save_sample.hpp"
 #include "library/store_sample_file.hpp"
@@ -75,6 +76,17 @@ class ReceivedBodyTest : public LibraryTest {
         EXPECT_EQ(window.caught(), std::vector<std::string>{});
         return std::move(*body);
     }
+    // The names in a folder but the hidden temporaries of pending files (which have names where the system
+    // has no unnamed files).
+    static std::vector<std::string> shown_in(const std::filesystem::path& folder) {
+        std::vector<std::string> shown;
+        for (auto& name : names_in(folder)) {
+            if (!is_temporary_name(name, TemporaryKind::sample)) {
+                shown.push_back(std::move(name));
+            }
+        }
+        return shown;
+    }
     static ReceivedBody& backing_of(const base::Bytes& body) {
         return *dynamic_cast<ReceivedBody*>(body.backing());
     }
@@ -94,7 +106,7 @@ TEST_F(ReceivedBodyTest, PartsReachTheDiskOnlyOnTheWorkerAndTheSaveNamesThatFile
     worker.run_all();
     ReceivedBody& backing = backing_of(body);
     ASSERT_NE(backing.file(), nullptr);
-    EXPECT_TRUE(names_in(library).empty());
+    EXPECT_TRUE(shown_in(library).empty());
 
     const auto stored = store_sample_body(library, "kick.wav", body, DuplicateMode::keep_both);
     ASSERT_TRUE(stored.has_value()) << stored.error().message;
@@ -132,7 +144,7 @@ TEST_F(ReceivedBodyTest, AnIdenticalFileIsReusedWithoutANewName) {
     const auto stored = store_sample_body(library, "kick.wav", body, DuplicateMode::reuse_identical);
     ASSERT_TRUE(stored.has_value()) << stored.error().message;
     EXPECT_EQ(*stored, (StoredFile{library / "kick.wav", false, before}));
-    EXPECT_EQ(names_in(library), std::vector<std::string>{"kick.wav"});
+    EXPECT_EQ(shown_in(library), std::vector<std::string>{"kick.wav"});
     // Other bytes of the same size are not the same file.
     std::string other = text;
     other[other.size() - 1] = '!';
