@@ -845,7 +845,9 @@ def failing_disk(session: Session) -> None:
     with report.check("failing disk: the 100 MiB body went to the disk once"):
         written = 0
         for line in log.read_text(errors="replace").splitlines():
-            match = re.search(r"(?:write|pwrite64)\(\d+, .*\) = (\d+)$", line)
+            # A call is one line, or, when another thread's call came between, "<unfinished ...>" and then
+            # "<... pwrite64 resumed>) = N".
+            match = re.search(r"(?:\b(?:write|pwrite64)\(\d+, .*|<\.\.\. (?:write|pwrite64) resumed>.*)\)\s+= (\d+)$", line)
             if match and int(match.group(1)) >= 1 << 20:
                 written += int(match.group(1))
         print(f"    {written / (1 << 20):.0f} MiB written in pieces of 1 MiB or more", flush=True)
