@@ -51,13 +51,14 @@
     return Array.from(bytes, (byte) => byte.toString(16).padStart(2, '0')).join('');
   };
 
+  // No cache mode: every answer says Cache-Control: no-store itself, and a request with cache: 'no-store'
+  // skips Chromium's preflight cache, so each call and each part would cost one more request.
   const post = async (command, body, headers) => {
     try {
       return await send(endpoint + encodeURIComponent(command), {
         method: 'POST',
         body,
         headers,
-        cache: 'no-store',
         credentials: 'omit',
       });
     } catch (error) {
