@@ -32,6 +32,7 @@ MIB = 1024 * 1024
 PART = 8 * MIB
 SKIPPED = 77
 DID_NOT_ANSWER = "The desktop application did not answer"
+TOO_LARGE_BLOB = "The sample is too large for this window to hand over"
 
 
 def skip(why: str) -> None:
@@ -200,6 +201,15 @@ def judge_check(r: dict, library: Path, judge: Judge) -> None:
         path = saved / "large-blob.bin"
         judge.check(big.get("value") == str(path) and same_as_pattern(path, big["size"]),
                     "a Blob of 400 MiB is saved whole", {k: v for k, v in big.items()})
+        huge = r["hugeBlob"]
+        path = saved / "huge-blob.bin"
+        if "value" in huge:
+            judge.check(huge["value"] == str(path) and path.stat().st_size == huge["size"],
+                        "a Blob of 1 GiB that Chromium holds is saved whole", huge)
+        else:
+            judge.check(huge.get("error") == TOO_LARGE_BLOB and huge["posts"] == 0,
+                        "a Blob of 1 GiB that Chromium cannot read is refused with our message before any part",
+                        huge)
 
 
 def main() -> int:

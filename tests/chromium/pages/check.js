@@ -130,6 +130,12 @@
       r.largeBlob = { ...(await outcome(invoke("save_sample", largeBlob, { headers: name("large-blob.bin") }))),
                       size: blobSize, ms: ms(started) };
       largeBlob = null;
+      // Beyond what Chromium holds (its limit grows with the machine's memory): either saved whole, or refused
+      // with a message of ours before any part is sent.
+      let hugeBlob = new Blob([new Uint8Array(1024 * MIB)]);
+      const huge = await traffic(() => outcome(invoke("save_sample", hugeBlob, { headers: name("huge-blob.bin") })));
+      r.hugeBlob = { ...huge.value, size: hugeBlob.size, posts: huge.count("POST") };
+      hugeBlob = null;
     }
     return r;
   };
