@@ -177,6 +177,7 @@ def judge_check(r: dict, library: Path, judge: Judge) -> None:
                                         f"({seen['parts']} parts)", seen)
     judge.check(r["emptyNoName"].get("error") == "File is empty or too large",
                 "an empty body without a name: the size rule comes first", r["emptyNoName"])
+    judge.check(r["emptyBlob"].get("error") == "File is empty or too large", "an empty Blob", r["emptyBlob"])
     judge.check(r["jsonToSave"].get("error") == "Expected file data", "JSON to save_sample", r["jsonToSave"])
     judge.check(r["preparedAfterRefusals"].get("value") is False, "a refused prepare_drag stages nothing",
                 r["preparedAfterRefusals"])

@@ -95,6 +95,7 @@
     r.badSampleIdNoName = await refused("prepare_drag", body64, { "x-sample-id": id.slice(1) });
     r.goodSampleIdNoName = await refused("prepare_drag", body64, { "x-sample-id": id });
     r.emptyNoName = await outcome(invoke("save_sample", new Uint8Array(0)));
+    r.emptyBlob = await outcome(invoke("save_sample", new Blob([]), { headers: name("empty.bin") }));
     r.jsonToSave = await outcome(invoke("save_sample", { bytes: "not a body" }, { headers: name("json.bin") }));
     r.preparedAfterRefusals = await outcome(invoke("has_drag_file", { sampleId: id }));
 
