@@ -33,9 +33,9 @@
 
   // A Blob's parts, read into memory from its stream one after the other, in the order they are asked for
   // (WebKitGTK's native side cannot take a Blob as a request body). Chromium reads a large Blob through its
-  // stream where a slice of it already fails (from about 450 MiB on, depending on what else it holds); a
-  // Blob it cannot read at all fails the call before any part is sent, with a message of ours (a File's
-  // own read failure is passed on as the engine says it).
+  // stream where a slice of it already fails (from a few hundred MiB on, depending on the machine's memory
+  // and what else the page holds); a Blob it cannot read at all fails the call before any part is sent, with
+  // a message of ours (a File's own read failure is passed on as the engine says it).
   const blobParts = (blob) => {
     let reader = null;
     let position = 0;
