@@ -13,6 +13,7 @@ from __future__ import annotations
 
 import argparse
 import contextlib
+import json
 import os
 import platform
 import re
@@ -394,6 +395,21 @@ def exfat_folder(scratch: Path):
         image.unlink(missing_ok=True)
 
 
+def chromium_figures(build: Path, artifacts: Path, mib: int, runs: int) -> dict:
+    """The page script in headless Chromium (tests/chromium/run_chromium_bridge.py --bench): `runs` saves of
+    `mib` MiB through the application's transport against as many plain fetches of the same bytes to the same
+    origin, with no DevTools client attached."""
+    server = build / "bench" / "chromium" / "chromium_bridge_server"
+    if not server.exists():
+        raise NotMeasured(f"{server} is missing (bench/run builds it)")
+    done = subprocess.run([sys.executable, str(ROOT / "tests" / "chromium" / "run_chromium_bridge.py"),
+                           "--server", str(server), "--bench", "--mib", str(mib), "--runs", str(runs),
+                           "--artifacts", str(artifacts / "chromium")], capture_output=True, text=True, timeout=600)
+    if done.returncode != 0 or not done.stdout.strip():
+        raise NotMeasured(f"the Chromium figures (status {done.returncode}): {done.stderr.strip()[-300:]}")
+    return json.loads(done.stdout.strip().splitlines()[-1])
+
+
 def machine() -> str:
     cpu = "unknown CPU"
     try:
@@ -677,6 +693,24 @@ def main() -> int:
         rows.append(Row("`get_settings` round trip", f"{app_result['roundTripMs']:.3f} ms",
                         f"{floor_result['roundTripMs']:.3f} ms (no-op)",
                         ratio(app_result["roundTripMs"], floor_result["roundTripMs"]), "≤ 1.15"))
+        # The page script in Chromium, the engine the Windows web view is built on: the preflights a large save
+        # costs (one part is 8 MiB) and its time against one plain fetch of the same bytes.
+        chromium_mib, chromium_runs = 256, 1 if options.quick else 3
+        try:
+            chromium = chromium_figures(build, artifacts, chromium_mib, chromium_runs)
+            rows.append(Row(f"Chromium: preflights per {chromium_mib} MiB save ({chromium['parts']} parts)",
+                            " / ".join(map(str, chromium["preflights"])) + " (each save in turn)",
+                            goal="≤ 1 (one per URL and header set, then cached)"))
+            rows.append(Row(f"Chromium: `save_sample` {chromium_mib} MiB, invoke → reply (median of {chromium_runs})",
+                            seconds(chromium["saveMs"] / 1000),
+                            f"one plain fetch of the same bytes {seconds(chromium['plainMs'] / 1000)}",
+                            ratio(chromium["saveMs"], chromium["plainMs"])))
+            notes.append("Chromium saves (ms): " + ", ".join(f"{v:.0f}" for v in chromium["saves"])
+                         + "; plain fetches (ms): " + ", ".join(f"{v:.0f}" for v in chromium["plain"])
+                         + ". The application's transport behind a local http origin (tests/chromium); the save "
+                         "includes the durable write of the file, the plain fetch's body is dropped.")
+        except NotMeasured as problem:
+            missing.append(str(problem))
         # Start-up once more, the floor and the application taking turns, so a change of load between them
         # moves both; the first starts above came before anything else ran and count too.
         # The sandboxed floor is the bare window with the engine's web-process sandbox on, as the application

@@ -38,6 +38,7 @@ struct InputRule {
     std::string_view argument_key;  // the one JSON string argument, when kind is json_argument
     bool argument_lowered = false;  // the argument is a sample id, turned to lower case (ASCII letters only)
     bool reads_sample_id = false;   // raw_body: the header "x-sample-id" by the sample id rule, in lower case
+    bool reads_file_name = false;   // raw_body: the header "x-file-name" names the file the body becomes
     BodyUse body = BodyUse::none;   // raw_body: what the body becomes
 };
 
@@ -59,6 +60,7 @@ constexpr InputRule raw_body(BodyUse body, bool reads_sample_id = false) {
     InputRule rule;
     rule.kind = InputKind::raw_body;
     rule.reads_sample_id = reads_sample_id;
+    rule.reads_file_name = true;  // both raw-body commands make a file of the body
     rule.body = body;
     return rule;
 }

@@ -6,6 +6,7 @@
 
 #include "bridge/command_frame.hpp"
 #include "bridge/task_call.hpp"
+#include "bridge/upload_headers.hpp"
 
 namespace kestrune::bridge {
 
@@ -85,6 +86,15 @@ base::Result<void> Dispatcher::check_page(std::string_view command, const platfo
         return base::fail(std::string(kTakesNoFileData));
     }
     return checked;
+}
+
+base::Result<void> Dispatcher::check_upload_headers(std::string_view command, const base::Headers& headers,
+                                                    std::uint64_t total) const {
+    const CommandSpec* spec = find_command(command);
+    if (spec == nullptr) {
+        return base::fail("Unknown command");
+    }
+    return bridge::check_upload_headers(spec->input, headers, total);
 }
 
 bool Dispatcher::dispatch(base::Call& call) {

@@ -48,6 +48,11 @@ class Dispatcher final : public platform::CommandRouter {
     // body then refuses one with kTakesNoFileData, before any of it is read.
     base::Result<void> check_page(std::string_view command, const platform::Window* window) const override;
 
+    // The named command's input rules on an upload's headers (bridge/upload_headers.hpp), run on its first
+    // part after the page check; the dispatch runs them again in their places when the call is complete.
+    base::Result<void> check_upload_headers(std::string_view command, const base::Headers& headers,
+                                            std::uint64_t total) const override;
+
     // Where an admitted call's raw body is received, by what the command's table entry says it becomes.
     std::optional<base::Bytes> place_body(std::string_view command, std::uint64_t total) const override;
 

@@ -106,7 +106,7 @@ std::string clean_file_name(std::string_view decoded) {
 base::Result<std::string> sample_file_name(const base::Headers& headers) {
     const auto header = headers.get(kFileNameHeader);
     if (!header) {
-        return base::fail("Missing file name");
+        return base::fail(std::string(bridge::kMissingFileName));
     }
     const auto pairs = url::parse_form_urlencoded("n=" + std::string(*header));
     const std::string decoded = pairs.empty() ? std::string() : pairs.front().value;

@@ -6,10 +6,11 @@
 
 #include "base/command_error.hpp"
 #include "base/headers.hpp"
+#include "bridge/upload_headers.hpp"
 
 namespace kestrune::library {
 
-inline constexpr std::string_view kFileNameHeader = "x-file-name";
+inline constexpr std::string_view kFileNameHeader = bridge::kFileNameHeader;
 inline constexpr std::size_t kMaxFileNameCharacters = 180;
 // Linux names hold at most 255 bytes; 248 leaves room for every numbered form, " (9999)" included.
 inline constexpr std::size_t kMaxFileNameBytes = 248;

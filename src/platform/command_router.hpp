@@ -9,6 +9,7 @@
 #include "base/bytes.hpp"
 #include "base/call.hpp"
 #include "base/command_error.hpp"
+#include "base/headers.hpp"
 
 namespace kestrune::platform {
 
@@ -23,6 +24,10 @@ class CommandRouter {
     // The named command's page check on the calling window, run when a raw body's first part arrives so a
     // page that may not call the command never gets a buffer.
     virtual base::Result<void> check_page(std::string_view command, const Window* window) const = 0;
+    // Once the page check has passed on a raw body's first part: the input rules that the call's headers
+    // settle (`total`, the declared size, tells which apply), so a call they refuse sends no more parts.
+    virtual base::Result<void> check_upload_headers(std::string_view command, const base::Headers& headers,
+                                                    std::uint64_t total) const = 0;
     // Storage of its own for an admitted call's raw body of `total` bytes; nullopt keeps it in memory.
     virtual std::optional<base::Bytes> place_body(std::string_view command, std::uint64_t total) const = 0;
 };

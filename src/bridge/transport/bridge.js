@@ -31,19 +31,68 @@
   const isRawBody = (input) =>
     input instanceof ArrayBuffer || ArrayBuffer.isView(input) || input instanceof Blob;
 
-  // The body as something that can be cut into parts. A Blob part is read into memory first: WebKitGTK's
-  // native side cannot take a Blob as a request body.
+  // A Blob's parts, read into memory from its stream one after the other, in the order they are asked for
+  // (WebKitGTK's native side cannot take a Blob as a request body). Chromium reads a large Blob through its
+  // stream where a slice of it already fails (from a few hundred MiB on, depending on the machine's memory
+  // and what else the page holds); a Blob it cannot read at all fails the call before any part is sent, with
+  // a message of ours (a File's own read failure is passed on as the engine says it).
+  const blobParts = (blob) => {
+    let reader = null;
+    let position = 0;
+    let left = null;  // the end of the last chunk read, which belongs to the next part
+    let queue = Promise.resolve();
+    const read = async (start, end) => {
+      if (start !== position) {
+        throw 'The parts of the upload were asked for out of order';
+      }
+      const part = new Uint8Array(end - start);
+      let filled = 0;
+      try {
+        reader = reader || blob.stream().getReader();
+        while (filled < part.length) {
+          if (left === null) {
+            const chunk = await reader.read();
+            if (chunk.done) {
+              throw new Error('the sample ended early');
+            }
+            left = chunk.value;
+          }
+          const taken = Math.min(left.length, part.length - filled);
+          part.set(left.subarray(0, taken), filled);
+          filled += taken;
+          left = taken < left.length ? left.subarray(taken) : null;
+        }
+      } catch (error) {
+        throw blob instanceof File ? String(error && error.message ? error.message : error)
+          : 'The sample is too large for this window to hand over';
+      }
+      position = end;
+      return part;
+    };
+    return {
+      size: blob.size,
+      slice: (start, end) => {
+        const part = queue.then(() => read(start, end));
+        queue = part.catch(() => {});
+        return part;
+      },
+      finish: () => {
+        if (reader !== null) {
+          reader.cancel().catch(() => {});
+        }
+      },
+    };
+  };
+
+  // The body as something that can be cut into parts.
   const partsOf = (input) => {
     if (input instanceof Blob) {
-      return {
-        size: input.size,
-        slice: async (start, end) => new Uint8Array(await input.slice(start, end).arrayBuffer()),
-      };
+      return blobParts(input);
     }
     const bytes = input instanceof ArrayBuffer
       ? new Uint8Array(input)
       : new Uint8Array(input.buffer, input.byteOffset, input.byteLength);
-    return { size: bytes.byteLength, slice: async (start, end) => bytes.subarray(start, end) };
+    return { size: bytes.byteLength, slice: async (start, end) => bytes.subarray(start, end), finish: () => {} };
   };
 
   const newCallId = () => {
@@ -51,13 +100,14 @@
     return Array.from(bytes, (byte) => byte.toString(16).padStart(2, '0')).join('');
   };
 
+  // No cache mode: every answer says Cache-Control: no-store itself, and a request with cache: 'no-store'
+  // skips Chromium's preflight cache, so each call and each part would cost one more request.
   const post = async (command, body, headers) => {
     try {
       return await send(endpoint + encodeURIComponent(command), {
         method: 'POST',
         body,
         headers,
-        cache: 'no-store',
         credentials: 'omit',
       });
     } catch (error) {
@@ -143,6 +193,7 @@
       lanes.push(sendParts());
     }
     await Promise.all(lanes);
+    body.finish();
     if (outcome === null) {
       throw 'The upload ended without an answer';
     }

@@ -185,9 +185,12 @@ void CommandTransport::read_part(Step exchange) {
     }
     const auto now = Clock::now();
     parts_->expire(now);
-    // A new call's page check, before the assembler keeps anything for it.
-    const bridge::Admission admit = [this, &exchange] {
-        return router_.check_page(exchange->command, exchange->window.get());
+    // A new call's page check, then the rules its headers settle, before the assembler keeps anything for it.
+    const bridge::Admission admit = [this, &exchange]() -> base::Result<void> {
+        if (auto page = router_.check_page(exchange->command, exchange->window.get()); !page) {
+            return page;
+        }
+        return router_.check_upload_headers(exchange->command, exchange->headers, exchange->part.total);
     };
     const bridge::BodyStorage storage = [this, &exchange](std::uint64_t total) {
         return router_.place_body(exchange->command, total);

@@ -5,6 +5,7 @@
 
 #include "base/ascii.hpp"
 #include "bridge/sample_id.hpp"
+#include "bridge/upload_headers.hpp"
 
 namespace kestrune::transport {
 
@@ -19,7 +20,7 @@ constexpr auto kCallHeaders = std::to_array<std::string_view>({
     kOffsetHeader,
     kLengthHeader,
     kTotalHeader,
-    "x-file-name",
+    bridge::kFileNameHeader,
     bridge::kSampleIdHeader,
 });
 

@@ -401,6 +401,9 @@ def commands(session: Session, version: str) -> None:
         equal(get.get("status"), 200, f"status of get_settings ({get})")
         equal(json.loads(get["body"])["folder"], str(library), "folder in the direct reply")
         equal(r["direct"]["open_external"].get("status"), 200, f"status of open_external ({r['direct']['open_external']})")
+    with check("answers of the transport are never cached (Cache-Control: no-store)"):
+        for command, attempt in r["direct"].items():
+            equal(attempt.get("cacheControl"), "no-store", f"Cache-Control of {command}")
     with check("the opener was asked for exactly the link, the mail link, the folder and the direct link"):
         new = _opened_since(session, opened, expected_count=4)
         folder_forms = (str(library), library.as_uri())

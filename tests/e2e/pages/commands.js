@@ -55,7 +55,9 @@ E2E.run(async () => {
       const reply = await fetch(`kestrune-ipc://localhost/${command}`, {
         method: "POST", headers: { "content-type": "application/json" }, body: JSON.stringify(args),
       });
-      r.direct[command] = { status: reply.status, body: await reply.text() };
+      // Cache-Control is a header every page may read: answers are never to be kept, since the page script
+      // sets no cache mode of its own.
+      r.direct[command] = { status: reply.status, body: await reply.text(), cacheControl: reply.headers.get("cache-control") };
     } catch (error) {
       r.direct[command] = { refused: String(error) };
     }

@@ -162,6 +162,17 @@ class CommandTransportTest : public ::testing::Test {
         return {};
     }
 
+    base::Result<void> check_upload_headers(std::string_view command, const base::Headers& headers,
+                                            std::uint64_t total) {
+        header_checks.push_back(std::string(command) + " " +
+                                std::string(headers.get("x-file-name").value_or("")) + " " +
+                                std::to_string(total));
+        if (refuse_headers) {
+            return base::fail(*refuse_headers);
+        }
+        return {};
+    }
+
     // A transport whose calls reach this fixture's dispatch and page check, with bodies placed by
     // `place_body` (in memory without one). Each transport's router lives as long as the fixture.
     std::unique_ptr<CommandTransport> make_transport(fakes::FunctionRouter::PlaceBody place_body = {}) {
@@ -170,7 +181,10 @@ class CommandTransportTest : public ::testing::Test {
             [this](std::string_view command, const platform::Window* page_window) {
                 return check_page(command, page_window);
             },
-            std::move(place_body)));
+            std::move(place_body),
+            [this](std::string_view command, const base::Headers& headers, std::uint64_t total) {
+                return check_upload_headers(command, headers, total);
+            }));
         return std::make_unique<CommandTransport>(debug_log, app::main_capability(fakes::test_identity()),
                                                   *routers.back());
     }
@@ -224,6 +238,7 @@ class CommandTransportTest : public ::testing::Test {
     bool take_calls = true;
     bool hold_replies = false;
     bool refuse_page = false;
+    std::optional<std::string> refuse_headers;  // what the upload header check refuses with, if it does
     std::vector<std::string> calls;
     std::vector<std::string> json_arguments;
     std::vector<std::vector<std::uint8_t>> raw_bodies;
@@ -232,6 +247,7 @@ class CommandTransportTest : public ::testing::Test {
     std::vector<bool> raw_in_own_storage;
     std::vector<base::ReplySlot> held;
     std::vector<std::string> page_checks;
+    std::vector<std::string> header_checks;  // "<command> <x-file-name> <total>"
     fakes::FakeLog debug_log;
     std::unique_ptr<CommandTransport> transport = make_transport();
 };
@@ -403,6 +419,33 @@ TEST_F(CommandTransportTest, APageThatMayNotCallTheCommandGetsNoBufferAndNoRead)
     EXPECT_EQ(debug_log.messages(),
               std::vector<std::string>{"save_sample refused before its body was read: Saving is "
                                        "only available on Kestrune pages"});
+}
+
+// A call that its headers already refuse (no usable file name, a bad sample id) is refused at its first part:
+// nothing of the body is read or held, and the page's later parts are refused as belonging to an ended call,
+// so a 1 GiB upload stops after the parts already on their way.
+TEST_F(CommandTransportTest, ACallItsHeadersRefuseEndsAtItsFirstPartAfterThePageCheck) {
+    refuse_headers = "Missing file name";
+    auto first = send_part("c1", 0, 16, "kickwav!");
+    EXPECT_EQ(reads.waiting(), 0u);
+    EXPECT_EQ(transport->calls_in_progress(), 0u);
+    EXPECT_EQ(first->answers, std::vector<Answer>{error(kStatusBadRequest, "Missing file name")});
+    EXPECT_EQ(header_checks, std::vector<std::string>{"save_sample kick.wav 16"});
+    auto later = send_part("c1", 8, 16, "kickwav!");
+    EXPECT_EQ(reads.waiting(), 0u);
+    EXPECT_EQ(later->answers,
+              std::vector<Answer>{error(kStatusBadRequest, "The upload of this call has already ended")});
+    EXPECT_EQ(header_checks.size(), 1u) << "the rules run once per call";
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(debug_log.messages().front(),
+              "save_sample refused before its body was read: Missing file name");
+
+    // The page check comes first: an untrusted page learns nothing of its headers.
+    refuse_page = true;
+    auto untrusted = send_part("c2", 0, 16, "kickwav!");
+    EXPECT_EQ(untrusted->answers,
+              std::vector<Answer>{error(kStatusBadRequest, "Saving is only available on Kestrune pages")});
+    EXPECT_EQ(header_checks.size(), 1u);
 }
 
 TEST_F(CommandTransportTest, ATotalOverTheLimitIsDispatchedMarkedOversizedWithoutReading) {

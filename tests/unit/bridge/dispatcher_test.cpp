@@ -621,6 +621,20 @@ TEST_F(DispatcherTest, ThePageCheckOfACommandGivesItsDenialAndRunsNoWork) {
     EXPECT_TRUE(work.seen().empty());
 }
 
+// The rules an upload's headers settle, as the transport runs them on a first part: the command's own.
+TEST_F(DispatcherTest, AnUploadsHeadersAreCheckedByItsCommandsInputRule) {
+    Dispatcher dispatcher = dispatcher_with(all_handlers());
+    base::Headers named;
+    named.add("x-file-name", "kick.wav");
+    EXPECT_TRUE(dispatcher.check_upload_headers("save_sample", named, 16).has_value());
+    EXPECT_EQ(dispatcher.check_upload_headers("save_sample", base::Headers(), 16),
+              base::Result<void>(base::fail("Missing file name")));
+    EXPECT_EQ(dispatcher.check_upload_headers("prepare_drag", named, 16),
+              base::Result<void>(base::fail("Missing sample id")));
+    EXPECT_FALSE(dispatcher.check_upload_headers("Save_Sample", named, 16).has_value());
+    EXPECT_TRUE(work.seen().empty());
+}
+
 // A raw body sent to a command that takes none is refused when its first part arrives, so nothing of it is
 // read or held while the command runs (a folder picker can stay open for minutes); the page check still
 // comes first.
