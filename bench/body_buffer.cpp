@@ -10,7 +10,11 @@
 // file, body and floor also run durable ("file-durable", "body-durable", "floor-sync"): the bytes are on the
 // disk before the file is named (write-back started per part, then fdatasync; the folder synced after), as
 // a save does; without that, as a staged drag file is written.
+//   reuse-compare: a received body compared with an identical file already under its name, which is then
+//             reused, as reuse_identical does; its third figure is the peak resident memory above the figure
+//             before the comparison, in KiB (-1 where it cannot be read).
 // Prints one line per way: "<way> <seconds> <faults>"; a comma-separated list of ways measures only those.
+// Without one, every way but reuse-compare.
 //
 //     body_buffer <folder> <MiB> [runs] [way,way...]
 
@@ -50,6 +54,32 @@ long minor_faults() {
     return usage.ru_minflt;
 }
 
+// A figure of this process's memory from /proc/self/status ("VmRSS", "VmHWM"), in KiB; 0 where unreadable.
+long status_kib(const std::string& key) {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    long kib = 0;
+    if (status != nullptr) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status) != nullptr) {
+            if (std::strncmp(line, (key + ":").c_str(), key.size() + 1) == 0) {
+                kib = std::strtol(line + key.size() + 1, nullptr, 10);
+            }
+        }
+        std::fclose(status);
+    }
+    return kib;
+}
+
+// Lets VmHWM start again from the resident size now; false where the system does not allow it.
+bool reset_peak() {
+    std::FILE* refs = std::fopen("/proc/self/clear_refs", "w");
+    if (refs == nullptr) {
+        return false;
+    }
+    const bool done = std::fputs("5", refs) >= 0;
+    return std::fclose(refs) == 0 && done;
+}
+
 struct Measure {
     double seconds;
     long faults;
@@ -76,18 +106,22 @@ void fill_in_parts(std::uint8_t* buffer, std::size_t size, const std::vector<std
     }
 }
 
-bool report(const kestrune::base::Result<kestrune::library::StoredFile>& stored) {
+bool report(const kestrune::base::Result<kestrune::library::StoredFile>& stored, bool remove = true) {
     if (!stored) {
         std::fprintf(stderr, "body_buffer: %s\n", stored.error().message.c_str());
         return false;
     }
-    fs::remove(stored->path);
+    if (remove) {
+        fs::remove(stored->path);
+    }
     return true;
 }
 
-bool store(const fs::path& folder, std::span<const std::uint8_t> bytes, Durability durability) {
+bool store(const fs::path& folder, std::span<const std::uint8_t> bytes, Durability durability,
+           bool remove = true) {
     return report(kestrune::library::store_sample_file(folder, "body.bin", bytes, DuplicateMode::keep_both,
-                                                       durability));
+                                                       durability),
+                  remove);
 }
 
 }  // namespace
@@ -153,7 +187,40 @@ int main(int argc, char** argv) {
         }
         return ready;
     };
+    // A received body compared with an identical file under the plain name (reuse_identical): the time, and in
+    // place of the faults the peak resident memory above the figure before the comparison, in KiB.
+    const auto reuse_way = [&] {
+        if (!store(folder, ready_buffer(), Durability::staged, false)) {
+            ok = false;
+            return Measure{0, 0};
+        }
+        long peak = 0;
+        const Measure measured = median_of(runs, [&] {
+            auto body = kestrune::library::ReceivedBody::start(
+                worker, size, [&] { return std::optional<fs::path>(folder); }, Durability::saved);
+            auto* received = dynamic_cast<kestrune::library::ReceivedBody*>(body->backing());
+            for (std::size_t offset = 0; offset < size; offset += kPart) {
+                const std::size_t length = std::min(kPart, size - offset);
+                std::memcpy(received->receive(offset, length).data(), ready.data() + offset, length);
+                ok = received->store(offset).has_value() && ok;
+            }
+            std::promise<void> compared;
+            worker.post([&] {
+                const long resting = status_kib("VmRSS");
+                const bool measurable = reset_peak();
+                const auto stored = kestrune::library::store_sample_body(folder, "body.bin", *body,
+                                                                         DuplicateMode::reuse_identical);
+                ok = stored.has_value() && !stored->written && ok;
+                peak = measurable ? std::max(peak, status_kib("VmHWM") - resting) : -1;
+                compared.set_value();
+            });
+            compared.get_future().get();
+        });
+        fs::remove(folder / "body.bin");
+        return Measure{measured.seconds, peak};
+    };
     const std::vector<std::pair<std::string, std::function<Measure()>>> ways{
+        {"reuse-compare", reuse_way},
         {"file", [&] { return file_way(Durability::staged); }},
         {"file-durable", [&] { return file_way(Durability::saved); }},
         {"body", [&] { return body_way(Durability::staged); }},
@@ -200,7 +267,8 @@ int main(int argc, char** argv) {
     };
     const std::string chosen = argc > 4 ? argv[4] : "";
     const auto wanted = [&](const std::string& way) {
-        return chosen.empty() || ("," + chosen + ",").find("," + way + ",") != std::string::npos;
+        return chosen.empty() ? way != "reuse-compare"
+                              : ("," + chosen + ",").find("," + way + ",") != std::string::npos;
     };
     for (const auto& [way, measure] : ways) {
         if (!wanted(way)) {

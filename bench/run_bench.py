@@ -657,6 +657,17 @@ def main() -> int:
                                 ratio(measured[durable][0], synced[0])))
             notes.append(f"{size} native side with a 4 KiB-page buffer (as before huge-page advice): "
                          f"{seconds(small[0])}, {small[1]} faults.")
+        # reuse_identical compares a received body with the file under its name piece by piece, never mapped or
+        # read whole: the memory it takes must not grow with the sample.
+        for mib in sizes:
+            size = f"{mib // 1024} GiB" if mib >= 1024 else f"{mib} MiB"
+            took, peak_kib = native_side(body_buffer, scratch, mib, 1, "reuse-compare")["reuse-compare"]
+            if peak_kib < 0:
+                missing.append(f"memory of the reuse comparison ({size}): /proc/self/clear_refs not writable")
+            else:
+                rows.append(Row(f"resident memory above resting while a {size} body is compared with an identical "
+                                "file (reuse_identical)", f"{peak_kib / 1024:.1f} MiB ({seconds(took)})",
+                                goal="≤ 64 MiB"))
         # Saves into a folder on a FUSE file system with neither unnamed files nor hard links (an exFAT USB
         # stick): a 5 MiB sample from memory, a 100 MiB one received into a hidden file there and then named,
         # each against the same file written and synced in that folder.
