@@ -335,6 +335,36 @@ TEST_F(SetupStep, LaunchArgumentsThatAreNotSignInLinksLeaveNothingWaiting) {
     }
 }
 
+// What an abrupt end of an earlier run left of the application's temporaries goes at the setup step, on the
+// library worker (before any library command of the new run); nothing else goes.
+TEST_F(SetupStep, RemovesWhatAnEarlierRunLeftOfItsTemporariesAndNothingElse) {
+    const auto library = temp.path() / "Documents" / "KESTRUNE";
+    const auto settings_folder = temp.path() / "config" / std::string(identity.application_id);
+    std::filesystem::create_directories(library / "Dragged Samples");
+    std::filesystem::create_directories(settings_folder);
+    const std::vector<std::filesystem::path> leftovers{library / ".kestrune-0123456789abcdef.part",
+                                                       library / "Dragged Samples" / ".kestrune-fedcba9876543210.part",
+                                                       settings_folder / "settings.json.tmp-0123456789ab"};
+    const std::vector<std::filesystem::path> kept{library / "take 2.part", library / "kick.wav",
+                                                  settings_folder / "settings.json"};
+    for (const auto& path : leftovers) {
+        std::ofstream(path) << "cut short";
+    }
+    for (const auto& path : kept) {
+        std::ofstream(path) << "{}";
+    }
+
+    ASSERT_TRUE(shell.on_main([&] { return application.setup(windows, links); }).has_value());
+    value_of(call("get_settings", json({})));  // queued behind the clean-up on the library worker
+
+    for (const auto& path : leftovers) {
+        EXPECT_FALSE(std::filesystem::exists(path)) << path;
+    }
+    for (const auto& path : kept) {
+        EXPECT_TRUE(std::filesystem::exists(path)) << path;
+    }
+}
+
 TEST_F(SetupStep, AWindowThatCannotBeBuiltFailsTheSetupStep) {
     windows.failure = "no display";
     auto setup = shell.on_main([&] { return application.setup(windows, links); });
