@@ -105,6 +105,10 @@ def run(session: Session, options: argparse.Namespace, stop_service, restart_ser
             session.report.add(f"{name}: start the application", "FAIL", str(problem))
         except Exception:  # a fault in the driver or an unexpected page answer: report it and go on
             session.report.add(f"{name}: ran to the end", "FAIL", traceback.format_exc(limit=4))
+    # Whatever ran, the window's thread never reached a file operation of ours (the application logs each one).
+    touched = [line for line in session.app_log_since(0).splitlines() if "reached from the window's thread" in line]
+    session.report.add("the window's thread touched no file in any of the runs", "FAIL" if touched else "PASS",
+                       "\n".join(sorted(set(touched)))[:2000])
 
 
 if __name__ == "__main__":
