@@ -135,7 +135,7 @@ using TaskStart = std::function<void(const CheckedCall&, TaskCompletion)>;
 struct TaskWork {
     TaskStart start;
     std::string unanswered;
-    // When set, runs on the task worker before the main thread's visit, with the decoded argument: reads
+    // When set, runs before the main thread's visit, on a thread of its own, with the decoded argument: reads
     // from the disk what the start needs (the window's thread never touches it), changes nothing, and gives
     // the start bound to what it read, which replaces `start`. What it read reaches the page only through a
     // start that runs after the page check.

@@ -128,11 +128,17 @@ void Dispatcher::dispatch_to_task(const CommandSpec& spec, base::Call& call) {
     // nothing here keeps a handle on it.
     auto owned = std::make_shared<base::Call>(std::move(call));
     try {
-        shell_.spawn([&spec, owned, hosts = hosts_,
-                      work = std::get<TaskWork>(handlers_.find(spec.name)->second), &shell = shell_,
-                      &log = log_]() mutable {
+        const TaskWork& work = std::get<TaskWork>(handlers_.find(spec.name)->second);
+        auto task = [&spec, owned, hosts = hosts_, work, &shell = shell_, &log = log_]() mutable {
             run_task_call(spec, std::move(owned), std::move(hosts), std::move(work), shell, log);
-        });
+        };
+        // A task that reads the disk first may wait for a folder that hangs: on a thread of its own, it holds
+        // up none of the few task workers.
+        if (work.prepare) {
+            shell_.spawn_blocking(std::move(task));
+        } else {
+            shell_.spawn(std::move(task));
+        }
     } catch (const std::exception& error) {
         // The runtime did not take the task, so the call is still ours to answer.
         const std::string message = std::string(spec.name) + " could not be started: " + error.what();
