@@ -3,11 +3,12 @@
 // once the common frame (page check and input rules) has let the call through.
 //
 // Where a command runs: main_thread inside dispatch (only commands that touch no file); task (it waits for
-// the user): its argument decoded and what it reads from the disk read on a task worker, then its page check
-// and its start in one visit of the main thread, and its finish off the main thread once the user has
-// answered; library (every command that touches the library folder or the settings file): the frame on the
-// main thread in arrival order, then the file work on the one serial library worker, so library commands
-// still run one at a time in the order they arrived, and a folder that hangs never holds up the window.
+// the user): its argument decoded and what it reads from the disk read off the main thread (on a thread of
+// its own, since a folder may hang), then its page check and its start in one visit of the main thread, and
+// its finish off the main thread once the user has answered; library (every command that touches the library
+// folder or the settings file): the frame on the main thread in arrival order, then the file work on the one
+// serial library worker, so library commands still run one at a time in the order they arrived, and a folder
+// that hangs never holds up the window.
 
 #include <array>
 #include <functional>
