@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -261,6 +262,59 @@ TEST_F(WebView2Glue, AnAnswerFromATaskIsSetOnTheMainThread) {
     EXPECT_EQ(requested->deferral().completed_on, std::this_thread::get_id());
     EXPECT_EQ(requested->response()->status, 202);
     EXPECT_EQ(requested->response()->headers, L"Cache-Control: no-store") << "no body, no content type";
+}
+
+// Task answers race the main thread: the main thread takes each answer the moment it is queued, while the
+// task's thread is still waking it, so it often finishes with the request before that thread has left
+// answer(). Whichever finishes first, the request's arguments and its deferral are released on the main
+// thread only.
+TEST_F(WebView2Glue, AnAnswerTheMainThreadFinishesBeforeTheTaskHasLeftItIsReleasedOnTheMainThreadOnly) {
+    constexpr int kAnswers = 1500;
+    std::atomic<int> returned = 0;  // answers the task's thread has come back from
+    int made = 0;                   // responses made on the main thread, in the order of the answers
+    int main_thread_first = 0;      // ...of which before the task's thread had come back from its answer()
+    ResponseFactory counting = [&, make = factory()](IStream* content, int status, const std::wstring& reason,
+                                                     const std::wstring& headers) {
+        if (returned.load() <= made++) {
+            ++main_thread_first;
+        }
+        return make(content, status, reason, headers);
+    };
+    std::vector<ComPtr<fakes::RequestedEvent>> events;
+    std::vector<transport::Request> requests;
+    for (int i = 0; i < kAnswers; ++i) {
+        events.push_back(event(L"kestrune-ipc://localhost/save_sample", {}, nullptr));
+        auto request = transport_request(*events.back().get(), *shell_, counting, nullptr, std::nullopt);
+        ASSERT_TRUE(request);
+        requests.push_back(std::move(*request));
+    }
+    std::thread task([&] {
+        for (auto& request : requests) {
+            request.responder->answer(transport::Answer{200, "null"});
+            ++returned;
+        }
+    });
+    const auto queue = shell_->main_thread_hand_off();
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (made < kAnswers && std::chrono::steady_clock::now() < deadline) {
+        queue->run_queued([](std::string_view) {});
+    }
+    task.join();
+    pump_until([] { return false; }, 50ms);  // the wake-up messages, now with nothing to run
+    ASSERT_EQ(made, kAnswers);
+    EXPECT_GT(main_thread_first, 0) << "the main thread never finished first: the race was not run";
+    std::size_t off_main = 0;
+    for (auto& requested : events) {
+        EXPECT_EQ(requested->deferral().completed, 1);
+        for (const auto released_on : requested->released_on) {
+            off_main += released_on != std::this_thread::get_id() ? 1 : 0;
+        }
+        for (const auto released_on : requested->deferral().released_on) {
+            off_main += released_on != std::this_thread::get_id() ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(off_main, 0u) << "engine objects released on the task's thread (main thread first "
+                            << main_thread_first << " of " << kAnswers << " times)";
 }
 
 TEST_F(WebView2Glue, AnAnswerTheMainThreadNoLongerTakesLeavesTheEngineObjectsAlone) {
