@@ -364,6 +364,13 @@ class WebView final : public UnimplementedWebView {
     bool closed() const {
         return closed_;
     }
+    // What the page reads in document.visibilityState: "hidden" until the host makes the web view visible.
+    std::string visibility_state() const {
+        return visible_ ? "visible" : "hidden";
+    }
+    void set_visible(bool visible) {
+        visible_ = visible;
+    }
     void close() {
         closed_ = true;
     }
@@ -378,6 +385,7 @@ class WebView final : public UnimplementedWebView {
     ScriptedEngine& engine_;
     std::wstring source_ = L"about:blank";
     bool closed_ = false;
+    bool visible_ = false;
     UINT64 navigations_ = 0;
     INT64 tokens_ = 0;
     ComPtr<ICoreWebView2NavigationStartingEventHandler> navigation_starting_;
@@ -400,7 +408,12 @@ class Controller final : public UnimplementedController4 {
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE put_Bounds(RECT) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL) override { return S_OK; }
+    // The page's document.visibilityState follows it, as in the runtime.
+    HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override {
+        engine_.record(visible ? "IsVisible on" : "IsVisible off");
+        web_view_->set_visible(visible != FALSE);
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE put_AllowExternalDrop(BOOL allow) override {
         engine_.record(allow ? "AllowExternalDrop on" : "AllowExternalDrop off");
         return S_OK;

@@ -360,6 +360,34 @@ TEST_F(ScriptedEngineTest, TheEngineIsToldEachTimeTheFrameMoves) {
     EXPECT_GE(engine_.count("NotifyParentWindowPositionChanged"), before + 2) << "WM_MOVE";
 }
 
+// ---- section: minimised ----
+
+TEST_F(ScriptedEngineTest, AMinimisedWindowHidesItsPageAndARestoredOrMaximisedOneShowsIt) {
+    open_window();
+    auto* window = dynamic_cast<WebViewWindow*>(window_.get());
+    ASSERT_NE(window, nullptr);
+    const HWND frame = window->handle();
+    EXPECT_EQ(web_view().visibility_state(), "visible");
+    const struct {
+        int show;
+        const char* state;
+    } steps[] = {
+        {SW_MINIMIZE, "hidden"},  {SW_RESTORE, "visible"}, {SW_MINIMIZE, "hidden"},
+        {SW_MAXIMIZE, "visible"}, {SW_MINIMIZE, "hidden"}, {SW_RESTORE, "visible"},
+    };
+    for (const auto& step : steps) {
+        ShowWindow(frame, step.show);
+        EXPECT_EQ(web_view().visibility_state(), step.state) << "after ShowWindow " << step.show;
+    }
+    // A resize of the shown window tells the engine nothing new.
+    const std::size_t shown = engine_.count("IsVisible on");
+    SetWindowPos(frame, nullptr, 0, 0, 1000, 700, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_EQ(engine_.count("IsVisible on"), shown);
+    for (const auto& call : engine_.calls()) {
+        EXPECT_EQ(call.thread, std::this_thread::get_id()) << call.what;
+    }
+}
+
 // ---- section: new windows ----
 
 TEST_F(ScriptedEngineTest, ANewWindowRequestIsHandledAndOpensNothing) {

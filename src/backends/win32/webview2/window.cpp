@@ -103,7 +103,10 @@ void WebViewWindow::attach(ComPtr<ICoreWebView2Controller> controller, ComPtr<IC
         without_drops->put_AllowExternalDrop(FALSE);
     }
     fit_to_client();
-    controller_->put_IsVisible(TRUE);
+    // A window minimised before its web view came keeps the page hidden until it is shown.
+    MainFrame* frame = this->frame();
+    page_visible_ = frame == nullptr || !IsIconic(frame->handle());
+    controller_->put_IsVisible(page_visible_ ? TRUE : FALSE);
     // The frame may have taken the focus before the web view existed; the page takes typing and Tab now.
     focus_page();
 }
@@ -117,6 +120,13 @@ void WebViewWindow::focus_page() {
 void WebViewWindow::frame_moved() {
     if (controller_) {
         controller_->NotifyParentWindowPositionChanged();
+    }
+}
+
+void WebViewWindow::frame_minimised(bool minimised) {
+    if (controller_ && page_visible_ == minimised) {
+        page_visible_ = !minimised;
+        controller_->put_IsVisible(page_visible_ ? TRUE : FALSE);
     }
 }
 

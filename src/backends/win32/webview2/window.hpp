@@ -50,6 +50,9 @@ class WebViewWindow final : public platform::Window, public FramedWindow {
     void focus_page();
     // The frame moved: the engine places the page's pop-ups from its parent's position.
     void frame_moved();
+    // The frame was minimised, or shown again: the page is hidden while it is minimised (its timers and
+    // animations slow down, and it reads document.visibilityState "hidden").
+    void frame_minimised(bool minimised);
     // The frame has been destroyed; every operation fails from here on.
     void forget_frame();
 
@@ -64,6 +67,7 @@ class WebViewWindow final : public platform::Window, public FramedWindow {
     std::optional<std::string> committed_address_;
     std::uint64_t document_ = 0;
     bool frame_gone_ = false;
+    bool page_visible_ = false;  // what the controller was last told
 };
 
 }  // namespace kestrune::win32

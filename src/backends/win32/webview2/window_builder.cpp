@@ -138,6 +138,12 @@ std::expected<void, std::string> WebViewWindowBuilder::build_window(
                         live->window->frame_moved();
                     }
                 },
+            .minimised =
+                [weak](bool minimised) {
+                    if (auto live = weak.lock(); live && live->window) {
+                        live->window->frame_minimised(minimised);
+                    }
+                },
         });
     if (!frame) {
         return std::unexpected(frame.error());
