@@ -19,6 +19,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -90,6 +91,14 @@ class ScriptedEngine {
     }
     // True while a completion handler of the glue runs (where the glue may run no modal window).
     bool raising() const { return raising_ > 0; }
+
+    // What a call of the glue on the web view answers ("Navigate", "AddWebResourceRequestedFilter",
+    // "add_<Event>"): S_OK unless the test scripted a failure for it.
+    std::map<std::string, HRESULT, std::less<>> failing_calls;
+    HRESULT result_of(std::string_view call) const {
+        const auto found = failing_calls.find(call);
+        return found != failing_calls.end() ? found->second : S_OK;
+    }
 
     // What the next creations answer; S_OK once the scripted results are used up.
     std::deque<HRESULT> environment_results;
@@ -238,6 +247,9 @@ class WebView final : public UnimplementedWebView {
     }
     HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
         engine_.record("Navigate " + utf8_text(uri));
+        if (const HRESULT failed = engine_.result_of("Navigate"); FAILED(failed)) {
+            return failed;
+        }
         return closed_ ? E_FAIL : S_OK;
     }
     HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR,
@@ -257,11 +269,14 @@ class WebView final : public UnimplementedWebView {
     HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri,
                                                             COREWEBVIEW2_WEB_RESOURCE_CONTEXT) override {
         engine_.record("AddWebResourceRequestedFilter " + utf8_text(uri));
-        return S_OK;
+        return engine_.result_of("AddWebResourceRequestedFilter");
     }
 
 #define KESTRUNE_SCRIPTED_EVENT(Event, Handler, slot)                                                 \
     HRESULT STDMETHODCALLTYPE add_##Event(Handler* handler, EventRegistrationToken* token) override { \
+        if (const HRESULT failed = engine_.result_of("add_" #Event); FAILED(failed)) {                \
+            return failed;                                                                            \
+        }                                                                                             \
         slot = ComPtr<Handler>::share(handler);                                                       \
         token->value = ++tokens_;                                                                     \
         return S_OK;                                                                                  \

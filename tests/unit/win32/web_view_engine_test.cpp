@@ -5,9 +5,11 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -35,9 +37,26 @@ constexpr std::wstring_view kStartPageWide = L"https://farrowdeck.com/kestrune";
 constexpr std::string_view kOrigin = "https://farrowdeck.com";
 constexpr std::string_view kFailurePagePrefix = "Navigate kestrune-app://localhost/offline.html";
 
-class QuietLog final : public platform::Log {
+// Keeps every line logged, from any thread.
+class RecordingLog final : public platform::Log {
   public:
-    void debug(std::string_view) override {}
+    void debug(std::string_view line) override {
+        std::lock_guard lock(mutex_);
+        lines_.emplace_back(line);
+    }
+    std::vector<std::string> lines() const {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+    std::size_t count_containing(std::string_view part) const {
+        std::lock_guard lock(mutex_);
+        return static_cast<std::size_t>(std::ranges::count_if(
+            lines_, [part](const std::string& line) { return line.find(part) != std::string::npos; }));
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
 };
 
 constexpr app::Identity kIdentity{
@@ -161,7 +180,7 @@ class ScriptedEngineTest : public ::testing::Test {
 
     fakes::WebView& web_view() { return *engine_.web_view(); }
 
-    QuietLog log_;
+    RecordingLog log_;
     fakes::ScriptedEngine engine_;
     WebView2Loader loader_ = fakes::ScriptedEngine::loader();
     std::unique_ptr<Win32Shell> shell_;
@@ -568,6 +587,68 @@ TEST_F(ScriptedEngineTest, ACreationThatCannotSucceedIsReportedOnceAfterTheEngin
         builder_.reset();
         shell_->remove_window(shell_->find_window("main").get());
     }
+}
+
+TEST_F(ScriptedEngineTest, AFailedCreationIsRetriedAgainAfterACreationThatSucceeded) {
+    engine_.environment_results = {E_FAIL};
+    open_window();
+    EXPECT_EQ(engine_.environments_made, 2);
+    // Much later the browser process ends, and the new environment fails once for a passing reason.
+    engine_.environment_results = {E_FAIL};
+    web_view().fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+    ASSERT_TRUE(testing::pump_messages_until([&] { return engine_.environments_made == 3; }, 15000));
+    engine_.run_pending();
+    EXPECT_EQ(engine_.environments_made, 4) << "tried once more";
+    pump_for(100ms);
+    EXPECT_EQ(reported_, std::vector<std::string>{});
+    EXPECT_EQ(engine_.count("Navigate " + std::string(kStartPage)), 2u);
+}
+
+// Every call the glue makes to wire the web view can fail. What the application's rules stand on ends the
+// start with the engine's code; what only recovers from failures is logged and the page loads.
+TEST_F(ScriptedEngineTest, EachWiringCallThatFailsIsAStartUpErrorWithItsCodeOrALoggedFailure) {
+    const struct {
+        const char* call;
+        const char* reported;  // nullptr: logged, and the start page loads
+        const char* logged;
+    } cases[] = {
+        {"AddWebResourceRequestedFilter", "the web view would not pass on the requests of kestrune-ipc:", ""},
+        {"add_WebResourceRequested", "the web view would not pass on the application's requests", ""},
+        {"add_NavigationStarting", "the navigation rule could not be installed", ""},
+        {"add_FrameNavigationStarting", "the navigation rule for frames could not be installed", ""},
+        {"add_NewWindowRequested", "new windows could not be refused", ""},
+        {"add_ScriptDialogOpening", "the page's dialogs could not be silenced", ""},
+        {"add_ContentLoading", "the page's loads could not be followed", ""},
+        {"Navigate", "the start page could not be loaded", ""},
+        {"add_NavigationCompleted", nullptr, "failed loads will not show the offline page"},
+        {"add_ProcessFailed", nullptr, "a crashed page will not be reloaded"},
+    };
+    for (const auto& c : cases) {
+        engine_.failing_calls = {{c.call, E_ACCESSDENIED}};
+        reported_.clear();
+        const std::size_t navigations = engine_.count("Navigate " + std::string(kStartPage));
+        builder_ = std::make_unique<WebViewWindowBuilder>(*shell_, loader_, log_, settings());
+        build_window();
+        engine_.run_pending();
+        pump_for(100ms);
+        if (c.reported != nullptr) {
+            ASSERT_EQ(reported_.size(), 1u) << c.call;
+            EXPECT_TRUE(
+                reported_[0].starts_with("error while running KESTRUNE: " + std::string(c.reported) + ": "))
+                << reported_[0];
+            EXPECT_TRUE(reported_[0].ends_with(" (0x80070005)")) << reported_[0];
+            if (std::string_view(c.call) != "Navigate") {
+                EXPECT_EQ(engine_.count("Navigate " + std::string(kStartPage)), navigations) << c.call;
+            }
+        } else {
+            EXPECT_EQ(reported_, std::vector<std::string>{}) << c.call;
+            EXPECT_EQ(engine_.count("Navigate " + std::string(kStartPage)), navigations + 1) << c.call;
+            EXPECT_EQ(log_.count_containing(std::string(c.logged) + ": "), 1u) << c.call;
+        }
+        builder_.reset();
+        shell_->remove_window(shell_->find_window("main").get());
+    }
+    engine_.failing_calls.clear();
 }
 
 TEST(WebView2Runtime, ARuntimeOlderThanTheFirstThatRegistersSchemesIsAStartUpErrorNamingTheVersionNeeded) {

@@ -2,6 +2,7 @@
 
 #include <shlwapi.h>
 
+#include <cstdio>
 #include <exception>
 #include <utility>
 
@@ -22,8 +23,11 @@ namespace kestrune::win32 {
 
 namespace {
 
+// The system's sentence and the code itself, which is what a report from a user's machine can be matched by.
 std::string hresult_text(HRESULT result) {
-    return system_error_text(static_cast<std::uint32_t>(result));
+    char code[16];
+    std::snprintf(code, sizeof(code), "0x%08lX", static_cast<unsigned long>(result));
+    return system_error_text(static_cast<std::uint32_t>(result)) + " (" + code + ")";
 }
 
 bool has_scheme(std::string_view address, std::string_view scheme) {
@@ -238,6 +242,8 @@ void WebViewWindowBuilder::create_web_view(const std::shared_ptr<Page>& page) {
                 fail_start("the web view could not be created");
                 return S_OK;
             }
+            // A later passing failure (after the browser process ended) gets its own retry.
+            creation_retried_ = false;
             live->window->attach(ComPtr<ICoreWebView2Controller>::share(controller), std::move(web_view));
             wire(live);
             return S_OK;
@@ -252,6 +258,20 @@ void WebViewWindowBuilder::wire(const std::shared_ptr<Page>& page) {
     ICoreWebView2* web_view = page->window->web_view();
     std::weak_ptr<Page> weak = page;
     EventRegistrationToken token{};
+    // What the application's rules stand on (the commands, the navigation rule, no new windows, silent
+    // dialogs, the page check's committed address) must be in place, or the start fails with the engine's
+    // code; what only recovers from failures is logged, and the page goes on without it.
+    std::optional<std::string> missing;
+    const auto required = [&missing](HRESULT result, std::string_view what) {
+        if (FAILED(result) && !missing) {
+            missing = std::string(what) + ": " + hresult_text(result);
+        }
+    };
+    const auto wanted = [this](HRESULT result, std::string_view what) {
+        if (FAILED(result)) {
+            log_.debug(std::string(what) + ": " + hresult_text(result) + "; the page goes on without it");
+        }
+    };
 
     ComPtr<ICoreWebView2Settings> settings;
     if (SUCCEEDED(web_view->get_Settings(settings.put())) && settings) {
@@ -264,103 +284,119 @@ void WebViewWindowBuilder::wire(const std::shared_ptr<Page>& page) {
     }
 
     for (const std::string& scheme : {settings_.command_scheme, settings_.local_content_scheme}) {
-        web_view->AddWebResourceRequestedFilter(wide_text(scheme + "://*").c_str(),
-                                                COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+        required(web_view->AddWebResourceRequestedFilter(wide_text(scheme + "://*").c_str(),
+                                                         COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL),
+                 "the web view would not pass on the requests of " + scheme + ":");
     }
-    web_view->add_WebResourceRequested(
-        make_handler<ICoreWebView2WebResourceRequestedEventHandler>(
-            [this, weak](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* arguments) {
-                if (auto live = weak.lock(); live && arguments != nullptr) {
-                    on_resource_requested(*live, *arguments);
-                }
-                return S_OK;
-            })
-            .get(),
-        &token);
+    required(web_view->add_WebResourceRequested(
+                 make_handler<ICoreWebView2WebResourceRequestedEventHandler>(
+                     [this, weak](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* arguments) {
+                         if (auto live = weak.lock(); live && arguments != nullptr) {
+                             on_resource_requested(*live, *arguments);
+                         }
+                         return S_OK;
+                     })
+                     .get(),
+                 &token),
+             "the web view would not pass on the application's requests");
 
     // The top level: the application's own load passes once; everything else meets the rule, which hands a
     // refused web or mail link to the system opener.
-    web_view->add_NavigationStarting(cancel_refused_starts(weak, &NavigationGate::top_level_may_start).get(),
-                                     &token);
+    required(web_view->add_NavigationStarting(
+                 cancel_refused_starts(weak, &NavigationGate::top_level_may_start).get(), &token),
+             "the navigation rule could not be installed");
     // A frame's navigation never reaches the opener.
-    web_view->add_FrameNavigationStarting(cancel_refused_starts(weak, &NavigationGate::frame_may_start).get(),
-                                          &token);
+    required(web_view->add_FrameNavigationStarting(
+                 cancel_refused_starts(weak, &NavigationGate::frame_may_start).get(), &token),
+             "the navigation rule for frames could not be installed");
     // No second window ever opens and nothing is started for one: a link with target "_blank" that the page
     // did not take over, and a page's own pop-up, open nothing, as on the other engines.
-    web_view->add_NewWindowRequested(
-        make_handler<ICoreWebView2NewWindowRequestedEventHandler>(
-            [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* arguments) {
-                if (arguments != nullptr) {
-                    arguments->put_Handled(TRUE);
-                }
-                return S_OK;
-            })
-            .get(),
-        &token);
+    required(web_view->add_NewWindowRequested(
+                 make_handler<ICoreWebView2NewWindowRequestedEventHandler>(
+                     [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* arguments) {
+                         if (arguments != nullptr) {
+                             arguments->put_Handled(TRUE);
+                         }
+                         return S_OK;
+                     })
+                     .get(),
+                 &token),
+             "new windows could not be refused");
     // Silent dialogs: an alert is dismissed, a confirm answers false, a prompt answers null and leaving the
     // page is always allowed.
-    web_view->add_ScriptDialogOpening(
-        make_handler<ICoreWebView2ScriptDialogOpeningEventHandler>(
-            [](ICoreWebView2*, ICoreWebView2ScriptDialogOpeningEventArgs* arguments) {
-                COREWEBVIEW2_SCRIPT_DIALOG_KIND kind = COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT;
-                if (arguments != nullptr && SUCCEEDED(arguments->get_Kind(&kind)) &&
-                    kind == COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD) {
-                    arguments->Accept();
-                }
-                return S_OK;
-            })
-            .get(),
-        &token);
+    required(web_view->add_ScriptDialogOpening(
+                 make_handler<ICoreWebView2ScriptDialogOpeningEventHandler>(
+                     [](ICoreWebView2*, ICoreWebView2ScriptDialogOpeningEventArgs* arguments) {
+                         COREWEBVIEW2_SCRIPT_DIALOG_KIND kind = COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT;
+                         if (arguments != nullptr && SUCCEEDED(arguments->get_Kind(&kind)) &&
+                             kind == COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD) {
+                             arguments->Accept();
+                         }
+                         return S_OK;
+                     })
+                     .get(),
+                 &token),
+             "the page's dialogs could not be silenced");
     // The page check needs the address each top-level load committed with, and the calls of the document
     // before end with it.
-    web_view->add_ContentLoading(
-        make_handler<ICoreWebView2ContentLoadingEventHandler>([this, weak](
-                                                                  ICoreWebView2*,
-                                                                  ICoreWebView2ContentLoadingEventArgs*) {
-            if (auto live = weak.lock()) {
-                live->window->note_committed_load();
-                if (settings_.new_document) {
-                    settings_.new_document(*live->window);
+    required(
+        web_view->add_ContentLoading(
+            make_handler<ICoreWebView2ContentLoadingEventHandler>([this, weak](
+                                                                      ICoreWebView2*,
+                                                                      ICoreWebView2ContentLoadingEventArgs*) {
+                if (auto live = weak.lock()) {
+                    live->window->note_committed_load();
+                    if (settings_.new_document) {
+                        settings_.new_document(*live->window);
+                    }
                 }
-            }
-            return S_OK;
-        }).get(),
-        &token);
-    web_view->add_NavigationCompleted(
-        make_handler<ICoreWebView2NavigationCompletedEventHandler>(
-            [this, weak](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* arguments) {
-                auto live = weak.lock();
-                BOOL succeeded = TRUE;
-                if (!live || arguments == nullptr || FAILED(arguments->get_IsSuccess(&succeeded)) ||
-                    succeeded) {
+                return S_OK;
+            }).get(),
+            &token),
+        "the page's loads could not be followed");
+    wanted(
+        web_view->add_NavigationCompleted(
+            make_handler<ICoreWebView2NavigationCompletedEventHandler>(
+                [this, weak](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* arguments) {
+                    auto live = weak.lock();
+                    BOOL succeeded = TRUE;
+                    if (!live || arguments == nullptr || FAILED(arguments->get_IsSuccess(&succeeded)) ||
+                        succeeded) {
+                        return S_OK;
+                    }
+                    COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+                    arguments->get_WebErrorStatus(&status);
+                    // A runtime without the status code reads as a load that got no response.
+                    int http_status = 0;
+                    if (auto with_status = ComPtr<ICoreWebView2NavigationCompletedEventArgs>::share(arguments)
+                                               .query<ICoreWebView2NavigationCompletedEventArgs2>()) {
+                        with_status->get_HttpStatusCode(&http_status);
+                    }
+                    on_load_failed(*live, status, http_status);
                     return S_OK;
-                }
-                COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
-                arguments->get_WebErrorStatus(&status);
-                // A runtime without the status code reads as a load that got no response.
-                int http_status = 0;
-                if (auto with_status = ComPtr<ICoreWebView2NavigationCompletedEventArgs>::share(arguments)
-                                           .query<ICoreWebView2NavigationCompletedEventArgs2>()) {
-                    with_status->get_HttpStatusCode(&http_status);
-                }
-                on_load_failed(*live, status, http_status);
-                return S_OK;
-            })
-            .get(),
-        &token);
-    web_view->add_ProcessFailed(
-        make_handler<ICoreWebView2ProcessFailedEventHandler>(
-            [this, weak](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* arguments) {
-                auto live = weak.lock();
-                COREWEBVIEW2_PROCESS_FAILED_KIND kind =
-                    COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED;
-                if (live && arguments != nullptr && SUCCEEDED(arguments->get_ProcessFailedKind(&kind))) {
-                    on_process_failed(live, kind);
-                }
-                return S_OK;
-            })
-            .get(),
-        &token);
+                })
+                .get(),
+            &token),
+        "failed loads will not show the offline page");
+    wanted(
+        web_view->add_ProcessFailed(
+            make_handler<ICoreWebView2ProcessFailedEventHandler>(
+                [this, weak](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* arguments) {
+                    auto live = weak.lock();
+                    COREWEBVIEW2_PROCESS_FAILED_KIND kind =
+                        COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED;
+                    if (live && arguments != nullptr && SUCCEEDED(arguments->get_ProcessFailedKind(&kind))) {
+                        on_process_failed(live, kind);
+                    }
+                    return S_OK;
+                })
+                .get(),
+            &token),
+        "a crashed page will not be reloaded");
+    if (missing) {
+        fail_start(*missing);
+        return;
+    }
 
     // The start page is loaded once the page script is in place, so its first document has the bridge. It
     // comes from the network, and the navigation rule sees this first load too.
@@ -383,7 +419,9 @@ void WebViewWindowBuilder::wire(const std::shared_ptr<Page>& page) {
                 load_own_page(*live, app::load_failure_page_address(settings_.local_content_scheme,
                                                                     app::LoadFailure::page_crashed));
             } else if (ICoreWebView2* view = live->window->web_view()) {
-                view->Navigate(start_page.c_str());
+                if (const HRESULT navigated = view->Navigate(start_page.c_str()); FAILED(navigated)) {
+                    fail_start("the start page could not be loaded: " + hresult_text(navigated));
+                }
             }
             return S_OK;
         }).get());
@@ -480,7 +518,10 @@ void WebViewWindowBuilder::on_process_failed(const std::shared_ptr<Page>& page,
             }
             if (ICoreWebView2* web_view = live->window->web_view()) {
                 if (reload) {
-                    web_view->Navigate(wide_text(settings_.start_page).c_str());
+                    if (const HRESULT navigated = web_view->Navigate(wide_text(settings_.start_page).c_str());
+                        FAILED(navigated)) {
+                        log_.debug("the start page could not be loaded again: " + hresult_text(navigated));
+                    }
                 } else {
                     load_own_page(*live, app::load_failure_page_address(settings_.local_content_scheme,
                                                                         app::LoadFailure::page_crashed));
@@ -495,7 +536,9 @@ void WebViewWindowBuilder::load_own_page(Page& page, const std::string& address)
         return;
     }
     page.navigation.expect_own_load(address);
-    web_view->Navigate(wide_text(address).c_str());
+    if (const HRESULT navigated = web_view->Navigate(wide_text(address).c_str()); FAILED(navigated)) {
+        log_.debug("the application's own page could not be loaded: " + hresult_text(navigated));
+    }
 }
 
 bool WebViewWindowBuilder::retry_creation(HRESULT result, const std::string& what_failed) {
