@@ -6,6 +6,7 @@
 #include "library/path_text.hpp"
 #include "library/pending_file.hpp"
 #include "library/same_content.hpp"
+#include "library/save_failure.hpp"
 
 namespace kestrune::library {
 
@@ -25,7 +26,7 @@ std::optional<base::Result<StoredFile>> name_prepared_file(os::TemporaryBody& pr
                                                            std::string_view name, os::Durability durability) {
     if (durability == os::Durability::saved) {
         if (auto flushed = prepared.flush_to_disk(); !flushed) {
-            return base::fail(std::string(kSaveFailure) + flushed.error().message());
+            return save_failure("flushing the received file", folder, flushed.error());
         }
     }
     for (int number = 0; number <= kMaxDuplicateNumber; ++number) {
@@ -71,15 +72,16 @@ base::Result<StoredFile> store_sample_file(const std::filesystem::path& folder, 
     // under its name; a failed write ends `file`, which leaves nothing.
     auto file = PendingFile::create(folder);
     if (!file) {
-        return base::fail(std::string(kSaveFailure) + file.error().message());
+        return save_failure("creating the file", folder, file.error());
     }
     const bool saved = durability == os::Durability::saved;
-    auto written = file->write_all(bytes, saved);
-    if (written && saved) {
-        written = file->flush_to_disk();
+    if (auto written = file->write_all(bytes, saved); !written) {
+        return save_failure("writing the file", folder, written.error());
     }
-    if (!written) {
-        return base::fail(std::string(kSaveFailure) + written.error().message());
+    if (saved) {
+        if (auto flushed = file->flush_to_disk(); !flushed) {
+            return save_failure("flushing the file", folder, flushed.error());
+        }
     }
     // Naming never replaces: whatever is at a name when the file takes it (a file, a folder, a dangling
     // link) makes it taken, with no gap between the test and the naming.
@@ -93,7 +95,7 @@ base::Result<StoredFile> store_sample_file(const std::filesystem::path& folder, 
             return StoredFile{candidate, true, file->identity()};
         }
         if (named.error() != std::errc::file_exists) {
-            return base::fail(std::string(kSaveFailure) + named.error().message());
+            return save_failure("naming the file", folder, named.error());
         }
     }
     return base::fail(std::string(kSaveFailure) + std::string(kEveryNameTaken));
