@@ -17,6 +17,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <map>
@@ -103,6 +104,15 @@ class ScriptedEngine {
     // What the next creations answer; S_OK once the scripted results are used up.
     std::deque<HRESULT> environment_results;
     std::deque<HRESULT> controller_results;
+
+    // The custom schemes the last environment was created with, and the origins each allows to request it.
+    std::map<std::wstring, std::vector<std::wstring>, std::less<>> registered_schemes;
+    // Whether a page of `origin` may request `scheme`: only the origins of the scheme's registration.
+    bool scheme_allows(std::wstring_view scheme, std::wstring_view origin) const {
+        const auto found = registered_schemes.find(scheme);
+        return found != registered_schemes.end() &&
+               std::ranges::find(found->second, origin) != found->second.end();
+    }
 
     // The web view of the last controller made; nullptr before.
     WebView* web_view() const { return web_view_.get(); }
@@ -266,10 +276,14 @@ class WebView final : public UnimplementedWebView {
         engine_.later([held] { held->Invoke(S_OK, L"script-1"); });
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri,
-                                                            COREWEBVIEW2_WEB_RESOURCE_CONTEXT) override {
+    HRESULT STDMETHODCALLTYPE
+    AddWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override {
         engine_.record("AddWebResourceRequestedFilter " + utf8_text(uri));
-        return engine_.result_of("AddWebResourceRequestedFilter");
+        const HRESULT result = engine_.result_of("AddWebResourceRequestedFilter");
+        if (SUCCEEDED(result)) {
+            filters_.push_back({uri, context});
+        }
+        return result;
     }
 
 #define KESTRUNE_SCRIPTED_EVENT(Event, Handler, slot)                                                 \
@@ -363,11 +377,22 @@ class WebView final : public UnimplementedWebView {
             process_failed_->Invoke(this, make_com<ProcessFailed>(kind).get());
         }
     }
-    // A request of a filtered scheme (a command call or its preflight).
+    // A request the page's fetch makes (a command call or its preflight). It reaches the handler only when
+    // one of the filters matches its address (a "*" stands for any text) and takes fetches; otherwise the
+    // engine goes on without the application, and the event is never raised.
     ComPtr<RequestedEvent> request(std::wstring method, std::wstring uri, std::vector<Header> headers,
                                    ComPtr<IStream> body = nullptr) {
+        const bool filtered = std::ranges::any_of(filters_, [&uri](const Filter& filter) {
+            return wildcard_match(filter.uri, uri) &&
+                   (filter.context == COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL ||
+                    filter.context == COREWEBVIEW2_WEB_RESOURCE_CONTEXT_FETCH);
+        });
         auto requested = make_com<RequestedEvent>(
-            make_com<Request>(std::move(uri), std::move(method), std::move(headers), std::move(body)));
+            make_com<Request>(uri, std::move(method), std::move(headers), std::move(body)));
+        if (!filtered) {
+            engine_.record("not filtered " + utf8_text(uri));
+            return requested;
+        }
         if (resource_requested_) {
             resource_requested_->Invoke(this, requested.get());
         }
@@ -391,6 +416,26 @@ class WebView final : public UnimplementedWebView {
     }
 
   private:
+    struct Filter {
+        std::wstring uri;
+        COREWEBVIEW2_WEB_RESOURCE_CONTEXT context;
+    };
+    static bool wildcard_match(std::wstring_view pattern, std::wstring_view text) {
+        if (pattern.empty()) {
+            return text.empty();
+        }
+        if (pattern.front() == L'*') {
+            for (std::size_t skip = 0; skip <= text.size(); ++skip) {
+                if (wildcard_match(pattern.substr(1), text.substr(skip))) {
+                    return true;
+                }
+            }
+            return false;
+        }
+        return !text.empty() && pattern.front() == text.front() &&
+               wildcard_match(pattern.substr(1), text.substr(1));
+    }
+
     void complete(ComPtr<NavigationCompleted> completed) {
         if (navigation_completed_) {
             navigation_completed_->Invoke(this, completed.get());
@@ -398,6 +443,7 @@ class WebView final : public UnimplementedWebView {
     }
 
     ScriptedEngine& engine_;
+    std::vector<Filter> filters_;
     std::wstring source_ = L"about:blank";
     bool closed_ = false;
     bool visible_ = false;
@@ -463,14 +509,11 @@ class Environment final : public UnimplementedEnvironment {
     HRESULT STDMETHODCALLTYPE
     CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
                               ICoreWebView2WebResourceResponse** response) override {
-        MadeResponse made{status, reason, headers, {}};
-        char buffer[4096];
-        ULONG got = 0;
-        while (content != nullptr && SUCCEEDED(content->Read(buffer, sizeof(buffer), &got)) && got > 0) {
-            made.body.append(buffer, got);
-        }
+        // The content is read later, on the engine's own thread.
         engine_.record("CreateWebResourceResponse");
-        *response = make_com<Response>(std::move(made)).detach();
+        *response =
+            make_com<Response>(MadeResponse{status, reason, headers, {}}, ComPtr<IStream>::share(content))
+                .detach();
         return S_OK;
     }
 
@@ -483,8 +526,35 @@ inline ScriptedEngine::~ScriptedEngine() {
 }
 
 inline HRESULT ScriptedEngine::create_environment(
-    ICoreWebView2EnvironmentOptions*, ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+    ICoreWebView2EnvironmentOptions* options,
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
     record("CreateEnvironment");
+    registered_schemes.clear();
+    if (auto schemes = ComPtr<ICoreWebView2EnvironmentOptions>::share(options)
+                           .query<ICoreWebView2EnvironmentOptions4>()) {
+        UINT32 count = 0;
+        ICoreWebView2CustomSchemeRegistration** registrations = nullptr;
+        if (SUCCEEDED(schemes->GetCustomSchemeRegistrations(&count, &registrations))) {
+            for (UINT32 i = 0; i < count; ++i) {
+                auto registration = ComPtr<ICoreWebView2CustomSchemeRegistration>::adopt(registrations[i]);
+                LPWSTR name = nullptr;
+                UINT32 origin_count = 0;
+                LPWSTR* origins = nullptr;
+                registration->get_SchemeName(&name);
+                std::vector<std::wstring> allowed;
+                if (SUCCEEDED(registration->GetAllowedOrigins(&origin_count, &origins))) {
+                    for (UINT32 o = 0; o < origin_count; ++o) {
+                        allowed.emplace_back(origins[o]);
+                        CoTaskMemFree(origins[o]);
+                    }
+                    CoTaskMemFree(origins);
+                }
+                registered_schemes[name != nullptr ? name : L""] = std::move(allowed);
+                CoTaskMemFree(name);
+            }
+            CoTaskMemFree(registrations);
+        }
+    }
     ++environments_made;
     const HRESULT result = next(environment_results);
     auto held = ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::share(handler);

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <memory>
@@ -25,6 +26,7 @@
 #include "fakes/function_router.hpp"
 #include "message_pump.hpp"
 #include "scripted_engine.hpp"
+#include "scripted_fetch.hpp"
 
 namespace kestrune::win32 {
 namespace {
@@ -86,7 +88,7 @@ class ScriptedEngineTest : public ::testing::Test {
         return WebViewSettings{
             .command_scheme = "kestrune-ipc",
             .local_content_scheme = "kestrune-app",
-            .command_origins = {std::string(kOrigin)},
+            .command_origins = {std::string(kOrigin), "https://www.farrowdeck.com"},
             .start_page = std::string(kStartPage),
             .user_data_folder = {},
             .target_browser_version = L"",
@@ -106,6 +108,7 @@ class ScriptedEngineTest : public ::testing::Test {
     }
 
     void TearDown() override {
+        join_task_answers();
         transport_.reset();
         held_.clear();
         builder_.reset();
@@ -192,9 +195,41 @@ class ScriptedEngineTest : public ::testing::Test {
     std::vector<bool> reported_while_raising_;
     bool hold_requests_ = false;
     std::vector<transport::Request> held_;
-    // Every call is answered "done".
-    kestrune::fakes::FunctionRouter router_{[](base::Call& call) {
-        call.reply.send(base::Reply(std::string(R"("done")")));
+    // The page's fetch, as the runtime runs it, pumping the main thread while it waits.
+    fakes::Fetched fetch(fakes::PageFetch page_fetch) {
+        return fakes::page_fetch(engine_, web_view(), page_fetch, [](std::function<bool()> done) {
+            return testing::pump_messages_until(std::move(done), 10000);
+        });
+    }
+
+    void join_task_answers() {
+        std::vector<std::thread> tasks;
+        {
+            std::lock_guard lock(tasks_mutex_);
+            tasks.swap(tasks_);
+        }
+        for (auto& task : tasks) {
+            task.join();
+        }
+    }
+
+    // Every call is answered "done": at once, or (answer_on_tasks_) from a task's thread a moment later,
+    // while the main thread goes on.
+    std::atomic<int> routed_ = 0;
+    bool answer_on_tasks_ = false;
+    std::mutex tasks_mutex_;
+    std::vector<std::thread> tasks_;
+    kestrune::fakes::FunctionRouter router_{[this](base::Call& call) {
+        ++routed_;
+        if (!answer_on_tasks_) {
+            call.reply.send(base::Reply(std::string(R"("done")")));
+            return true;
+        }
+        std::lock_guard lock(tasks_mutex_);
+        tasks_.emplace_back([reply = std::move(call.reply), pause = tasks_.size() % 3]() mutable {
+            std::this_thread::sleep_for(std::chrono::microseconds(200 * pause));
+            reply.send(base::Reply(std::string(R"("done")")));
+        });
         return true;
     }};
     std::unique_ptr<transport::CommandTransport> transport_;
@@ -242,6 +277,146 @@ TEST_F(ScriptedEngineTest, APreflightFromAFrameOfAnotherSiteGetsNoCorsHeader) {
     EXPECT_EQ(preflight->response()->status, 403);
     EXPECT_EQ(preflight->response()->headers.find(L"Access-Control"), std::wstring::npos)
         << std::string(preflight->response()->headers.begin(), preflight->response()->headers.end());
+}
+
+// ---- section: the page's fetch, as strict as the runtime ----
+
+const std::vector<fakes::Header> kJsonCall = {{L"Content-Type", L"application/json"}};
+
+std::vector<fakes::Header> part_headers(const wchar_t* call, std::uint64_t offset, std::uint64_t total,
+                                        std::size_t length) {
+    return {{L"Content-Type", L"application/octet-stream"},  {L"x-kestrune-call", call},
+            {L"x-kestrune-offset", std::to_wstring(offset)}, {L"x-kestrune-length", std::to_wstring(length)},
+            {L"x-kestrune-total", std::to_wstring(total)},   {L"x-file-name", L"kick.wav"}};
+}
+
+TEST_F(ScriptedEngineTest, ThePagesCallsPassTheRegistrationThePreflightAndTheCorsCheck) {
+    open_window();
+    const auto json =
+        fetch({.uri = L"kestrune-ipc://localhost/get_settings", .headers = kJsonCall, .body = "{}"});
+    EXPECT_EQ(json.network_error, std::nullopt) << *json.network_error;
+    EXPECT_EQ(json.status, 200);
+    EXPECT_EQ(json.body, R"("done")");
+    EXPECT_EQ(json.preflights, 1) << "application/json is not a simple request";
+
+    // A raw body in two parts: the first acknowledged, the last answered with the reply.
+    const auto first = fetch({.uri = L"kestrune-ipc://localhost/save_sample",
+                              .headers = part_headers(L"p1", 0, 7, 4),
+                              .body = "RIFF"});
+    EXPECT_EQ(first.network_error, std::nullopt) << *first.network_error;
+    EXPECT_EQ(first.status, 202);
+    const auto last = fetch({.uri = L"kestrune-ipc://localhost/save_sample",
+                             .headers = part_headers(L"p1", 4, 7, 3),
+                             .body = "wav"});
+    EXPECT_EQ(last.network_error, std::nullopt) << *last.network_error;
+    EXPECT_EQ(last.status, 200);
+    EXPECT_EQ(last.body, R"("done")");
+    EXPECT_EQ(routed_, 2);
+
+    // A refusal of the page's call still passes the CORS check, so the page reads why.
+    const auto refused =
+        fetch({.uri = L"kestrune-ipc://localhost/no_such_command", .headers = kJsonCall, .body = "{}"});
+    EXPECT_EQ(refused.network_error, std::nullopt) << *refused.network_error;
+    EXPECT_EQ(refused.status, 404);
+    EXPECT_EQ(routed_, 2);
+}
+
+TEST_F(ScriptedEngineTest, WhatTheRuntimeRefusesNeverReachesTheCommands) {
+    open_window();
+    const struct {
+        const char* name;
+        fakes::PageFetch fetch;
+        int requests_raised;  // requests the glue was given
+    } cases[] = {
+        {"a page of an origin the registration does not list",
+         {.origin = L"https://example.com",
+          .uri = L"kestrune-ipc://localhost/get_settings",
+          .headers = kJsonCall},
+         0},
+        {"a header the preflight's answer does not list",
+         {.uri = L"kestrune-ipc://localhost/get_settings",
+          .headers = {{L"Content-Type", L"application/json"}, {L"x-other", L"1"}}},
+         1},
+        {"a frame of the other service host, which the registration lists, in the page",
+         {.origin = L"https://www.farrowdeck.com",
+          .uri = L"kestrune-ipc://localhost/get_settings",
+          .headers = kJsonCall},
+         1},
+    };
+    for (const auto& c : cases) {
+        const auto fetched = fetch(c.fetch);
+        EXPECT_TRUE(fetched.network_error.has_value()) << c.name << ": " << fetched.status;
+        EXPECT_EQ(fetched.requests_raised, c.requests_raised) << c.name;
+    }
+    EXPECT_EQ(routed_, 0);
+}
+
+TEST_F(ScriptedEngineTest, ACallWithoutItsOriginHeaderIsRefusedWithALogLineSayingWhyAndNeverAdmitted) {
+    open_window();
+    for (const bool preflight : {true, false}) {
+        const auto fetched = fetch({.uri = L"kestrune-ipc://localhost/get_settings",
+                                    .headers = kJsonCall,
+                                    .body = "{}",
+                                    .runtime_sends_origin = false,
+                                    .runtime_sends_preflight = preflight});
+        EXPECT_TRUE(fetched.network_error.has_value()) << "preflight " << preflight << ": " << fetched.status;
+    }
+    EXPECT_EQ(routed_, 0);
+    EXPECT_EQ(log_.count_containing("without its Origin header"), 2u);
+}
+
+TEST_F(ScriptedEngineTest, TheRuntimeReadsEachAnswerLaterOnAThreadOfItsOwn) {
+    open_window();
+    hold_requests_ = true;
+    auto call =
+        web_view().request(L"POST", L"kestrune-ipc://localhost/get_settings",
+                           {{L"Origin", L"https://farrowdeck.com"}, {L"Content-Type", L"application/json"}},
+                           fakes::memory_stream("{}"));
+    ASSERT_EQ(held_.size(), 1u);
+    {
+        transport::Answer answer{200, R"({"libraryFolder":"C:\\samples"})"};
+        held_[0].responder->answer(answer);
+    }  // the answer the transport gave is gone before the engine reads it
+    held_.clear();
+    ASSERT_NE(call->response(), nullptr);
+    EXPECT_EQ(call->response()->body, R"({"libraryFolder":"C:\\samples"})");
+    EXPECT_NE(call->response_read_on(), std::this_thread::get_id());
+}
+
+TEST_F(ScriptedEngineTest, AnswersFromTasksRaceTheMainThreadAndEveryEngineObjectStaysOnIt) {
+    open_window();
+    answer_on_tasks_ = true;
+    constexpr int kCalls = 60;
+    std::vector<ComPtr<fakes::RequestedEvent>> calls;
+    for (int i = 0; i < kCalls; ++i) {
+        calls.push_back(web_view().request(
+            L"POST", L"kestrune-ipc://localhost/get_settings",
+            {{L"Origin", L"https://farrowdeck.com"}, {L"Content-Type", L"application/json"}},
+            fakes::memory_stream("{}")));
+        testing::pump_messages_until([] { return false; }, 1);
+    }
+    ASSERT_TRUE(testing::pump_messages_until(
+        [&] { return std::ranges::all_of(calls, [](const auto& call) { return call->answered(); }); }));
+    join_task_answers();
+    for (const auto& call : calls) {
+        ASSERT_NE(call->response(), nullptr);
+        EXPECT_EQ(call->response()->body, R"("done")");
+        EXPECT_EQ(call->deferral().completed_on, std::this_thread::get_id());
+    }
+    transport_.reset();  // lets go of what the calls left
+    std::size_t off_main = 0;
+    for (const auto& call : calls) {
+        for (const auto released_on : call->released_on) {
+            off_main += released_on != std::this_thread::get_id() ? 1 : 0;
+        }
+        for (const auto released_on : call->deferral().released_on) {
+            off_main += released_on != std::this_thread::get_id() ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(off_main, 0u);
+    for (const auto& call : engine_.calls()) {
+        EXPECT_EQ(call.thread, std::this_thread::get_id()) << call.what;
+    }
 }
 
 // ---- section: process failures ----

@@ -449,6 +449,13 @@ void WebViewWindowBuilder::on_resource_requested(Page& page,
             log_.debug("a page call could not be read: " + received.error());
             return;
         }
+        if (!received->headers.get("origin")) {
+            // The request object "may be missing some headers that are added by network stack": without
+            // the Origin header no call can be admitted.
+            log_.debug("a command request (" + received->method.value_or("?") + " " + received->path +
+                       ") reached the application without its Origin header; the web view did not send "
+                       "it, and the request is refused");
+        }
         settings_.receive_command(std::move(*received));
         return;
     }
