@@ -226,8 +226,7 @@ class ScriptedEngineTest : public ::testing::Test {
             return true;
         }
         std::lock_guard lock(tasks_mutex_);
-        tasks_.emplace_back([reply = std::move(call.reply), pause = tasks_.size() % 3]() mutable {
-            std::this_thread::sleep_for(std::chrono::microseconds(200 * pause));
+        tasks_.emplace_back([reply = std::move(call.reply)]() mutable {
             reply.send(base::Reply(std::string(R"("done")")));
         });
         return true;
@@ -386,14 +385,16 @@ TEST_F(ScriptedEngineTest, TheRuntimeReadsEachAnswerLaterOnAThreadOfItsOwn) {
 TEST_F(ScriptedEngineTest, AnswersFromTasksRaceTheMainThreadAndEveryEngineObjectStaysOnIt) {
     open_window();
     answer_on_tasks_ = true;
-    constexpr int kCalls = 60;
+    constexpr int kCalls = 400;
     std::vector<ComPtr<fakes::RequestedEvent>> calls;
     for (int i = 0; i < kCalls; ++i) {
         calls.push_back(web_view().request(
             L"POST", L"kestrune-ipc://localhost/get_settings",
             {{L"Origin", L"https://farrowdeck.com"}, {L"Content-Type", L"application/json"}},
             fakes::memory_stream("{}")));
-        testing::pump_messages_until([] { return false; }, 1);
+        if (i % 8 == 7) {
+            testing::pump_messages_until([] { return false; }, 1);
+        }
     }
     ASSERT_TRUE(testing::pump_messages_until(
         [&] { return std::ranges::all_of(calls, [](const auto& call) { return call->answered(); }); }));
