@@ -233,6 +233,26 @@ class NewWindowRequested final : public UnimplementedNewWindowRequestedEventArgs
     BOOL handled_ = FALSE;
 };
 
+class WebMessageReceived final : public ComObject<ICoreWebView2WebMessageReceivedEventArgs> {
+  public:
+    WebMessageReceived(std::wstring source, std::wstring json)
+        : source_(std::move(source)), json_(std::move(json)) {}
+    HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) override {
+        return (*source = co_text_copy(source_), S_OK);
+    }
+    HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* json) override {
+        return (*json = co_text_copy(json_), S_OK);
+    }
+    HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* text) override {
+        *text = nullptr;
+        return E_INVALIDARG;  // what the page posts is an object
+    }
+
+  private:
+    std::wstring source_;
+    std::wstring json_;
+};
+
 // ---- The web view ----
 
 // How a scripted top-level load ends once it has started.
@@ -312,6 +332,8 @@ class WebView final : public UnimplementedWebView {
     KESTRUNE_SCRIPTED_EVENT(WebResourceRequested, ICoreWebView2WebResourceRequestedEventHandler,
                             resource_requested_)
     KESTRUNE_SCRIPTED_EVENT(ScriptDialogOpening, ICoreWebView2ScriptDialogOpeningEventHandler, script_dialog_)
+    KESTRUNE_SCRIPTED_EVENT(WebMessageReceived, ICoreWebView2WebMessageReceivedEventHandler,
+                            web_message_received_)
 #undef KESTRUNE_SCRIPTED_EVENT
 
     // A top-level navigation to `uri`: false when the glue cancelled it at its start.
@@ -377,6 +399,24 @@ class WebView final : public UnimplementedWebView {
             process_failed_->Invoke(this, make_com<ProcessFailed>(kind).get());
         }
     }
+    // A message the document at `source` posts with window.chrome.webview.postMessage. The runtime raises
+    // the web view's event for the top-level document, and, with no order kept between them, for frames.
+    void post_web_message(const std::wstring& source, const std::string& json) {
+        if (web_message_received_) {
+            web_message_received_->Invoke(this, make_com<WebMessageReceived>(source, wide_text(json)).get());
+        }
+    }
+    // What the host posted to the page, in order (the page's "message" events).
+    HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override {
+        engine_.record("PostWebMessageAsJson");
+        if (closed_) {
+            return E_FAIL;
+        }
+        messages_to_page.push_back(utf8_text(json));
+        return S_OK;
+    }
+    std::vector<std::string> messages_to_page;
+
     // A request the page's fetch makes (a command call or its preflight). It reaches the handler only when
     // one of the filters matches its address (a "*" stands for any text) and takes fetches; otherwise the
     // engine goes on without the application, and the event is never raised.
@@ -457,6 +497,7 @@ class WebView final : public UnimplementedWebView {
     ComPtr<ICoreWebView2ProcessFailedEventHandler> process_failed_;
     ComPtr<ICoreWebView2WebResourceRequestedEventHandler> resource_requested_;
     ComPtr<ICoreWebView2ScriptDialogOpeningEventHandler> script_dialog_;
+    ComPtr<ICoreWebView2WebMessageReceivedEventHandler> web_message_received_;
 };
 
 class Controller final : public UnimplementedController4 {

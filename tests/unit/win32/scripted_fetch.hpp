@@ -23,6 +23,7 @@ struct PageFetch {
     bool runtime_sends_origin = true;
     bool runtime_sends_preflight = true;  // a runtime may hand the POST over without asking first
     bool runtime_loses_body = false;      // the handler sees no content
+    bool runtime_refuses = false;         // the runtime does not fetch custom schemes at all
 };
 
 struct Fetched {
@@ -110,6 +111,10 @@ inline bool passes_cors_check(const MadeResponse& response, const std::wstring& 
 inline Fetched page_fetch(ScriptedEngine& engine, WebView& web_view, const PageFetch& fetch,
                           const std::function<bool(std::function<bool()>)>& wait_until) {
     Fetched fetched;
+    if (fetch.runtime_refuses) {
+        fetched.network_error = "the runtime refuses to fetch the scheme";
+        return fetched;
+    }
     const std::wstring scheme = fetch.uri.substr(0, fetch.uri.find(L':'));
     if (!engine.scheme_allows(scheme, fetch.origin)) {
         fetched.network_error = "the scheme's registration does not allow " + utf8_text(fetch.origin);

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -27,6 +28,8 @@
 #include "message_pump.hpp"
 #include "scripted_engine.hpp"
 #include "scripted_fetch.hpp"
+
+#include <nlohmann/json.hpp>
 
 namespace kestrune::win32 {
 namespace {
@@ -202,6 +205,51 @@ class ScriptedEngineTest : public ::testing::Test {
         });
     }
 
+    // A call as the page script posts it once the command scheme has failed in its document; the host's
+    // reply message, once it has come.
+    std::optional<nlohmann::json> call_by_message(const std::wstring& source, const std::string& command,
+                                                  const std::map<std::string, std::string>& headers,
+                                                  const std::string& body) {
+        const int id = ++message_ids_;
+        web_view().post_web_message(source, nlohmann::json{{"kestrune", "call"},
+                                                           {"id", id},
+                                                           {"command", command},
+                                                           {"headers", headers},
+                                                           {"body", base64_of(body)}}
+                                                .dump());
+        std::optional<nlohmann::json> reply;
+        testing::pump_messages_until(
+            [&] {
+                for (const auto& posted : web_view().messages_to_page) {
+                    auto message = nlohmann::json::parse(posted);
+                    if (message.value("kestrune", "") == "reply" && message.value("id", 0) == id) {
+                        reply = std::move(message);
+                        return true;
+                    }
+                }
+                return false;
+            },
+            5000);
+        return reply;
+    }
+    static std::string base64_of(const std::string& bytes) {
+        static constexpr char kAlphabet[] =
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        std::string text;
+        for (std::size_t at = 0; at < bytes.size(); at += 3) {
+            std::uint32_t group = static_cast<std::uint8_t>(bytes[at]) << 16;
+            const std::size_t left = bytes.size() - at;
+            group |= left > 1 ? static_cast<std::uint8_t>(bytes[at + 1]) << 8 : 0;
+            group |= left > 2 ? static_cast<std::uint8_t>(bytes[at + 2]) : 0;
+            text += kAlphabet[(group >> 18) & 63];
+            text += kAlphabet[(group >> 12) & 63];
+            text += left > 1 ? kAlphabet[(group >> 6) & 63] : '=';
+            text += left > 2 ? kAlphabet[group & 63] : '=';
+        }
+        return text;
+    }
+    int message_ids_ = 0;
+
     void join_task_answers() {
         std::vector<std::thread> tasks;
         {
@@ -226,9 +274,8 @@ class ScriptedEngineTest : public ::testing::Test {
             return true;
         }
         std::lock_guard lock(tasks_mutex_);
-        tasks_.emplace_back([reply = std::move(call.reply)]() mutable {
-            reply.send(base::Reply(std::string(R"("done")")));
-        });
+        tasks_.emplace_back(
+            [reply = std::move(call.reply)]() mutable { reply.send(base::Reply(std::string(R"("done")"))); });
         return true;
     }};
     std::unique_ptr<transport::CommandTransport> transport_;
@@ -418,6 +465,121 @@ TEST_F(ScriptedEngineTest, AnswersFromTasksRaceTheMainThreadAndEveryEngineObject
     for (const auto& call : engine_.calls()) {
         EXPECT_EQ(call.thread, std::this_thread::get_id()) << call.what;
     }
+}
+
+// ---- section: the second channel ----
+
+// The scheme fails in this document in each of the ways runtimes are reported to fail it; the page script
+// then sends the calls as web messages, and every command is served that way, with the same answers.
+TEST_F(ScriptedEngineTest, WhenTheSchemeFailsEveryCommandIsServedOverWebMessages) {
+    open_window();
+    const struct {
+        const char* name;
+        fakes::PageFetch fetch;
+    } failures[] = {
+        {"a refused fetch",
+         {.uri = L"kestrune-ipc://localhost/get_settings",
+          .headers = kJsonCall,
+          .body = "{}",
+          .runtime_refuses = true}},
+        {"no Origin header",
+         {.uri = L"kestrune-ipc://localhost/get_settings",
+          .headers = kJsonCall,
+          .body = "{}",
+          .runtime_sends_origin = false}},
+        {"a lost body",
+         {.uri = L"kestrune-ipc://localhost/save_sample",
+          .headers = part_headers(L"l1", 0, 4, 4),
+          .body = "RIFF",
+          .runtime_loses_body = true}},
+    };
+    for (const auto& failure : failures) {
+        EXPECT_TRUE(fetch(failure.fetch).network_error.has_value()) << failure.name;
+    }
+    EXPECT_EQ(routed_, 0) << "no command ran before the page moved";
+    EXPECT_EQ(log_.count_containing("without its body"), 1u);
+
+    const std::wstring page(kStartPageWide);
+    const std::map<std::string, std::string> json{{"content-type", "application/json"}};
+    for (const char* command :
+         {"get_settings", "set_duplicate_mode", "choose_download_folder", "reset_download_folder",
+          "open_library_folder", "has_drag_file", "start_sample_drag", "take_auth_code", "open_external"}) {
+        const auto reply = call_by_message(page, command, json, "{}");
+        ASSERT_TRUE(reply.has_value()) << command;
+        EXPECT_EQ((*reply)["status"], 200) << command;
+        EXPECT_EQ((*reply)["body"], R"("done")") << command;
+    }
+    // A raw body in parts, every byte value included.
+    std::string sample(300, '\0');
+    for (std::size_t i = 0; i < sample.size(); ++i) {
+        sample[i] = static_cast<char>(i);
+    }
+    const std::map<std::string, std::string> first{{"content-type", "application/octet-stream"},
+                                                   {"x-kestrune-call", "m1"},
+                                                   {"x-kestrune-offset", "0"},
+                                                   {"x-kestrune-length", "256"},
+                                                   {"x-kestrune-total", "300"},
+                                                   {"x-file-name", "kick.wav"}};
+    auto last = first;
+    last["x-kestrune-offset"] = "256";
+    last["x-kestrune-length"] = "44";
+    EXPECT_EQ((*call_by_message(page, "save_sample", first, sample.substr(0, 256)))["status"], 202);
+    const auto saved = call_by_message(page, "save_sample", last, sample.substr(256));
+    EXPECT_EQ((*saved)["status"], 200);
+    EXPECT_EQ((*saved)["body"], R"("done")");
+    const auto prepared = call_by_message(page, "prepare_drag",
+                                          {{"content-type", "application/octet-stream"},
+                                           {"x-kestrune-call", "m2"},
+                                           {"x-kestrune-offset", "0"},
+                                           {"x-kestrune-length", "4"},
+                                           {"x-kestrune-total", "4"},
+                                           {"x-file-name", "kick.wav"},
+                                           {"x-sample-id", "123e4567-e89b-12d3-a456-426614174000"}},
+                                          "RIFF");
+    EXPECT_EQ((*prepared)["status"], 200);
+    EXPECT_EQ(routed_, 11);
+    // A refusal reads as it would over the scheme.
+    const auto unknown = call_by_message(page, "no_such_command", json, "{}");
+    EXPECT_EQ((*unknown)["status"], 404);
+    EXPECT_EQ(log_.count_containing("the page sends its calls as web messages"), 1u) << "logged once";
+    for (const auto& call : engine_.calls()) {
+        EXPECT_EQ(call.thread, std::this_thread::get_id()) << call.what;
+    }
+}
+
+TEST_F(ScriptedEngineTest, TheSecondChannelServesOnlyTheTopLevelDocumentOfTheTrustedPage) {
+    open_window();
+    const std::map<std::string, std::string> json{{"content-type", "application/json"}};
+    const struct {
+        const char* name;
+        std::wstring source;
+        int status;
+    } refused[] = {
+        {"a frame of another origin", L"https://example.com/frame", 403},
+        {"a frame of the page's own origin", L"https://farrowdeck.com/kestrune/embedded", 403},
+        {"a document the page has left", L"https://farrowdeck.com/kestrune/before", 403},
+    };
+    for (const auto& c : refused) {
+        const auto reply = call_by_message(c.source, "get_settings", json, "{}");
+        ASSERT_TRUE(reply.has_value()) << c.name;
+        EXPECT_EQ((*reply)["status"], c.status) << c.name;
+    }
+    // The page cannot name an origin of its own in the headers it sends.
+    const auto spoofed =
+        call_by_message(L"https://example.com/frame", "get_settings",
+                        {{"content-type", "application/json"}, {"origin", "https://farrowdeck.com"}}, "{}");
+    EXPECT_EQ((*spoofed)["status"], 403);
+    EXPECT_EQ(routed_, 0);
+    // Messages that are not calls are left alone, and a body that is not base64 is refused.
+    const std::size_t replies = web_view().messages_to_page.size();
+    web_view().post_web_message(std::wstring(kStartPageWide), R"({"hello":1})");
+    web_view().post_web_message(std::wstring(kStartPageWide), R"("text")");
+    EXPECT_EQ(web_view().messages_to_page.size(), replies);
+    web_view().post_web_message(
+        std::wstring(kStartPageWide),
+        R"({"kestrune":"call","id":99,"command":"get_settings","headers":{},"body":"not base64!"})");
+    ASSERT_EQ(web_view().messages_to_page.size(), replies + 1);
+    EXPECT_EQ(nlohmann::json::parse(web_view().messages_to_page.back())["status"], 400);
 }
 
 // ---- section: process failures ----

@@ -297,6 +297,21 @@ void respond(ICoreWebView2WebResourceRequestedEventArgs& arguments, ICoreWebView
     deferral.Complete();
 }
 
+bool body_lost(ICoreWebView2WebResourceRequest& request) {
+    LPWSTR method = nullptr;
+    if (FAILED(request.get_Method(&method)) || take_co_text(method) != "POST") {
+        return false;
+    }
+    ComPtr<IStream> body;
+    if (SUCCEEDED(request.get_Content(body.put())) && body) {
+        return false;
+    }
+    // Only a part the page declared empty may come without content.
+    ComPtr<ICoreWebView2HttpRequestHeaders> headers;
+    request.get_Headers(headers.put());
+    return request_headers(headers.get()).get(transport::kLengthHeader) != "0";
+}
+
 std::expected<transport::Request, std::string> transport_request(
     ICoreWebView2WebResourceRequestedEventArgs& arguments, Win32Shell& shell, ResponseFactory make_response,
     std::shared_ptr<platform::Window> window, std::optional<std::string> page_address) {

@@ -16,6 +16,7 @@
 #include "backends/win32/webview2/load_failures.hpp"
 #include "backends/win32/webview2/navigation_gate.hpp"
 #include "backends/win32/webview2/scheme_exchange.hpp"
+#include "backends/win32/webview2/web_message_channel.hpp"
 #include "bridge/transport/page_script.hpp"
 #include "bridge/transport/wire_format.hpp"
 
@@ -69,6 +70,8 @@ struct WebViewWindowBuilder::Page {
     bool closed = false;
     // The browser process ended once too often in a row: the next web view shows the failure page.
     bool failure_page_on_attach = false;
+    // The document whose move to web messages was logged.
+    std::optional<std::uint64_t> messages_logged_for;
 };
 
 WebViewWindowBuilder::WebViewWindowBuilder(Win32Shell& shell, const WebView2Loader& loader,
@@ -94,7 +97,8 @@ std::expected<void, std::string> WebViewWindowBuilder::build_window(
                                             .navigation = NavigationGate(std::move(navigation_rule)),
                                             .crash_reloads = {},
                                             .closed = false,
-                                            .failure_page_on_attach = false});
+                                            .failure_page_on_attach = false,
+                                            .messages_logged_for = std::nullopt});
     std::weak_ptr<Page> weak = page;
     auto frame = MainFrame::create(
         MainFrameSettings{
@@ -378,6 +382,18 @@ void WebViewWindowBuilder::wire(const std::shared_ptr<Page>& page) {
                 .get(),
             &token),
         "failed loads will not show the offline page");
+    // The page's second channel, for a document whose calls over the command scheme fail.
+    wanted(web_view->add_WebMessageReceived(
+               make_handler<ICoreWebView2WebMessageReceivedEventHandler>(
+                   [this, weak](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* arguments) {
+                       if (auto live = weak.lock(); live && arguments != nullptr) {
+                           on_web_message(live, *arguments);
+                       }
+                       return S_OK;
+                   })
+                   .get(),
+               &token),
+           "the page has no second channel for its calls");
     wanted(
         web_view->add_ProcessFailed(
             make_handler<ICoreWebView2ProcessFailedEventHandler>(
@@ -443,6 +459,19 @@ void WebViewWindowBuilder::on_resource_requested(Page& page,
         return make_response(content, status, reason, headers);
     };
     if (has_scheme(address, settings_.command_scheme)) {
+        if (body_lost(*request.get())) {
+            // Answered without the CORS header, so the page's fetch fails as at the network level and the
+            // page script sends this document's calls as web messages; the command never ran.
+            log_.debug(
+                "a command request reached the application without its body; the web view lost "
+                "it, and the page is told to use web messages");
+            ComPtr<IStream> nothing = ComPtr<IStream>::adopt(SHCreateMemStream(nullptr, 0));
+            if (auto response =
+                    make_response(nothing.get(), 503, reason_phrase(503), L"Cache-Control: no-store")) {
+                arguments.put_Response(response.get());
+            }
+            return;
+        }
         auto received =
             transport_request(arguments, shell_, factory, page.window, page.window->current_address());
         if (!received) {
@@ -472,6 +501,42 @@ void WebViewWindowBuilder::on_resource_requested(Page& page,
             arguments.put_Response(response.get());
         }
     }
+}
+
+void WebViewWindowBuilder::on_web_message(const std::shared_ptr<Page>& page,
+                                          ICoreWebView2WebMessageReceivedEventArgs& arguments) {
+    LPWSTR source = nullptr;
+    LPWSTR json = nullptr;
+    arguments.get_Source(&source);
+    const auto source_text = take_co_text(source);
+    if (FAILED(arguments.get_WebMessageAsJson(&json))) {
+        return;
+    }
+    const std::string text = take_co_text(json).value_or("");
+    std::weak_ptr<Page> weak = page;
+    PostReply post_reply = [weak](const std::wstring& reply) {
+        if (auto live = weak.lock()) {
+            if (ICoreWebView2* view = live->window->web_view()) {
+                view->PostWebMessageAsJson(reply.c_str());
+            }
+        }
+    };
+    auto call =
+        message_request(text, source_text, page->window, page->window->current_address(), shell_, post_reply);
+    if (!call) {
+        if (call.error().why) {
+            log_.debug("a call by web message was refused: " + *call.error().why);
+            if (call.error().id) {
+                post_reply(reply_message(*call.error().id, unreadable_call(call.error())));
+            }
+        }
+        return;
+    }
+    if (page->messages_logged_for != page->window->document()) {
+        page->messages_logged_for = page->window->document();
+        log_.debug("the page sends its calls as web messages: the command scheme failed in this document");
+    }
+    settings_.receive_command(std::move(*call));
 }
 
 void WebViewWindowBuilder::on_load_failed(Page& page, COREWEBVIEW2_WEB_ERROR_STATUS status, int http_status) {
