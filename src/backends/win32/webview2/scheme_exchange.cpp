@@ -297,6 +297,14 @@ void respond(ICoreWebView2WebResourceRequestedEventArgs& arguments, ICoreWebView
     deferral.Complete();
 }
 
+std::optional<bool> body_stream_is_agile(ICoreWebView2WebResourceRequest& request) {
+    ComPtr<IStream> body;
+    if (FAILED(request.get_Content(body.put())) || !body) {
+        return std::nullopt;
+    }
+    return is_agile(*body.get());
+}
+
 bool body_lost(ICoreWebView2WebResourceRequest& request) {
     LPWSTR method = nullptr;
     if (FAILED(request.get_Method(&method)) || take_co_text(method) != "POST") {

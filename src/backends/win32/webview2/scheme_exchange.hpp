@@ -38,6 +38,9 @@ void respond(ICoreWebView2WebResourceRequestedEventArgs& arguments, ICoreWebView
 // for cross-origin or binary bodies), where the page sent one.
 bool body_lost(ICoreWebView2WebResourceRequest& request);
 
+// Whether the request's body stream may be read on any thread; nullopt when it has none. Main thread.
+std::optional<bool> body_stream_is_agile(ICoreWebView2WebResourceRequest& request);
+
 // Turns the request that `arguments` carry into the transport's request. Takes the request's deferral, so
 // the answer may come later from any thread.
 std::expected<transport::Request, std::string> transport_request(

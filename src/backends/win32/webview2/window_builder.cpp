@@ -472,6 +472,13 @@ void WebViewWindowBuilder::on_resource_requested(Page& page,
             }
             return;
         }
+        if (!body_kind_logged_) {
+            if (const auto agile = body_stream_is_agile(*request.get())) {
+                body_kind_logged_ = true;
+                log_.debug(*agile ? "the web view's request bodies are agile: read on a thread of their own"
+                                  : "the web view's request bodies live on the main thread: read through it");
+            }
+        }
         auto received =
             transport_request(arguments, shell_, factory, page.window, page.window->current_address());
         if (!received) {
@@ -540,6 +547,8 @@ void WebViewWindowBuilder::on_web_message(const std::shared_ptr<Page>& page,
 }
 
 void WebViewWindowBuilder::on_load_failed(Page& page, COREWEBVIEW2_WEB_ERROR_STATUS status, int http_status) {
+    log_.debug("a page load ended without success: web error status " +
+               std::to_string(static_cast<int>(status)) + ", HTTP status " + std::to_string(http_status));
     const auto failure = load_failure_of(status, http_status);
     if (!failure) {
         return;  // the service's own answer, or cancelled or replaced (a refused link, a newer load)
@@ -559,6 +568,12 @@ void WebViewWindowBuilder::on_process_failed(const std::shared_ptr<Page>& page,
     const bool page_lost = kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED ||
                            kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED;
     if (!page_lost || page->closed) {
+        if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE) {
+            log_.debug("the web view reports the page unresponsive; it is kept");
+        } else if (!page_lost) {
+            log_.debug("a helper process of the web view ended (kind " +
+                       std::to_string(static_cast<int>(kind)) + "); the engine restarts it");
+        }
         return;
     }
     log_.debug("the web view's process ended unexpectedly (kind " + std::to_string(static_cast<int>(kind)) +

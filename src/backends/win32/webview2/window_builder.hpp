@@ -75,6 +75,7 @@ class WebViewWindowBuilder final : public platform::WindowBuilder {
     ComPtr<ICoreWebView2Environment> environment_;
     bool environment_pending_ = false;
     bool creation_retried_ = false;
+    bool body_kind_logged_ = false;  // which kind of body stream the engine hands over, logged once
     std::vector<std::shared_ptr<Page>> pages_;  // every window built, until it goes
 };
 
