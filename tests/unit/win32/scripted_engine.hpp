@@ -518,7 +518,7 @@ class Controller final : public UnimplementedController4 {
     }
     HRESULT STDMETHODCALLTYPE put_AllowExternalDrop(BOOL allow) override {
         engine_.record(allow ? "AllowExternalDrop on" : "AllowExternalDrop off");
-        return S_OK;
+        return engine_.result_of("put_AllowExternalDrop");
     }
     HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) override {
         engine_.record(reason == COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC ? "MoveFocus programmatic"

@@ -958,6 +958,7 @@ TEST_F(ScriptedEngineTest, EachWiringCallThatFailsIsAStartUpErrorWithItsCodeOrAL
         {"add_ScriptDialogOpening", "the page's dialogs could not be silenced", ""},
         {"add_ContentLoading", "the page's loads could not be followed", ""},
         {"Navigate", "the start page could not be loaded", ""},
+        {"put_AllowExternalDrop", "files dropped from other programs could not be kept off the page", ""},
         {"add_NavigationCompleted", nullptr, "failed loads will not show the offline page"},
         {"add_ProcessFailed", nullptr, "a crashed page will not be reloaded"},
     };

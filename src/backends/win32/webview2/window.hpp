@@ -33,8 +33,10 @@ class WebViewWindow final : public platform::Window, public FramedWindow {
     std::expected<platform::Size, std::string> outer_size() const override;
     std::expected<void, std::string> evaluate_script(std::string_view script) override;
 
-    // The engine's parts, once made; the web view then fills the client area.
-    void attach(ComPtr<ICoreWebView2Controller> controller, ComPtr<ICoreWebView2> web_view);
+    // The engine's parts, once made; the web view then fills the client area. Fails, with the engine's code,
+    // when the web view would take files dropped from other programs.
+    std::expected<void, std::string> attach(ComPtr<ICoreWebView2Controller> controller,
+                                            ComPtr<ICoreWebView2> web_view);
     // Lets the engine's parts go (the browser process ended, or the window is going).
     void detach();
     ICoreWebView2* web_view() const { return web_view_.get(); }

@@ -2,7 +2,6 @@
 
 #include <shlwapi.h>
 
-#include <cstdio>
 #include <exception>
 #include <utility>
 
@@ -26,9 +25,7 @@ namespace {
 
 // The system's sentence and the code itself, which is what a report from a user's machine can be matched by.
 std::string hresult_text(HRESULT result) {
-    char code[16];
-    std::snprintf(code, sizeof(code), "0x%08lX", static_cast<unsigned long>(result));
-    return system_error_text(static_cast<std::uint32_t>(result)) + " (" + code + ")";
+    return system_error_text_and_code(static_cast<std::uint32_t>(result));
 }
 
 bool has_scheme(std::string_view address, std::string_view scheme) {
@@ -248,7 +245,12 @@ void WebViewWindowBuilder::create_web_view(const std::shared_ptr<Page>& page) {
             }
             // A later passing failure (after the browser process ended) gets its own retry.
             creation_retried_ = false;
-            live->window->attach(ComPtr<ICoreWebView2Controller>::share(controller), std::move(web_view));
+            if (auto attached = live->window->attach(ComPtr<ICoreWebView2Controller>::share(controller),
+                                                     std::move(web_view));
+                !attached) {
+                fail_start(attached.error());
+                return S_OK;
+            }
             wire(live);
             return S_OK;
         });
