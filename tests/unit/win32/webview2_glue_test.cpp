@@ -18,6 +18,7 @@
 #include "backends/win32/webview2/environment_options.hpp"
 #include "backends/win32/webview2/load_failures.hpp"
 #include "backends/win32/webview2/scheme_exchange.hpp"
+#include "backends/win32/webview2/web_message_channel.hpp"
 #include "bridge/transport/wire_format.hpp"
 #include "webview2_fakes.hpp"
 
@@ -360,6 +361,35 @@ TEST_F(WebView2Glue, AResponseThatCannotBeMadeStillCompletesTheRequest) {
     request->responder->answer(transport::Answer{200, "{}"});
     EXPECT_EQ(requested->responses_set, 0);
     EXPECT_EQ(requested->deferral().completed, 1) << "the page's request fails instead of waiting for ever";
+}
+
+TEST(WebMessageBodies, Base64IsDecodedStrictly) {
+    const struct {
+        const char* text;
+        std::optional<std::string> bytes;
+    } cases[] = {
+        {"", std::string()},
+        {"QQ==", std::string("A")},
+        {"QUI=", std::string("AB")},
+        {"QUJD", std::string("ABC")},
+        {"AP8A/w==", std::string("\x00\xff\x00\xff", 4)},
+        {"QQ", std::nullopt},        // no padding
+        {"QQ=A", std::nullopt},      // padding inside
+        {"Q===", std::nullopt},      // too much padding
+        {"QQ==QUJD", std::nullopt},  // padding before the end
+        {"QU J", std::nullopt},      // a space
+        {"QUJ\xc3", std::nullopt},   // not the alphabet
+        {"QUJ-", std::nullopt},      // the URL alphabet
+    };
+    for (const auto& c : cases) {
+        const auto decoded = decode_base64(c.text);
+        if (!c.bytes) {
+            EXPECT_FALSE(decoded.has_value()) << c.text;
+            continue;
+        }
+        ASSERT_TRUE(decoded.has_value()) << c.text;
+        EXPECT_EQ(std::string(decoded->begin(), decoded->end()), *c.bytes) << c.text;
+    }
 }
 
 TEST(AnswerHeaders, AnOriginThatWouldBreakTheHeaderLinesIsLeftOut) {
