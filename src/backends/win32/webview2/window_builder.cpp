@@ -573,7 +573,7 @@ void WebViewWindowBuilder::on_process_failed(const std::shared_ptr<Page>& page,
         if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE) {
             log_.debug("the web view reports the page unresponsive; it is kept");
         } else if (!page_lost) {
-            log_.debug("a helper process of the web view ended (kind " +
+            log_.debug("another process of the web view ended (kind " +
                        std::to_string(static_cast<int>(kind)) + "); the engine restarts it");
         }
         return;
