@@ -574,12 +574,20 @@ TEST_F(ScriptedEngineTest, TheSecondChannelServesOnlyTheTopLevelDocumentOfTheTru
     const std::size_t replies = web_view().messages_to_page.size();
     web_view().post_web_message(std::wstring(kStartPageWide), R"({"hello":1})");
     web_view().post_web_message(std::wstring(kStartPageWide), R"("text")");
+    web_view().post_web_message(std::wstring(kStartPageWide), R"({"kestrune":1,"id":"x"})");
+    web_view().post_web_message(std::wstring(kStartPageWide), R"([{"kestrune":"call"}])");
+    web_view().post_web_message(std::wstring(kStartPageWide), "not json");
     EXPECT_EQ(web_view().messages_to_page.size(), replies);
     web_view().post_web_message(
         std::wstring(kStartPageWide),
         R"({"kestrune":"call","id":99,"command":"get_settings","headers":{},"body":"not base64!"})");
     ASSERT_EQ(web_view().messages_to_page.size(), replies + 1);
     EXPECT_EQ(nlohmann::json::parse(web_view().messages_to_page.back())["status"], 400);
+    web_view().post_web_message(std::wstring(kStartPageWide),
+                                R"({"kestrune":"call","id":100,"command":7,"headers":[],"body":null})");
+    ASSERT_EQ(web_view().messages_to_page.size(), replies + 2);
+    EXPECT_EQ(nlohmann::json::parse(web_view().messages_to_page.back())["status"], 400);
+    EXPECT_EQ(routed_, 0);
 }
 
 // ---- section: process failures ----

@@ -132,12 +132,15 @@ std::expected<transport::Request, NotACall> message_request(std::string_view jso
                                                             std::shared_ptr<platform::Window> window,
                                                             const std::optional<std::string>& top_level_page,
                                                             Win32Shell& shell, PostReply post_reply) {
+    // Whatever the page posts is parsed without exceptions and read only where it has the expected type.
     const nlohmann::json message = nlohmann::json::parse(json, nullptr, false);
-    if (!message.is_object() || message.value("kestrune", "") != "call" || !message.contains("id") ||
-        !message["id"].is_number()) {
+    const auto kind = message.is_object() ? message.find("kestrune") : message.end();
+    const auto id_member = message.is_object() ? message.find("id") : message.end();
+    if (kind == message.end() || !kind->is_string() || kind->get_ref<const std::string&>() != "call" ||
+        id_member == message.end() || !id_member->is_number()) {
         return std::unexpected(NotACall{});
     }
-    const double id = message["id"].get<double>();
+    const double id = id_member->get<double>();
     const auto refuse = [id](std::string why) { return std::unexpected(NotACall{std::move(why), id}); };
     if (!source || !top_level_page || *source != *top_level_page) {
         return refuse("the message did not come from the window's top-level document");
