@@ -56,7 +56,9 @@ base::Result<CheckedCall> check_call(const CommandSpec& spec, const base::Call& 
 
 base::Reply logged_reply(const CommandSpec& spec, const CommandOutcome& outcome, platform::Log& log) {
     if (!outcome) {
-        log.debug(std::string(spec.name) + " failed: " + outcome.error().message);
+        const base::CommandError& error = outcome.error();
+        log.debug(std::string(spec.name) + " failed: " + error.message +
+                  (error.log_detail.empty() ? std::string() : " (" + error.log_detail + ")"));
     }
     return to_reply(outcome);
 }

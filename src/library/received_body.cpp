@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/file_system_rule.hpp"
+#include "library/save_failure.hpp"
 
 namespace kestrune::library {
 
@@ -45,13 +46,14 @@ struct ReceivedBody::State {
     std::vector<base::Bytes> spares;
 
     // The worker's alone.
+    std::filesystem::path folder;
     std::unique_ptr<PendingFile> file;
     base::Bytes memory;
 
-    void fail(std::string message) {
+    void fail(base::CommandError error) {
         std::lock_guard lock(mutex);
         if (!failed) {
-            failed = base::CommandError{std::move(message)};
+            failed = std::move(error);
         }
     }
     bool has_failed() const {
@@ -78,11 +80,12 @@ struct ReceivedBody::State {
 
     // The first job: where the body goes.
     void place(const Destination& destination) {
-        if (auto folder = destination()) {
-            auto created = PendingFile::create(*folder);
+        if (auto found = destination()) {
+            auto created = PendingFile::create(*found);
             if (created) {
                 auto reserved = created->reserve(size);
                 if (reserved || reserved.error() == std::errc::not_supported) {
+                    folder = std::move(*found);
                     file = std::make_unique<PendingFile>(std::move(*created));
                     return;
                 }
@@ -91,7 +94,7 @@ struct ReceivedBody::State {
         try {
             memory = base::Bytes::allocate(static_cast<std::size_t>(size));
         } catch (const std::bad_alloc&) {
-            fail(std::string(kNoMemory));
+            fail(base::CommandError(std::string(kNoMemory)));
         }
     }
 
@@ -101,7 +104,7 @@ struct ReceivedBody::State {
                 auto written =
                     file->write_at(offset, std::as_const(buffer).span(), durability == Durability::saved);
                 if (!written) {
-                    fail(std::string(kSaveFailure) + written.error().message());
+                    fail(save_failure("writing a received part", folder, written.error()).error());
                 }
             } else if (memory.size() == size) {
                 std::memcpy(memory.data() + offset, buffer.data(), buffer.size());

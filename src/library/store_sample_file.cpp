@@ -9,6 +9,7 @@
 #include "library/pending_file.hpp"
 #include "library/received_body.hpp"
 #include "library/same_content.hpp"
+#include "library/save_failure.hpp"
 
 namespace kestrune::library {
 
@@ -17,10 +18,6 @@ namespace {
 constexpr std::string_view kSaveFailure = "Couldn't save file: ";
 constexpr std::string_view kEveryNameTaken = "every numbered name up to 9999 is already taken";
 constexpr std::string_view kBodyUnreadable = "the received file could not be read back";
-
-std::unexpected<base::CommandError> save_failure(const std::error_code& error) {
-    return base::fail(std::string(kSaveFailure) + error.message());
-}
 
 std::filesystem::path candidate_path(const std::filesystem::path& folder, std::string_view name, int number) {
     return number == 0 ? folder / path_from_text(name) : folder / path_from_text(numbered_name(name, number));
@@ -34,7 +31,7 @@ base::Result<StoredFile> name_first_free(PendingFile& file, const std::filesyste
     const bool saved = durability == Durability::saved;
     if (saved) {
         if (auto flushed = file.flush_to_disk(); !flushed) {
-            return save_failure(flushed.error());
+            return save_failure("flushing the file", folder, flushed.error());
         }
     }
     for (int number = 0; number <= kMaxDuplicateNumber; ++number) {
@@ -46,13 +43,13 @@ base::Result<StoredFile> name_first_free(PendingFile& file, const std::filesyste
                     // The disk failed to record the name: what it keeps of the file after a power cut is
                     // unknown, so the save is not reported done and leaves nothing the user would trust.
                     os::remove_if_same_file(candidate, file.identity());
-                    return save_failure(recorded.error());
+                    return save_failure("flushing the folder", folder, recorded.error());
                 }
             }
             return StoredFile{candidate, true, file.identity()};
         }
         if (named.error() != std::errc::file_exists) {
-            return save_failure(named.error());
+            return save_failure("naming the file", folder, named.error());
         }
     }
     return base::fail(std::string(kSaveFailure) + std::string(kEveryNameTaken));
@@ -134,7 +131,7 @@ base::Result<StoredFile> store_received_file(const std::filesystem::path& folder
         if (copy.error() == std::errc::io_error) {
             return base::fail(std::string(kSaveFailure) + std::string(kBodyUnreadable));
         }
-        return save_failure(copy.error());
+        return save_failure("copying the received file", folder, copy.error());
     }
     return name_first_free(*copy, folder, name, durability);
 }
@@ -161,10 +158,10 @@ base::Result<StoredFile> store_sample_file(const std::filesystem::path& folder, 
     // under its name; a failed write ends `file`, which leaves nothing.
     auto file = PendingFile::create(folder);
     if (!file) {
-        return save_failure(file.error());
+        return save_failure("creating the file", folder, file.error());
     }
     if (auto written = file->write_all(bytes, durability == Durability::saved); !written) {
-        return save_failure(written.error());
+        return save_failure("writing the file", folder, written.error());
     }
     return name_first_free(*file, folder, name, durability);
 }

@@ -31,14 +31,19 @@ class DropSource final : public ComObject<IDropSource> {
             return DRAGDROP_S_CANCEL;
         }
         if ((keys & button_) == 0) {
+            released_ = true;
             return DRAGDROP_S_DROP;
         }
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GiveFeedback(DWORD) override { return DRAGDROP_S_USEDEFAULTCURSORS; }
 
+    // The drag ended because the user let the button go, not with Escape.
+    bool released() const { return released_; }
+
   private:
     DWORD button_ = swapped_buttons() ? MK_RBUTTON : MK_LBUTTON;
+    bool released_ = false;
 };
 
 // The picture under the pointer while dragging; the drag goes on without it where the system will not
@@ -64,9 +69,10 @@ void attach_drag_image(IDataObject* data, std::span<const std::uint8_t> png_imag
 }
 
 // Over the page OLE talks to the web view's own window, which the engine hosts inside our frame, not to the
-// frame's drop target. The window under the pointer when the drag ends tells: our frame or one of its
-// descendants. Another program's window on top of ours is what the pointer is over, so a drop there never
-// counts.
+// frame's drop target; with external drops off it refuses the file, so the drop itself says nothing. The
+// window under the pointer when the button is let go tells: our frame or one of its descendants, and then
+// no other program can have taken the drop. Another program's window on top of ours is what the pointer is
+// over, so a drop there never counts.
 bool over_own_window(HWND frame, POINT cursor) {
     const HWND under = WindowFromPoint(cursor);
     return under != nullptr && (under == frame || GetAncestor(under, GA_ROOT) == frame);
@@ -117,13 +123,15 @@ void OleDragSource::start_file_drag(platform::Window& window, const std::filesys
         done(std::string(kPointerUnreadable));
         return;
     }
-    const bool dropped = ended == DRAGDROP_S_DROP && (effect & DROPEFFECT_COPY) != 0;
+    const bool copy_taken = ended == DRAGDROP_S_DROP && (effect & DROPEFFECT_COPY) != 0;
     // The window may have gone while the drag ran; then the drop cannot have been ours.
     MainFrame* after = frame_of(window);
     const bool frame_took_it = after != nullptr && after->drop_target().take_drop_of(serial);
-    const bool into_own_window =
-        dropped && after != nullptr && (frame_took_it || over_own_window(after->handle(), cursor));
-    done(platform::DragFinished{dropped, platform::Point{cursor.x, cursor.y}, into_own_window});
+    const bool let_go_over_own_window =
+        after != nullptr && source->released() && over_own_window(after->handle(), cursor);
+    const bool into_own_window = frame_took_it || let_go_over_own_window;
+    done(platform::DragFinished{copy_taken || into_own_window, platform::Point{cursor.x, cursor.y},
+                                into_own_window});
 }
 
 }  // namespace kestrune::win32

@@ -207,7 +207,12 @@ LRESULT MainFrame::handle_message(HWND window, UINT message, WPARAM wparam, LPAR
             return 0;
         }
         case WM_SIZE:
-            if (wparam != SIZE_MINIMIZED) {
+            if (wparam == SIZE_MINIMIZED) {
+                notify(callbacks_.minimised, true);
+            } else if (wparam == SIZE_RESTORED || wparam == SIZE_MAXIMIZED) {
+                notify(callbacks_.minimised, false);
+                notify(callbacks_.resized, platform::Size{LOWORD(lparam), HIWORD(lparam)});
+            } else {
                 notify(callbacks_.resized, platform::Size{LOWORD(lparam), HIWORD(lparam)});
             }
             return 0;

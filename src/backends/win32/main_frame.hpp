@@ -39,6 +39,9 @@ struct MainFrameCallbacks {
     // The frame moved (WM_MOVE, and WM_MOVING while the user drags it): the engine places its pop-ups
     // (dropdowns, dialogs) from the parent's position, which it is told of.
     std::function<void()> moved = nullptr;
+    // The window was minimised (true), or restored or maximised (false): a minimised window's page is
+    // hidden, so the engine can slow it down as a hidden browser tab.
+    std::function<void(bool minimised)> minimised = nullptr;
 };
 
 class MainFrame {

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <string_view>
 
 #include "backends/win32/wide_text.hpp"
@@ -20,6 +21,12 @@ std::string system_error_text(std::uint32_t error_or_hresult) {
     std::string result = text.empty() ? "Windows error " + std::to_string(error_or_hresult) : utf8_text(text);
     LocalFree(buffer);
     return result;
+}
+
+std::string system_error_text_and_code(std::uint32_t error_or_hresult) {
+    char code[16];
+    std::snprintf(code, sizeof(code), "0x%08lX", static_cast<unsigned long>(error_or_hresult));
+    return system_error_text(error_or_hresult) + " (" + code + ")";
 }
 
 }  // namespace kestrune::win32

@@ -25,8 +25,61 @@
   const partsInFlight = 2;
   const acknowledged = 202;
   // Taken now, before any page script runs, so a page that replaces fetch does not see the calls.
-  const send = window.fetch.bind(window);
   const getRandomValues = window.crypto.getRandomValues.bind(window.crypto);
+
+  // The second channel, where the engine has one (WebView2's web messages): once a call over the command
+  // scheme fails at the network level (the engine refused the fetch, lost its Origin header or its body),
+  // this document sends every request as a web message instead, the body as base64 text, and reads the
+  // same answers. The scheme stays the first choice of every new document.
+  const withSecondChannel = (fetchOverScheme) => {
+    const webview = window.chrome && window.chrome.webview;
+    if (!webview || typeof webview.postMessage !== 'function') {
+      return fetchOverScheme;
+    }
+    const postMessage = webview.postMessage.bind(webview);
+    const encodeBase64 = window.btoa.bind(window);
+    const Encoder = window.TextEncoder;
+    const ResponseOf = window.Response;
+    const waiting = new Map();
+    let lastId = 0;
+    let overMessages = false;
+    webview.addEventListener('message', (event) => {
+      const reply = event.data;
+      if (reply !== null && typeof reply === 'object' && reply.kestrune === 'reply' && waiting.has(reply.id)) {
+        const answer = waiting.get(reply.id);
+        waiting.delete(reply.id);
+        answer(new ResponseOf(reply.status === 204 ? null : String(reply.body), { status: reply.status }));
+      }
+    });
+    const base64Of = (body) => {
+      const bytes = typeof body === 'string' ? new Encoder().encode(body) : body;
+      let text = '';
+      for (let at = 0; at < bytes.length; at += 0x8000) {
+        text += String.fromCharCode.apply(null, bytes.subarray(at, at + 0x8000));
+      }
+      return encodeBase64(text);
+    };
+    const overMessage = (address, init) => new Promise((answer) => {
+      const id = ++lastId;
+      waiting.set(id, answer);
+      const headers = {};
+      new Headers(init.headers).forEach((value, name) => { headers[name] = value; });
+      postMessage({
+        kestrune: 'call', id, command: address.slice(endpoint.length), headers, body: base64Of(init.body),
+      });
+    });
+    return async (address, init) => {
+      if (!overMessages) {
+        try {
+          return await fetchOverScheme(address, init);
+        } catch (error) {
+          overMessages = true;
+        }
+      }
+      return overMessage(address, init);
+    };
+  };
+  const send = withSecondChannel(window.fetch.bind(window));
 
   const isRawBody = (input) =>
     input instanceof ArrayBuffer || ArrayBuffer.isView(input) || input instanceof Blob;

@@ -257,7 +257,7 @@ TEST_F(FaultTest, ALibraryFolderRemovedAfterItsWriteTestIsNeitherWrittenNorMadeA
     const auto stored = store_sample_file(library, "kick.wav", bytes_of("RIFF"), DuplicateMode::keep_both);
 
     ASSERT_FALSE(stored.has_value());
-    EXPECT_EQ(stored.error().message, "Couldn't save file: No such file or directory");
+    EXPECT_EQ(stored.error().message, "Couldn't save file: " + missing_folder_text());
     EXPECT_FALSE(fs::exists(library));
 }
 

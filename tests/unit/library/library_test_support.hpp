@@ -44,6 +44,14 @@ bool keeps_file_name(const std::filesystem::path& scratch_parent, const std::fil
 // leading dot is what hides a file).
 std::optional<bool> marked_hidden(const std::filesystem::path& file);
 
+// The system's text for a file whose folder does not exist, as the page reads it after "Couldn't save file: "
+// (the C library's on Linux, the Win32 code's on Windows).
+std::string missing_folder_text();
+#ifdef _WIN32
+// The system's own sentence for the Win32 error `code`, read independently of the code under test.
+std::string windows_text(unsigned long code);
+#endif
+
 // Creates a new file holding `content`, the way another program would, only when nothing is at the path;
 // false when something is.
 bool create_new_file(const std::filesystem::path& file, std::string_view content);

@@ -339,4 +339,8 @@ FileSizeLimit::~FileSizeLimit() {
     std::signal(SIGXFSZ, previous_handler_);
 }
 
+std::string missing_folder_text() {
+    return "No such file or directory";
+}
+
 }  // namespace kestrune::library::testing

@@ -187,7 +187,7 @@ TEST_F(StoreSampleFileTest, AMissingFolderGivesTheSystemsText) {
     folder /= "gone";
     const auto stored = store("kick.wav", "x", DuplicateMode::keep_both);
     ASSERT_FALSE(stored.has_value());
-    EXPECT_EQ(stored.error().message, "Couldn't save file: No such file or directory");
+    EXPECT_EQ(stored.error().message, "Couldn't save file: " + missing_folder_text());
 }
 
 TEST_F(StoreSampleFileTest, NonAsciiNamesAreWrittenAsUtf8) {

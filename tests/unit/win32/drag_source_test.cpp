@@ -288,7 +288,8 @@ TEST_F(DragSourceTest, ADropBackOnOurOwnWindowIsInside) {
 // its own drop target, not to the frame's.
 class HostedChildWindow {
   public:
-    explicit HostedChildWindow(HWND frame) : target(make_com<RecordingDropTarget>(DROPEFFECT_COPY)) {
+    explicit HostedChildWindow(HWND frame, DWORD accepted = DROPEFFECT_COPY)
+        : target(make_com<RecordingDropTarget>(accepted)) {
         WNDCLASSEXW window_class{};
         window_class.cbSize = sizeof(window_class);
         window_class.lpfnWndProc = DefWindowProcW;
@@ -322,6 +323,24 @@ TEST_F(DragSourceTest, ADropOnTheWebViewsOwnWindowInOurFrameIsInside) {
     ASSERT_EQ(page.target->dropped, std::vector<std::wstring>{file_.native()}) << "the page's window took it";
     EXPECT_TRUE(finished->dropped);
     EXPECT_TRUE(finished->into_own_window);
+}
+
+// With external drops off, as the application makes it, the web view's window refuses the file: the drop
+// on the page is still inside. Another program's window that refuses it, on top of ours, is not.
+TEST_F(DragSourceTest, ADropOnTheWebViewsWindowThatRefusesTheFileIsInsideAndOnARefusingOtherWindowIsNot) {
+    HostedChildWindow page(window_->frame()->handle(), DROPEFFECT_NONE);
+    const POINT start = centre_of(window_->frame()->handle());
+    const auto inside = drop_at({start.x + 150, start.y + 100});
+    ASSERT_TRUE(inside.has_value());
+    EXPECT_TRUE(page.target->dropped.empty()) << "the page's window took nothing";
+    EXPECT_TRUE(inside->dropped);
+    EXPECT_TRUE(inside->into_own_window);
+
+    OtherProgramWindow refusing(DROPEFFECT_NONE);
+    const auto outside = drop_at(centre_of(refusing.handle()));
+    ASSERT_TRUE(outside.has_value());
+    EXPECT_FALSE(outside->dropped);
+    EXPECT_FALSE(outside->into_own_window);
 }
 
 TEST_F(DragSourceTest, ADragThatCannotStartIsAnsweredWithItsReason) {

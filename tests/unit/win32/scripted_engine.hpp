@@ -17,8 +17,10 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -91,9 +93,26 @@ class ScriptedEngine {
     // True while a completion handler of the glue runs (where the glue may run no modal window).
     bool raising() const { return raising_ > 0; }
 
+    // What a call of the glue on the web view answers ("Navigate", "AddWebResourceRequestedFilter",
+    // "add_<Event>"): S_OK unless the test scripted a failure for it.
+    std::map<std::string, HRESULT, std::less<>> failing_calls;
+    HRESULT result_of(std::string_view call) const {
+        const auto found = failing_calls.find(call);
+        return found != failing_calls.end() ? found->second : S_OK;
+    }
+
     // What the next creations answer; S_OK once the scripted results are used up.
     std::deque<HRESULT> environment_results;
     std::deque<HRESULT> controller_results;
+
+    // The custom schemes the last environment was created with, and the origins each allows to request it.
+    std::map<std::wstring, std::vector<std::wstring>, std::less<>> registered_schemes;
+    // Whether a page of `origin` may request `scheme`: only the origins of the scheme's registration.
+    bool scheme_allows(std::wstring_view scheme, std::wstring_view origin) const {
+        const auto found = registered_schemes.find(scheme);
+        return found != registered_schemes.end() &&
+               std::ranges::find(found->second, origin) != found->second.end();
+    }
 
     // The web view of the last controller made; nullptr before.
     WebView* web_view() const { return web_view_.get(); }
@@ -214,6 +233,26 @@ class NewWindowRequested final : public UnimplementedNewWindowRequestedEventArgs
     BOOL handled_ = FALSE;
 };
 
+class WebMessageReceived final : public ComObject<ICoreWebView2WebMessageReceivedEventArgs> {
+  public:
+    WebMessageReceived(std::wstring source, std::wstring json)
+        : source_(std::move(source)), json_(std::move(json)) {}
+    HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) override {
+        return (*source = co_text_copy(source_), S_OK);
+    }
+    HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* json) override {
+        return (*json = co_text_copy(json_), S_OK);
+    }
+    HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* text) override {
+        *text = nullptr;
+        return E_INVALIDARG;  // what the page posts is an object
+    }
+
+  private:
+    std::wstring source_;
+    std::wstring json_;
+};
+
 // ---- The web view ----
 
 // How a scripted top-level load ends once it has started.
@@ -238,6 +277,9 @@ class WebView final : public UnimplementedWebView {
     }
     HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
         engine_.record("Navigate " + utf8_text(uri));
+        if (const HRESULT failed = engine_.result_of("Navigate"); FAILED(failed)) {
+            return failed;
+        }
         return closed_ ? E_FAIL : S_OK;
     }
     HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR,
@@ -254,14 +296,21 @@ class WebView final : public UnimplementedWebView {
         engine_.later([held] { held->Invoke(S_OK, L"script-1"); });
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri,
-                                                            COREWEBVIEW2_WEB_RESOURCE_CONTEXT) override {
+    HRESULT STDMETHODCALLTYPE
+    AddWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override {
         engine_.record("AddWebResourceRequestedFilter " + utf8_text(uri));
-        return S_OK;
+        const HRESULT result = engine_.result_of("AddWebResourceRequestedFilter");
+        if (SUCCEEDED(result)) {
+            filters_.push_back({uri, context});
+        }
+        return result;
     }
 
 #define KESTRUNE_SCRIPTED_EVENT(Event, Handler, slot)                                                 \
     HRESULT STDMETHODCALLTYPE add_##Event(Handler* handler, EventRegistrationToken* token) override { \
+        if (const HRESULT failed = engine_.result_of("add_" #Event); FAILED(failed)) {                \
+            return failed;                                                                            \
+        }                                                                                             \
         slot = ComPtr<Handler>::share(handler);                                                       \
         token->value = ++tokens_;                                                                     \
         return S_OK;                                                                                  \
@@ -283,6 +332,8 @@ class WebView final : public UnimplementedWebView {
     KESTRUNE_SCRIPTED_EVENT(WebResourceRequested, ICoreWebView2WebResourceRequestedEventHandler,
                             resource_requested_)
     KESTRUNE_SCRIPTED_EVENT(ScriptDialogOpening, ICoreWebView2ScriptDialogOpeningEventHandler, script_dialog_)
+    KESTRUNE_SCRIPTED_EVENT(WebMessageReceived, ICoreWebView2WebMessageReceivedEventHandler,
+                            web_message_received_)
 #undef KESTRUNE_SCRIPTED_EVENT
 
     // A top-level navigation to `uri`: false when the glue cancelled it at its start.
@@ -348,11 +399,40 @@ class WebView final : public UnimplementedWebView {
             process_failed_->Invoke(this, make_com<ProcessFailed>(kind).get());
         }
     }
-    // A request of a filtered scheme (a command call or its preflight).
+    // A message the document at `source` posts with window.chrome.webview.postMessage. The runtime raises
+    // the web view's event for the top-level document, and, with no order kept between them, for frames.
+    void post_web_message(const std::wstring& source, const std::string& json) {
+        if (web_message_received_) {
+            web_message_received_->Invoke(this, make_com<WebMessageReceived>(source, wide_text(json)).get());
+        }
+    }
+    // What the host posted to the page, in order (the page's "message" events).
+    HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override {
+        engine_.record("PostWebMessageAsJson");
+        if (closed_) {
+            return E_FAIL;
+        }
+        messages_to_page.push_back(utf8_text(json));
+        return S_OK;
+    }
+    std::vector<std::string> messages_to_page;
+
+    // A request the page's fetch makes (a command call or its preflight). It reaches the handler only when
+    // one of the filters matches its address (a "*" stands for any text) and takes fetches; otherwise the
+    // engine goes on without the application, and the event is never raised.
     ComPtr<RequestedEvent> request(std::wstring method, std::wstring uri, std::vector<Header> headers,
                                    ComPtr<IStream> body = nullptr) {
+        const bool filtered = std::ranges::any_of(filters_, [&uri](const Filter& filter) {
+            return wildcard_match(filter.uri, uri) &&
+                   (filter.context == COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL ||
+                    filter.context == COREWEBVIEW2_WEB_RESOURCE_CONTEXT_FETCH);
+        });
         auto requested = make_com<RequestedEvent>(
-            make_com<Request>(std::move(uri), std::move(method), std::move(headers), std::move(body)));
+            make_com<Request>(uri, std::move(method), std::move(headers), std::move(body)));
+        if (!filtered) {
+            engine_.record("not filtered " + utf8_text(uri));
+            return requested;
+        }
         if (resource_requested_) {
             resource_requested_->Invoke(this, requested.get());
         }
@@ -364,11 +444,38 @@ class WebView final : public UnimplementedWebView {
     bool closed() const {
         return closed_;
     }
+    // What the page reads in document.visibilityState: "hidden" until the host makes the web view visible.
+    std::string visibility_state() const {
+        return visible_ ? "visible" : "hidden";
+    }
+    void set_visible(bool visible) {
+        visible_ = visible;
+    }
     void close() {
         closed_ = true;
     }
 
   private:
+    struct Filter {
+        std::wstring uri;
+        COREWEBVIEW2_WEB_RESOURCE_CONTEXT context;
+    };
+    static bool wildcard_match(std::wstring_view pattern, std::wstring_view text) {
+        if (pattern.empty()) {
+            return text.empty();
+        }
+        if (pattern.front() == L'*') {
+            for (std::size_t skip = 0; skip <= text.size(); ++skip) {
+                if (wildcard_match(pattern.substr(1), text.substr(skip))) {
+                    return true;
+                }
+            }
+            return false;
+        }
+        return !text.empty() && pattern.front() == text.front() &&
+               wildcard_match(pattern.substr(1), text.substr(1));
+    }
+
     void complete(ComPtr<NavigationCompleted> completed) {
         if (navigation_completed_) {
             navigation_completed_->Invoke(this, completed.get());
@@ -376,8 +483,10 @@ class WebView final : public UnimplementedWebView {
     }
 
     ScriptedEngine& engine_;
+    std::vector<Filter> filters_;
     std::wstring source_ = L"about:blank";
     bool closed_ = false;
+    bool visible_ = false;
     UINT64 navigations_ = 0;
     INT64 tokens_ = 0;
     ComPtr<ICoreWebView2NavigationStartingEventHandler> navigation_starting_;
@@ -388,6 +497,7 @@ class WebView final : public UnimplementedWebView {
     ComPtr<ICoreWebView2ProcessFailedEventHandler> process_failed_;
     ComPtr<ICoreWebView2WebResourceRequestedEventHandler> resource_requested_;
     ComPtr<ICoreWebView2ScriptDialogOpeningEventHandler> script_dialog_;
+    ComPtr<ICoreWebView2WebMessageReceivedEventHandler> web_message_received_;
 };
 
 class Controller final : public UnimplementedController4 {
@@ -400,10 +510,15 @@ class Controller final : public UnimplementedController4 {
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE put_Bounds(RECT) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL) override { return S_OK; }
+    // The page's document.visibilityState follows it, as in the runtime.
+    HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override {
+        engine_.record(visible ? "IsVisible on" : "IsVisible off");
+        web_view_->set_visible(visible != FALSE);
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE put_AllowExternalDrop(BOOL allow) override {
         engine_.record(allow ? "AllowExternalDrop on" : "AllowExternalDrop off");
-        return S_OK;
+        return engine_.result_of("put_AllowExternalDrop");
     }
     HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) override {
         engine_.record(reason == COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC ? "MoveFocus programmatic"
@@ -435,14 +550,11 @@ class Environment final : public UnimplementedEnvironment {
     HRESULT STDMETHODCALLTYPE
     CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
                               ICoreWebView2WebResourceResponse** response) override {
-        MadeResponse made{status, reason, headers, {}};
-        char buffer[4096];
-        ULONG got = 0;
-        while (content != nullptr && SUCCEEDED(content->Read(buffer, sizeof(buffer), &got)) && got > 0) {
-            made.body.append(buffer, got);
-        }
+        // The content is read later, on the engine's own thread.
         engine_.record("CreateWebResourceResponse");
-        *response = make_com<Response>(std::move(made)).detach();
+        *response =
+            make_com<Response>(MadeResponse{status, reason, headers, {}}, ComPtr<IStream>::share(content))
+                .detach();
         return S_OK;
     }
 
@@ -455,8 +567,35 @@ inline ScriptedEngine::~ScriptedEngine() {
 }
 
 inline HRESULT ScriptedEngine::create_environment(
-    ICoreWebView2EnvironmentOptions*, ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+    ICoreWebView2EnvironmentOptions* options,
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
     record("CreateEnvironment");
+    registered_schemes.clear();
+    if (auto schemes = ComPtr<ICoreWebView2EnvironmentOptions>::share(options)
+                           .query<ICoreWebView2EnvironmentOptions4>()) {
+        UINT32 count = 0;
+        ICoreWebView2CustomSchemeRegistration** registrations = nullptr;
+        if (SUCCEEDED(schemes->GetCustomSchemeRegistrations(&count, &registrations))) {
+            for (UINT32 i = 0; i < count; ++i) {
+                auto registration = ComPtr<ICoreWebView2CustomSchemeRegistration>::adopt(registrations[i]);
+                LPWSTR name = nullptr;
+                UINT32 origin_count = 0;
+                LPWSTR* origins = nullptr;
+                registration->get_SchemeName(&name);
+                std::vector<std::wstring> allowed;
+                if (SUCCEEDED(registration->GetAllowedOrigins(&origin_count, &origins))) {
+                    for (UINT32 o = 0; o < origin_count; ++o) {
+                        allowed.emplace_back(origins[o]);
+                        CoTaskMemFree(origins[o]);
+                    }
+                    CoTaskMemFree(origins);
+                }
+                registered_schemes[name != nullptr ? name : L""] = std::move(allowed);
+                CoTaskMemFree(name);
+            }
+            CoTaskMemFree(registrations);
+        }
+    }
     ++environments_made;
     const HRESULT result = next(environment_results);
     auto held = ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::share(handler);

@@ -5,9 +5,13 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <deque>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -23,6 +27,9 @@
 #include "fakes/function_router.hpp"
 #include "message_pump.hpp"
 #include "scripted_engine.hpp"
+#include "scripted_fetch.hpp"
+
+#include <nlohmann/json.hpp>
 
 namespace kestrune::win32 {
 namespace {
@@ -35,9 +42,26 @@ constexpr std::wstring_view kStartPageWide = L"https://farrowdeck.com/kestrune";
 constexpr std::string_view kOrigin = "https://farrowdeck.com";
 constexpr std::string_view kFailurePagePrefix = "Navigate kestrune-app://localhost/offline.html";
 
-class QuietLog final : public platform::Log {
+// Keeps every line logged, from any thread.
+class RecordingLog final : public platform::Log {
   public:
-    void debug(std::string_view) override {}
+    void debug(std::string_view line) override {
+        std::lock_guard lock(mutex_);
+        lines_.emplace_back(line);
+    }
+    std::vector<std::string> lines() const {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+    std::size_t count_containing(std::string_view part) const {
+        std::lock_guard lock(mutex_);
+        return static_cast<std::size_t>(std::ranges::count_if(
+            lines_, [part](const std::string& line) { return line.find(part) != std::string::npos; }));
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
 };
 
 constexpr app::Identity kIdentity{
@@ -67,7 +91,7 @@ class ScriptedEngineTest : public ::testing::Test {
         return WebViewSettings{
             .command_scheme = "kestrune-ipc",
             .local_content_scheme = "kestrune-app",
-            .command_origins = {std::string(kOrigin)},
+            .command_origins = {std::string(kOrigin), "https://www.farrowdeck.com"},
             .start_page = std::string(kStartPage),
             .user_data_folder = {},
             .target_browser_version = L"",
@@ -87,6 +111,7 @@ class ScriptedEngineTest : public ::testing::Test {
     }
 
     void TearDown() override {
+        join_task_answers();
         transport_.reset();
         held_.clear();
         builder_.reset();
@@ -161,7 +186,7 @@ class ScriptedEngineTest : public ::testing::Test {
 
     fakes::WebView& web_view() { return *engine_.web_view(); }
 
-    QuietLog log_;
+    RecordingLog log_;
     fakes::ScriptedEngine engine_;
     WebView2Loader loader_ = fakes::ScriptedEngine::loader();
     std::unique_ptr<Win32Shell> shell_;
@@ -173,9 +198,84 @@ class ScriptedEngineTest : public ::testing::Test {
     std::vector<bool> reported_while_raising_;
     bool hold_requests_ = false;
     std::vector<transport::Request> held_;
-    // Every call is answered "done".
-    kestrune::fakes::FunctionRouter router_{[](base::Call& call) {
-        call.reply.send(base::Reply(std::string(R"("done")")));
+    // The page's fetch, as the runtime runs it, pumping the main thread while it waits.
+    fakes::Fetched fetch(fakes::PageFetch page_fetch) {
+        return fakes::page_fetch(engine_, web_view(), page_fetch, [](std::function<bool()> done) {
+            return testing::pump_messages_until(std::move(done), 10000);
+        });
+    }
+
+    // A call as the page script posts it once the command scheme has failed in its document; the host's
+    // reply message, once it has come.
+    std::optional<nlohmann::json> call_by_message(const std::wstring& source, const std::string& command,
+                                                  const std::map<std::string, std::string>& headers,
+                                                  const std::string& body) {
+        const int id = ++message_ids_;
+        web_view().post_web_message(source, nlohmann::json{{"kestrune", "call"},
+                                                           {"id", id},
+                                                           {"command", command},
+                                                           {"headers", headers},
+                                                           {"body", base64_of(body)}}
+                                                .dump());
+        std::optional<nlohmann::json> reply;
+        testing::pump_messages_until(
+            [&] {
+                for (const auto& posted : web_view().messages_to_page) {
+                    auto message = nlohmann::json::parse(posted);
+                    if (message.value("kestrune", "") == "reply" && message.value("id", 0) == id) {
+                        reply = std::move(message);
+                        return true;
+                    }
+                }
+                return false;
+            },
+            5000);
+        return reply;
+    }
+    static std::string base64_of(const std::string& bytes) {
+        static constexpr char kAlphabet[] =
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        std::string text;
+        for (std::size_t at = 0; at < bytes.size(); at += 3) {
+            std::uint32_t group = static_cast<std::uint8_t>(bytes[at]) << 16;
+            const std::size_t left = bytes.size() - at;
+            group |= left > 1 ? static_cast<std::uint8_t>(bytes[at + 1]) << 8 : 0;
+            group |= left > 2 ? static_cast<std::uint8_t>(bytes[at + 2]) : 0;
+            text += kAlphabet[(group >> 18) & 63];
+            text += kAlphabet[(group >> 12) & 63];
+            text += left > 1 ? kAlphabet[(group >> 6) & 63] : '=';
+            text += left > 2 ? kAlphabet[group & 63] : '=';
+        }
+        return text;
+    }
+    int message_ids_ = 0;
+
+    void join_task_answers() {
+        std::vector<std::thread> tasks;
+        {
+            std::lock_guard lock(tasks_mutex_);
+            tasks.swap(tasks_);
+        }
+        for (auto& task : tasks) {
+            task.join();
+        }
+    }
+
+    // Every call is answered "done": at once, or (answer_on_tasks_) from a task's thread a moment later,
+    // while the main thread goes on.
+    std::atomic<int> routed_ = 0;
+    bool answer_on_tasks_ = false;
+    std::mutex tasks_mutex_;
+    std::vector<std::thread> tasks_;
+    kestrune::fakes::FunctionRouter router_{[this](base::Call& call) {
+        ++routed_;
+        if (!answer_on_tasks_) {
+            call.reply.send(base::Reply(std::string(R"("done")")));
+            return true;
+        }
+        std::lock_guard lock(tasks_mutex_);
+        tasks_.emplace_back(
+            [reply = std::move(call.reply)]() mutable { reply.send(base::Reply(std::string(R"("done")"))); });
         return true;
     }};
     std::unique_ptr<transport::CommandTransport> transport_;
@@ -223,6 +323,271 @@ TEST_F(ScriptedEngineTest, APreflightFromAFrameOfAnotherSiteGetsNoCorsHeader) {
     EXPECT_EQ(preflight->response()->status, 403);
     EXPECT_EQ(preflight->response()->headers.find(L"Access-Control"), std::wstring::npos)
         << std::string(preflight->response()->headers.begin(), preflight->response()->headers.end());
+}
+
+// ---- section: the page's fetch, as strict as the runtime ----
+
+const std::vector<fakes::Header> kJsonCall = {{L"Content-Type", L"application/json"}};
+
+std::vector<fakes::Header> part_headers(const wchar_t* call, std::uint64_t offset, std::uint64_t total,
+                                        std::size_t length) {
+    return {{L"Content-Type", L"application/octet-stream"},  {L"x-kestrune-call", call},
+            {L"x-kestrune-offset", std::to_wstring(offset)}, {L"x-kestrune-length", std::to_wstring(length)},
+            {L"x-kestrune-total", std::to_wstring(total)},   {L"x-file-name", L"kick.wav"}};
+}
+
+TEST_F(ScriptedEngineTest, ThePagesCallsPassTheRegistrationThePreflightAndTheCorsCheck) {
+    open_window();
+    const auto json =
+        fetch({.uri = L"kestrune-ipc://localhost/get_settings", .headers = kJsonCall, .body = "{}"});
+    EXPECT_EQ(json.network_error, std::nullopt) << *json.network_error;
+    EXPECT_EQ(json.status, 200);
+    EXPECT_EQ(json.body, R"("done")");
+    EXPECT_EQ(json.preflights, 1) << "application/json is not a simple request";
+
+    // A raw body in two parts: the first acknowledged, the last answered with the reply.
+    const auto first = fetch({.uri = L"kestrune-ipc://localhost/save_sample",
+                              .headers = part_headers(L"p1", 0, 7, 4),
+                              .body = "RIFF"});
+    EXPECT_EQ(first.network_error, std::nullopt) << *first.network_error;
+    EXPECT_EQ(first.status, 202);
+    const auto last = fetch({.uri = L"kestrune-ipc://localhost/save_sample",
+                             .headers = part_headers(L"p1", 4, 7, 3),
+                             .body = "wav"});
+    EXPECT_EQ(last.network_error, std::nullopt) << *last.network_error;
+    EXPECT_EQ(last.status, 200);
+    EXPECT_EQ(last.body, R"("done")");
+    EXPECT_EQ(routed_, 2);
+
+    // A refusal of the page's call still passes the CORS check, so the page reads why.
+    const auto refused =
+        fetch({.uri = L"kestrune-ipc://localhost/no_such_command", .headers = kJsonCall, .body = "{}"});
+    EXPECT_EQ(refused.network_error, std::nullopt) << *refused.network_error;
+    EXPECT_EQ(refused.status, 404);
+    EXPECT_EQ(routed_, 2);
+}
+
+TEST_F(ScriptedEngineTest, WhatTheRuntimeRefusesNeverReachesTheCommands) {
+    open_window();
+    const struct {
+        const char* name;
+        fakes::PageFetch fetch;
+        int requests_raised;  // requests the glue was given
+    } cases[] = {
+        {"a page of an origin the registration does not list",
+         {.origin = L"https://example.com",
+          .uri = L"kestrune-ipc://localhost/get_settings",
+          .headers = kJsonCall},
+         0},
+        {"a header the preflight's answer does not list",
+         {.uri = L"kestrune-ipc://localhost/get_settings",
+          .headers = {{L"Content-Type", L"application/json"}, {L"x-other", L"1"}}},
+         1},
+        {"a frame of the other service host, which the registration lists, in the page",
+         {.origin = L"https://www.farrowdeck.com",
+          .uri = L"kestrune-ipc://localhost/get_settings",
+          .headers = kJsonCall},
+         1},
+    };
+    for (const auto& c : cases) {
+        const auto fetched = fetch(c.fetch);
+        EXPECT_TRUE(fetched.network_error.has_value()) << c.name << ": " << fetched.status;
+        EXPECT_EQ(fetched.requests_raised, c.requests_raised) << c.name;
+    }
+    EXPECT_EQ(routed_, 0);
+}
+
+TEST_F(ScriptedEngineTest, ACallWithoutItsOriginHeaderIsRefusedWithALogLineSayingWhyAndNeverAdmitted) {
+    open_window();
+    for (const bool preflight : {true, false}) {
+        const auto fetched = fetch({.uri = L"kestrune-ipc://localhost/get_settings",
+                                    .headers = kJsonCall,
+                                    .body = "{}",
+                                    .runtime_sends_origin = false,
+                                    .runtime_sends_preflight = preflight});
+        EXPECT_TRUE(fetched.network_error.has_value()) << "preflight " << preflight << ": " << fetched.status;
+    }
+    EXPECT_EQ(routed_, 0);
+    EXPECT_EQ(log_.count_containing("without its Origin header"), 2u);
+}
+
+TEST_F(ScriptedEngineTest, TheRuntimeReadsEachAnswerLaterOnAThreadOfItsOwn) {
+    open_window();
+    hold_requests_ = true;
+    auto call =
+        web_view().request(L"POST", L"kestrune-ipc://localhost/get_settings",
+                           {{L"Origin", L"https://farrowdeck.com"}, {L"Content-Type", L"application/json"}},
+                           fakes::memory_stream("{}"));
+    ASSERT_EQ(held_.size(), 1u);
+    {
+        transport::Answer answer{200, R"({"libraryFolder":"C:\\samples"})"};
+        held_[0].responder->answer(answer);
+    }  // the answer the transport gave is gone before the engine reads it
+    held_.clear();
+    ASSERT_NE(call->response(), nullptr);
+    EXPECT_EQ(call->response()->body, R"({"libraryFolder":"C:\\samples"})");
+    EXPECT_NE(call->response_read_on(), std::this_thread::get_id());
+}
+
+TEST_F(ScriptedEngineTest, AnswersFromTasksRaceTheMainThreadAndEveryEngineObjectStaysOnIt) {
+    open_window();
+    answer_on_tasks_ = true;
+    constexpr int kCalls = 400;
+    std::vector<ComPtr<fakes::RequestedEvent>> calls;
+    for (int i = 0; i < kCalls; ++i) {
+        calls.push_back(web_view().request(
+            L"POST", L"kestrune-ipc://localhost/get_settings",
+            {{L"Origin", L"https://farrowdeck.com"}, {L"Content-Type", L"application/json"}},
+            fakes::memory_stream("{}")));
+        if (i % 8 == 7) {
+            testing::pump_messages_until([] { return false; }, 1);
+        }
+    }
+    ASSERT_TRUE(testing::pump_messages_until(
+        [&] { return std::ranges::all_of(calls, [](const auto& call) { return call->answered(); }); }));
+    join_task_answers();
+    for (const auto& call : calls) {
+        ASSERT_NE(call->response(), nullptr);
+        EXPECT_EQ(call->response()->body, R"("done")");
+        EXPECT_EQ(call->deferral().completed_on, std::this_thread::get_id());
+    }
+    transport_.reset();  // lets go of what the calls left
+    std::size_t off_main = 0;
+    for (const auto& call : calls) {
+        for (const auto released_on : call->released_on) {
+            off_main += released_on != std::this_thread::get_id() ? 1 : 0;
+        }
+        for (const auto released_on : call->deferral().released_on) {
+            off_main += released_on != std::this_thread::get_id() ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(off_main, 0u);
+    for (const auto& call : engine_.calls()) {
+        EXPECT_EQ(call.thread, std::this_thread::get_id()) << call.what;
+    }
+}
+
+// ---- section: the second channel ----
+
+// The scheme fails in this document in each of the ways runtimes are reported to fail it; the page script
+// then sends the calls as web messages, and every command is served that way, with the same answers.
+TEST_F(ScriptedEngineTest, WhenTheSchemeFailsEveryCommandIsServedOverWebMessages) {
+    open_window();
+    const struct {
+        const char* name;
+        fakes::PageFetch fetch;
+    } failures[] = {
+        {"a refused fetch",
+         {.uri = L"kestrune-ipc://localhost/get_settings",
+          .headers = kJsonCall,
+          .body = "{}",
+          .runtime_refuses = true}},
+        {"no Origin header",
+         {.uri = L"kestrune-ipc://localhost/get_settings",
+          .headers = kJsonCall,
+          .body = "{}",
+          .runtime_sends_origin = false}},
+        {"a lost body",
+         {.uri = L"kestrune-ipc://localhost/save_sample",
+          .headers = part_headers(L"l1", 0, 4, 4),
+          .body = "RIFF",
+          .runtime_loses_body = true}},
+    };
+    for (const auto& failure : failures) {
+        EXPECT_TRUE(fetch(failure.fetch).network_error.has_value()) << failure.name;
+    }
+    EXPECT_EQ(routed_, 0) << "no command ran before the page moved";
+    EXPECT_EQ(log_.count_containing("without its body"), 1u);
+
+    const std::wstring page(kStartPageWide);
+    const std::map<std::string, std::string> json{{"content-type", "application/json"}};
+    for (const char* command :
+         {"get_settings", "set_duplicate_mode", "choose_download_folder", "reset_download_folder",
+          "open_library_folder", "has_drag_file", "start_sample_drag", "take_auth_code", "open_external"}) {
+        const auto reply = call_by_message(page, command, json, "{}");
+        ASSERT_TRUE(reply.has_value()) << command;
+        EXPECT_EQ((*reply)["status"], 200) << command;
+        EXPECT_EQ((*reply)["body"], R"("done")") << command;
+    }
+    // A raw body in parts, every byte value included.
+    std::string sample(300, '\0');
+    for (std::size_t i = 0; i < sample.size(); ++i) {
+        sample[i] = static_cast<char>(i);
+    }
+    const std::map<std::string, std::string> first{{"content-type", "application/octet-stream"},
+                                                   {"x-kestrune-call", "m1"},
+                                                   {"x-kestrune-offset", "0"},
+                                                   {"x-kestrune-length", "256"},
+                                                   {"x-kestrune-total", "300"},
+                                                   {"x-file-name", "kick.wav"}};
+    auto last = first;
+    last["x-kestrune-offset"] = "256";
+    last["x-kestrune-length"] = "44";
+    EXPECT_EQ((*call_by_message(page, "save_sample", first, sample.substr(0, 256)))["status"], 202);
+    const auto saved = call_by_message(page, "save_sample", last, sample.substr(256));
+    EXPECT_EQ((*saved)["status"], 200);
+    EXPECT_EQ((*saved)["body"], R"("done")");
+    const auto prepared = call_by_message(page, "prepare_drag",
+                                          {{"content-type", "application/octet-stream"},
+                                           {"x-kestrune-call", "m2"},
+                                           {"x-kestrune-offset", "0"},
+                                           {"x-kestrune-length", "4"},
+                                           {"x-kestrune-total", "4"},
+                                           {"x-file-name", "kick.wav"},
+                                           {"x-sample-id", "123e4567-e89b-12d3-a456-426614174000"}},
+                                          "RIFF");
+    EXPECT_EQ((*prepared)["status"], 200);
+    EXPECT_EQ(routed_, 11);
+    // A refusal reads as it would over the scheme.
+    const auto unknown = call_by_message(page, "no_such_command", json, "{}");
+    EXPECT_EQ((*unknown)["status"], 404);
+    EXPECT_EQ(log_.count_containing("the page sends its calls as web messages"), 1u) << "logged once";
+    for (const auto& call : engine_.calls()) {
+        EXPECT_EQ(call.thread, std::this_thread::get_id()) << call.what;
+    }
+}
+
+TEST_F(ScriptedEngineTest, TheSecondChannelServesOnlyTheTopLevelDocumentOfTheTrustedPage) {
+    open_window();
+    const std::map<std::string, std::string> json{{"content-type", "application/json"}};
+    const struct {
+        const char* name;
+        std::wstring source;
+        int status;
+    } refused[] = {
+        {"a frame of another origin", L"https://example.com/frame", 403},
+        {"a frame of the page's own origin", L"https://farrowdeck.com/kestrune/embedded", 403},
+        {"a document the page has left", L"https://farrowdeck.com/kestrune/before", 403},
+    };
+    for (const auto& c : refused) {
+        const auto reply = call_by_message(c.source, "get_settings", json, "{}");
+        ASSERT_TRUE(reply.has_value()) << c.name;
+        EXPECT_EQ((*reply)["status"], c.status) << c.name;
+    }
+    // The page cannot name an origin of its own in the headers it sends.
+    const auto spoofed =
+        call_by_message(L"https://example.com/frame", "get_settings",
+                        {{"content-type", "application/json"}, {"origin", "https://farrowdeck.com"}}, "{}");
+    EXPECT_EQ((*spoofed)["status"], 403);
+    EXPECT_EQ(routed_, 0);
+    // Messages that are not calls are left alone, and a body that is not base64 is refused.
+    const std::size_t replies = web_view().messages_to_page.size();
+    web_view().post_web_message(std::wstring(kStartPageWide), R"({"hello":1})");
+    web_view().post_web_message(std::wstring(kStartPageWide), R"("text")");
+    web_view().post_web_message(std::wstring(kStartPageWide), R"({"kestrune":1,"id":"x"})");
+    web_view().post_web_message(std::wstring(kStartPageWide), R"([{"kestrune":"call"}])");
+    web_view().post_web_message(std::wstring(kStartPageWide), "not json");
+    EXPECT_EQ(web_view().messages_to_page.size(), replies);
+    web_view().post_web_message(
+        std::wstring(kStartPageWide),
+        R"({"kestrune":"call","id":99,"command":"get_settings","headers":{},"body":"not base64!"})");
+    ASSERT_EQ(web_view().messages_to_page.size(), replies + 1);
+    EXPECT_EQ(nlohmann::json::parse(web_view().messages_to_page.back())["status"], 400);
+    web_view().post_web_message(std::wstring(kStartPageWide),
+                                R"({"kestrune":"call","id":100,"command":7,"headers":[],"body":null})");
+    ASSERT_EQ(web_view().messages_to_page.size(), replies + 2);
+    EXPECT_EQ(nlohmann::json::parse(web_view().messages_to_page.back())["status"], 400);
+    EXPECT_EQ(routed_, 0);
 }
 
 // ---- section: process failures ----
@@ -358,6 +723,34 @@ TEST_F(ScriptedEngineTest, TheEngineIsToldEachTimeTheFrameMoves) {
     EXPECT_EQ(engine_.count("NotifyParentWindowPositionChanged"), before + 1) << "WM_MOVING";
     SetWindowPos(frame, nullptr, 40, 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     EXPECT_GE(engine_.count("NotifyParentWindowPositionChanged"), before + 2) << "WM_MOVE";
+}
+
+// ---- section: minimised ----
+
+TEST_F(ScriptedEngineTest, AMinimisedWindowHidesItsPageAndARestoredOrMaximisedOneShowsIt) {
+    open_window();
+    auto* window = dynamic_cast<WebViewWindow*>(window_.get());
+    ASSERT_NE(window, nullptr);
+    const HWND frame = window->handle();
+    EXPECT_EQ(web_view().visibility_state(), "visible");
+    const struct {
+        int show;
+        const char* state;
+    } steps[] = {
+        {SW_MINIMIZE, "hidden"},  {SW_RESTORE, "visible"}, {SW_MINIMIZE, "hidden"},
+        {SW_MAXIMIZE, "visible"}, {SW_MINIMIZE, "hidden"}, {SW_RESTORE, "visible"},
+    };
+    for (const auto& step : steps) {
+        ShowWindow(frame, step.show);
+        EXPECT_EQ(web_view().visibility_state(), step.state) << "after ShowWindow " << step.show;
+    }
+    // A resize of the shown window tells the engine nothing new.
+    const std::size_t shown = engine_.count("IsVisible on");
+    SetWindowPos(frame, nullptr, 0, 0, 1000, 700, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_EQ(engine_.count("IsVisible on"), shown);
+    for (const auto& call : engine_.calls()) {
+        EXPECT_EQ(call.thread, std::this_thread::get_id()) << call.what;
+    }
 }
 
 // ---- section: new windows ----
@@ -540,6 +933,69 @@ TEST_F(ScriptedEngineTest, ACreationThatCannotSucceedIsReportedOnceAfterTheEngin
         builder_.reset();
         shell_->remove_window(shell_->find_window("main").get());
     }
+}
+
+TEST_F(ScriptedEngineTest, AFailedCreationIsRetriedAgainAfterACreationThatSucceeded) {
+    engine_.environment_results = {E_FAIL};
+    open_window();
+    EXPECT_EQ(engine_.environments_made, 2);
+    // Much later the browser process ends, and the new environment fails once for a passing reason.
+    engine_.environment_results = {E_FAIL};
+    web_view().fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+    ASSERT_TRUE(testing::pump_messages_until([&] { return engine_.environments_made == 3; }, 15000));
+    engine_.run_pending();
+    EXPECT_EQ(engine_.environments_made, 4) << "tried once more";
+    pump_for(100ms);
+    EXPECT_EQ(reported_, std::vector<std::string>{});
+    EXPECT_EQ(engine_.count("Navigate " + std::string(kStartPage)), 2u);
+}
+
+// Every call the glue makes to wire the web view can fail. What the application's rules stand on ends the
+// start with the engine's code; what only recovers from failures is logged and the page loads.
+TEST_F(ScriptedEngineTest, EachWiringCallThatFailsIsAStartUpErrorWithItsCodeOrALoggedFailure) {
+    const struct {
+        const char* call;
+        const char* reported;  // nullptr: logged, and the start page loads
+        const char* logged;
+    } cases[] = {
+        {"AddWebResourceRequestedFilter", "the web view would not pass on the requests of kestrune-ipc:", ""},
+        {"add_WebResourceRequested", "the web view would not pass on the application's requests", ""},
+        {"add_NavigationStarting", "the navigation rule could not be installed", ""},
+        {"add_FrameNavigationStarting", "the navigation rule for frames could not be installed", ""},
+        {"add_NewWindowRequested", "new windows could not be refused", ""},
+        {"add_ScriptDialogOpening", "the page's dialogs could not be silenced", ""},
+        {"add_ContentLoading", "the page's loads could not be followed", ""},
+        {"Navigate", "the start page could not be loaded", ""},
+        {"put_AllowExternalDrop", "files dropped from other programs could not be kept off the page", ""},
+        {"add_NavigationCompleted", nullptr, "failed loads will not show the offline page"},
+        {"add_ProcessFailed", nullptr, "a crashed page will not be reloaded"},
+    };
+    for (const auto& c : cases) {
+        engine_.failing_calls = {{c.call, E_ACCESSDENIED}};
+        reported_.clear();
+        const std::size_t navigations = engine_.count("Navigate " + std::string(kStartPage));
+        builder_ = std::make_unique<WebViewWindowBuilder>(*shell_, loader_, log_, settings());
+        build_window();
+        engine_.run_pending();
+        pump_for(100ms);
+        if (c.reported != nullptr) {
+            ASSERT_EQ(reported_.size(), 1u) << c.call;
+            EXPECT_TRUE(
+                reported_[0].starts_with("error while running KESTRUNE: " + std::string(c.reported) + ": "))
+                << reported_[0];
+            EXPECT_TRUE(reported_[0].ends_with(" (0x80070005)")) << reported_[0];
+            if (std::string_view(c.call) != "Navigate") {
+                EXPECT_EQ(engine_.count("Navigate " + std::string(kStartPage)), navigations) << c.call;
+            }
+        } else {
+            EXPECT_EQ(reported_, std::vector<std::string>{}) << c.call;
+            EXPECT_EQ(engine_.count("Navigate " + std::string(kStartPage)), navigations + 1) << c.call;
+            EXPECT_EQ(log_.count_containing(std::string(c.logged) + ": "), 1u) << c.call;
+        }
+        builder_.reset();
+        shell_->remove_window(shell_->find_window("main").get());
+    }
+    engine_.failing_calls.clear();
 }
 
 TEST(WebView2Runtime, ARuntimeOlderThanTheFirstThatRegistersSchemesIsAStartUpErrorNamingTheVersionNeeded) {

@@ -109,6 +109,10 @@ struct MadeResponse {
 class Response final : public ComObject<ICoreWebView2WebResourceResponse> {
   public:
     explicit Response(MadeResponse response) : made(std::move(response)) {}
+    // A response whose content the engine reads later, on a thread of its own, as the runtime does once the
+    // handler has returned or its deferral completed; until read, `made.body` is empty.
+    Response(MadeResponse response, ComPtr<IStream> unread)
+        : made(std::move(response)), unread_(std::move(unread)) {}
     HRESULT STDMETHODCALLTYPE get_Content(IStream**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE put_Content(IStream*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE get_Headers(ICoreWebView2HttpResponseHeaders**) override { return E_NOTIMPL; }
@@ -117,7 +121,27 @@ class Response final : public ComObject<ICoreWebView2WebResourceResponse> {
     HRESULT STDMETHODCALLTYPE get_ReasonPhrase(LPWSTR*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE put_ReasonPhrase(LPCWSTR) override { return E_NOTIMPL; }
 
+    // The response with its content, read (once) on another thread if it has not been yet.
+    const MadeResponse& read() {
+        if (unread_) {
+            std::thread([this] {
+                read_on = std::this_thread::get_id();
+                char buffer[4096];
+                ULONG got = 0;
+                while (SUCCEEDED(unread_->Read(buffer, sizeof(buffer), &got)) && got > 0) {
+                    made.body.append(buffer, got);
+                }
+            }).join();
+            unread_.reset();
+        }
+        return made;
+    }
+
     MadeResponse made;
+    std::thread::id read_on;  // where the content was read; the test's own thread for a made-up response
+
+  private:
+    ComPtr<IStream> unread_;
 };
 
 // Notes the thread of every release: engine objects are released on the main thread only.
@@ -156,6 +180,7 @@ class RequestedEvent final : public ReleaseNoted<ICoreWebView2WebResourceRequest
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
+        deferral_taken = true;
         *deferral = ComPtr<Deferral>(deferral_).detach();
         return S_OK;
     }
@@ -166,10 +191,17 @@ class RequestedEvent final : public ReleaseNoted<ICoreWebView2WebResourceRequest
 
     // The response set last, as the fake factory made it; nullptr when none was set.
     const MadeResponse* response() const {
-        return response_ ? &static_cast<Response*>(response_.get())->made : nullptr;
+        return response_ ? &static_cast<Response*>(response_.get())->read() : nullptr;
+    }
+    // The thread on which the engine read the response's content (after response()).
+    std::thread::id response_read_on() const {
+        return response_ ? static_cast<Response*>(response_.get())->read_on : std::thread::id();
     }
     Deferral& deferral() { return *deferral_.get(); }
+    // The handler is done with the request: it returned without a deferral, or completed it.
+    bool answered() const { return !deferral_taken || deferral_->completed > 0; }
     int responses_set = 0;
+    bool deferral_taken = false;
 
   private:
     ComPtr<Request> request_;

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "backends/win32/webview2/environment_options.hpp"
 #include "backends/win32/webview2/load_failures.hpp"
 #include "backends/win32/webview2/scheme_exchange.hpp"
+#include "backends/win32/webview2/web_message_channel.hpp"
 #include "bridge/transport/wire_format.hpp"
 #include "webview2_fakes.hpp"
 
@@ -263,6 +265,59 @@ TEST_F(WebView2Glue, AnAnswerFromATaskIsSetOnTheMainThread) {
     EXPECT_EQ(requested->response()->headers, L"Cache-Control: no-store") << "no body, no content type";
 }
 
+// Task answers race the main thread: the main thread takes each answer the moment it is queued, while the
+// task's thread is still waking it, so it often finishes with the request before that thread has left
+// answer(). Whichever finishes first, the request's arguments and its deferral are released on the main
+// thread only.
+TEST_F(WebView2Glue, AnAnswerTheMainThreadFinishesBeforeTheTaskHasLeftItIsReleasedOnTheMainThreadOnly) {
+    constexpr int kAnswers = 1500;
+    std::atomic<int> returned = 0;  // answers the task's thread has come back from
+    int made = 0;                   // responses made on the main thread, in the order of the answers
+    int main_thread_first = 0;      // ...of which before the task's thread had come back from its answer()
+    ResponseFactory counting = [&, make = factory()](IStream* content, int status, const std::wstring& reason,
+                                                     const std::wstring& headers) {
+        if (returned.load() <= made++) {
+            ++main_thread_first;
+        }
+        return make(content, status, reason, headers);
+    };
+    std::vector<ComPtr<fakes::RequestedEvent>> events;
+    std::vector<transport::Request> requests;
+    for (int i = 0; i < kAnswers; ++i) {
+        events.push_back(event(L"kestrune-ipc://localhost/save_sample", {}, nullptr));
+        auto request = transport_request(*events.back().get(), *shell_, counting, nullptr, std::nullopt);
+        ASSERT_TRUE(request);
+        requests.push_back(std::move(*request));
+    }
+    std::thread task([&] {
+        for (auto& request : requests) {
+            request.responder->answer(transport::Answer{200, "null"});
+            ++returned;
+        }
+    });
+    const auto queue = shell_->main_thread_hand_off();
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (made < kAnswers && std::chrono::steady_clock::now() < deadline) {
+        queue->run_queued([](std::string_view) {});
+    }
+    task.join();
+    pump_until([] { return false; }, 50ms);  // the wake-up messages, now with nothing to run
+    ASSERT_EQ(made, kAnswers);
+    EXPECT_GT(main_thread_first, 0) << "the main thread never finished first: the race was not run";
+    std::size_t off_main = 0;
+    for (auto& requested : events) {
+        EXPECT_EQ(requested->deferral().completed, 1);
+        for (const auto released_on : requested->released_on) {
+            off_main += released_on != std::this_thread::get_id() ? 1 : 0;
+        }
+        for (const auto released_on : requested->deferral().released_on) {
+            off_main += released_on != std::this_thread::get_id() ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(off_main, 0u) << "engine objects released on the task's thread (main thread first "
+                            << main_thread_first << " of " << kAnswers << " times)";
+}
+
 TEST_F(WebView2Glue, AnAnswerTheMainThreadNoLongerTakesLeavesTheEngineObjectsAlone) {
     auto requested = event(L"kestrune-ipc://localhost/save_sample", {}, nullptr);
     auto request = transport_request(*requested.get(), *shell_, factory(), nullptr, std::nullopt);
@@ -306,6 +361,35 @@ TEST_F(WebView2Glue, AResponseThatCannotBeMadeStillCompletesTheRequest) {
     request->responder->answer(transport::Answer{200, "{}"});
     EXPECT_EQ(requested->responses_set, 0);
     EXPECT_EQ(requested->deferral().completed, 1) << "the page's request fails instead of waiting for ever";
+}
+
+TEST(WebMessageBodies, Base64IsDecodedStrictly) {
+    const struct {
+        const char* text;
+        std::optional<std::string> bytes;
+    } cases[] = {
+        {"", std::string()},
+        {"QQ==", std::string("A")},
+        {"QUI=", std::string("AB")},
+        {"QUJD", std::string("ABC")},
+        {"AP8A/w==", std::string("\x00\xff\x00\xff", 4)},
+        {"QQ", std::nullopt},        // no padding
+        {"QQ=A", std::nullopt},      // padding inside
+        {"Q===", std::nullopt},      // too much padding
+        {"QQ==QUJD", std::nullopt},  // padding before the end
+        {"QU J", std::nullopt},      // a space
+        {"QUJ\xc3", std::nullopt},   // not the alphabet
+        {"QUJ-", std::nullopt},      // the URL alphabet
+    };
+    for (const auto& c : cases) {
+        const auto decoded = decode_base64(c.text);
+        if (!c.bytes) {
+            EXPECT_FALSE(decoded.has_value()) << c.text;
+            continue;
+        }
+        ASSERT_TRUE(decoded.has_value()) << c.text;
+        EXPECT_EQ(std::string(decoded->begin(), decoded->end()), *c.bytes) << c.text;
+    }
 }
 
 TEST(AnswerHeaders, AnOriginThatWouldBreakTheHeaderLinesIsLeftOut) {

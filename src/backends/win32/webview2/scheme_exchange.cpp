@@ -174,11 +174,15 @@ class ResourceResponder final : public transport::Responder {
             pending->finish(answer);
             return;
         }
-        // Refused only once the loop has ended: the page has gone with it, and the request is left to the
-        // process's end, as in the destructor, so that no WebView2 object is released off the main thread.
-        if (!shell_.run_on_main([pending, answer] { pending->finish(answer); })) {
-            new std::shared_ptr<Pending>(std::move(pending));
-        }
+        // Owned by the main thread's work alone, and only once it runs: were this thread to keep a copy, the
+        // main thread could finish and let its own go first, and the last release of the request and its
+        // deferral would happen here. Refused (the loop has ended, and the page with it), or dropped unrun,
+        // the request is left to the process's end, as in the destructor.
+        auto* owned = new std::shared_ptr<Pending>(std::move(pending));
+        (void)shell_.run_on_main([owned, answer] {
+            const std::unique_ptr<std::shared_ptr<Pending>> taken(owned);
+            (*taken)->finish(answer);
+        });
     }
 
   private:
@@ -291,6 +295,29 @@ void respond(ICoreWebView2WebResourceRequestedEventArgs& arguments, ICoreWebView
     }
     // Without a response the page's request fails, which it reports; it never waits for ever.
     deferral.Complete();
+}
+
+std::optional<bool> body_stream_is_agile(ICoreWebView2WebResourceRequest& request) {
+    ComPtr<IStream> body;
+    if (FAILED(request.get_Content(body.put())) || !body) {
+        return std::nullopt;
+    }
+    return is_agile(*body.get());
+}
+
+bool body_lost(ICoreWebView2WebResourceRequest& request) {
+    LPWSTR method = nullptr;
+    if (FAILED(request.get_Method(&method)) || take_co_text(method) != "POST") {
+        return false;
+    }
+    ComPtr<IStream> body;
+    if (SUCCEEDED(request.get_Content(body.put())) && body) {
+        return false;
+    }
+    // Only a part the page declared empty may come without content.
+    ComPtr<ICoreWebView2HttpRequestHeaders> headers;
+    request.get_Headers(headers.put());
+    return request_headers(headers.get()).get(transport::kLengthHeader) != "0";
 }
 
 std::expected<transport::Request, std::string> transport_request(

@@ -34,6 +34,13 @@ void respond(ICoreWebView2WebResourceRequestedEventArgs& arguments, ICoreWebView
              const ResponseFactory& make_response, const transport::Answer& answer,
              const std::optional<std::string>& allow_origin);
 
+// A POST that reaches the application without its body (the runtime lost it, as some are reported to do
+// for cross-origin or binary bodies), where the page sent one.
+bool body_lost(ICoreWebView2WebResourceRequest& request);
+
+// Whether the request's body stream may be read on any thread; nullopt when it has none. Main thread.
+std::optional<bool> body_stream_is_agile(ICoreWebView2WebResourceRequest& request);
+
 // Turns the request that `arguments` carry into the transport's request. Takes the request's deferral, so
 // the answer may come later from any thread.
 std::expected<transport::Request, std::string> transport_request(

@@ -93,19 +93,26 @@ std::expected<void, std::string> WebViewWindow::evaluate_script(std::string_view
     return {};
 }
 
-void WebViewWindow::attach(ComPtr<ICoreWebView2Controller> controller, ComPtr<ICoreWebView2> web_view) {
+std::expected<void, std::string> WebViewWindow::attach(ComPtr<ICoreWebView2Controller> controller,
+                                                       ComPtr<ICoreWebView2> web_view) {
     controller_ = std::move(controller);
     web_view_ = std::move(web_view);
     // The web view takes no drops of its own: files from other programs do nothing on the page, and our own
-    // sample dropped back on the window reaches the frame's drop target, which tells the drag it stayed
-    // inside.
-    if (auto without_drops = controller_.query<ICoreWebView2Controller4>()) {
-        without_drops->put_AllowExternalDrop(FALSE);
+    // sample dropped back on the window is told apart by the drag itself.
+    auto without_drops = controller_.query<ICoreWebView2Controller4>();
+    const HRESULT dropped = without_drops ? without_drops->put_AllowExternalDrop(FALSE) : E_NOINTERFACE;
+    if (FAILED(dropped)) {
+        return std::unexpected("files dropped from other programs could not be kept off the page: " +
+                               system_error_text_and_code(static_cast<std::uint32_t>(dropped)));
     }
     fit_to_client();
-    controller_->put_IsVisible(TRUE);
+    // A window minimised before its web view came keeps the page hidden until it is shown.
+    MainFrame* frame = this->frame();
+    page_visible_ = frame == nullptr || !IsIconic(frame->handle());
+    controller_->put_IsVisible(page_visible_ ? TRUE : FALSE);
     // The frame may have taken the focus before the web view existed; the page takes typing and Tab now.
     focus_page();
+    return {};
 }
 
 void WebViewWindow::focus_page() {
@@ -117,6 +124,13 @@ void WebViewWindow::focus_page() {
 void WebViewWindow::frame_moved() {
     if (controller_) {
         controller_->NotifyParentWindowPositionChanged();
+    }
+}
+
+void WebViewWindow::frame_minimised(bool minimised) {
+    if (controller_ && page_visible_ == minimised) {
+        page_visible_ = !minimised;
+        controller_->put_IsVisible(page_visible_ ? TRUE : FALSE);
     }
 }
 

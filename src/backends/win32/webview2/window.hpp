@@ -33,8 +33,10 @@ class WebViewWindow final : public platform::Window, public FramedWindow {
     std::expected<platform::Size, std::string> outer_size() const override;
     std::expected<void, std::string> evaluate_script(std::string_view script) override;
 
-    // The engine's parts, once made; the web view then fills the client area.
-    void attach(ComPtr<ICoreWebView2Controller> controller, ComPtr<ICoreWebView2> web_view);
+    // The engine's parts, once made; the web view then fills the client area. Fails, with the engine's code,
+    // when the web view would take files dropped from other programs.
+    std::expected<void, std::string> attach(ComPtr<ICoreWebView2Controller> controller,
+                                            ComPtr<ICoreWebView2> web_view);
     // Lets the engine's parts go (the browser process ended, or the window is going).
     void detach();
     ICoreWebView2* web_view() const { return web_view_.get(); }
@@ -50,6 +52,9 @@ class WebViewWindow final : public platform::Window, public FramedWindow {
     void focus_page();
     // The frame moved: the engine places the page's pop-ups from its parent's position.
     void frame_moved();
+    // The frame was minimised, or shown again: the page is hidden while it is minimised (its timers and
+    // animations slow down, and it reads document.visibilityState "hidden").
+    void frame_minimised(bool minimised);
     // The frame has been destroyed; every operation fails from here on.
     void forget_frame();
 
@@ -64,6 +69,7 @@ class WebViewWindow final : public platform::Window, public FramedWindow {
     std::optional<std::string> committed_address_;
     std::uint64_t document_ = 0;
     bool frame_gone_ = false;
+    bool page_visible_ = false;  // what the controller was last told
 };
 
 }  // namespace kestrune::win32

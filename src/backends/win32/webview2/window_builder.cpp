@@ -15,6 +15,7 @@
 #include "backends/win32/webview2/load_failures.hpp"
 #include "backends/win32/webview2/navigation_gate.hpp"
 #include "backends/win32/webview2/scheme_exchange.hpp"
+#include "backends/win32/webview2/web_message_channel.hpp"
 #include "bridge/transport/page_script.hpp"
 #include "bridge/transport/wire_format.hpp"
 
@@ -22,8 +23,9 @@ namespace kestrune::win32 {
 
 namespace {
 
+// The system's sentence and the code itself, which is what a report from a user's machine can be matched by.
 std::string hresult_text(HRESULT result) {
-    return system_error_text(static_cast<std::uint32_t>(result));
+    return system_error_text_and_code(static_cast<std::uint32_t>(result));
 }
 
 bool has_scheme(std::string_view address, std::string_view scheme) {
@@ -65,6 +67,8 @@ struct WebViewWindowBuilder::Page {
     bool closed = false;
     // The browser process ended once too often in a row: the next web view shows the failure page.
     bool failure_page_on_attach = false;
+    // The document whose move to web messages was logged.
+    std::optional<std::uint64_t> messages_logged_for;
 };
 
 WebViewWindowBuilder::WebViewWindowBuilder(Win32Shell& shell, const WebView2Loader& loader,
@@ -90,7 +94,8 @@ std::expected<void, std::string> WebViewWindowBuilder::build_window(
                                             .navigation = NavigationGate(std::move(navigation_rule)),
                                             .crash_reloads = {},
                                             .closed = false,
-                                            .failure_page_on_attach = false});
+                                            .failure_page_on_attach = false,
+                                            .messages_logged_for = std::nullopt});
     std::weak_ptr<Page> weak = page;
     auto frame = MainFrame::create(
         MainFrameSettings{
@@ -136,6 +141,12 @@ std::expected<void, std::string> WebViewWindowBuilder::build_window(
                     // Also raised while the frame is made, before the window holds it.
                     if (auto live = weak.lock(); live && live->window) {
                         live->window->frame_moved();
+                    }
+                },
+            .minimised =
+                [weak](bool minimised) {
+                    if (auto live = weak.lock(); live && live->window) {
+                        live->window->frame_minimised(minimised);
                     }
                 },
         });
@@ -232,7 +243,14 @@ void WebViewWindowBuilder::create_web_view(const std::shared_ptr<Page>& page) {
                 fail_start("the web view could not be created");
                 return S_OK;
             }
-            live->window->attach(ComPtr<ICoreWebView2Controller>::share(controller), std::move(web_view));
+            // A later passing failure (after the browser process ended) gets its own retry.
+            creation_retried_ = false;
+            if (auto attached = live->window->attach(ComPtr<ICoreWebView2Controller>::share(controller),
+                                                     std::move(web_view));
+                !attached) {
+                fail_start(attached.error());
+                return S_OK;
+            }
             wire(live);
             return S_OK;
         });
@@ -246,6 +264,20 @@ void WebViewWindowBuilder::wire(const std::shared_ptr<Page>& page) {
     ICoreWebView2* web_view = page->window->web_view();
     std::weak_ptr<Page> weak = page;
     EventRegistrationToken token{};
+    // What the application's rules stand on (the commands, the navigation rule, no new windows, silent
+    // dialogs, the page check's committed address) must be in place, or the start fails with the engine's
+    // code; what only recovers from failures is logged, and the page goes on without it.
+    std::optional<std::string> missing;
+    const auto required = [&missing](HRESULT result, std::string_view what) {
+        if (FAILED(result) && !missing) {
+            missing = std::string(what) + ": " + hresult_text(result);
+        }
+    };
+    const auto wanted = [this](HRESULT result, std::string_view what) {
+        if (FAILED(result)) {
+            log_.debug(std::string(what) + ": " + hresult_text(result) + "; the page goes on without it");
+        }
+    };
 
     ComPtr<ICoreWebView2Settings> settings;
     if (SUCCEEDED(web_view->get_Settings(settings.put())) && settings) {
@@ -258,103 +290,131 @@ void WebViewWindowBuilder::wire(const std::shared_ptr<Page>& page) {
     }
 
     for (const std::string& scheme : {settings_.command_scheme, settings_.local_content_scheme}) {
-        web_view->AddWebResourceRequestedFilter(wide_text(scheme + "://*").c_str(),
-                                                COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+        required(web_view->AddWebResourceRequestedFilter(wide_text(scheme + "://*").c_str(),
+                                                         COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL),
+                 "the web view would not pass on the requests of " + scheme + ":");
     }
-    web_view->add_WebResourceRequested(
-        make_handler<ICoreWebView2WebResourceRequestedEventHandler>(
-            [this, weak](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* arguments) {
-                if (auto live = weak.lock(); live && arguments != nullptr) {
-                    on_resource_requested(*live, *arguments);
-                }
-                return S_OK;
-            })
-            .get(),
-        &token);
+    required(web_view->add_WebResourceRequested(
+                 make_handler<ICoreWebView2WebResourceRequestedEventHandler>(
+                     [this, weak](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* arguments) {
+                         if (auto live = weak.lock(); live && arguments != nullptr) {
+                             on_resource_requested(*live, *arguments);
+                         }
+                         return S_OK;
+                     })
+                     .get(),
+                 &token),
+             "the web view would not pass on the application's requests");
 
     // The top level: the application's own load passes once; everything else meets the rule, which hands a
     // refused web or mail link to the system opener.
-    web_view->add_NavigationStarting(cancel_refused_starts(weak, &NavigationGate::top_level_may_start).get(),
-                                     &token);
+    required(web_view->add_NavigationStarting(
+                 cancel_refused_starts(weak, &NavigationGate::top_level_may_start).get(), &token),
+             "the navigation rule could not be installed");
     // A frame's navigation never reaches the opener.
-    web_view->add_FrameNavigationStarting(cancel_refused_starts(weak, &NavigationGate::frame_may_start).get(),
-                                          &token);
+    required(web_view->add_FrameNavigationStarting(
+                 cancel_refused_starts(weak, &NavigationGate::frame_may_start).get(), &token),
+             "the navigation rule for frames could not be installed");
     // No second window ever opens and nothing is started for one: a link with target "_blank" that the page
     // did not take over, and a page's own pop-up, open nothing, as on the other engines.
-    web_view->add_NewWindowRequested(
-        make_handler<ICoreWebView2NewWindowRequestedEventHandler>(
-            [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* arguments) {
-                if (arguments != nullptr) {
-                    arguments->put_Handled(TRUE);
-                }
-                return S_OK;
-            })
-            .get(),
-        &token);
+    required(web_view->add_NewWindowRequested(
+                 make_handler<ICoreWebView2NewWindowRequestedEventHandler>(
+                     [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* arguments) {
+                         if (arguments != nullptr) {
+                             arguments->put_Handled(TRUE);
+                         }
+                         return S_OK;
+                     })
+                     .get(),
+                 &token),
+             "new windows could not be refused");
     // Silent dialogs: an alert is dismissed, a confirm answers false, a prompt answers null and leaving the
     // page is always allowed.
-    web_view->add_ScriptDialogOpening(
-        make_handler<ICoreWebView2ScriptDialogOpeningEventHandler>(
-            [](ICoreWebView2*, ICoreWebView2ScriptDialogOpeningEventArgs* arguments) {
-                COREWEBVIEW2_SCRIPT_DIALOG_KIND kind = COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT;
-                if (arguments != nullptr && SUCCEEDED(arguments->get_Kind(&kind)) &&
-                    kind == COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD) {
-                    arguments->Accept();
-                }
-                return S_OK;
-            })
-            .get(),
-        &token);
+    required(web_view->add_ScriptDialogOpening(
+                 make_handler<ICoreWebView2ScriptDialogOpeningEventHandler>(
+                     [](ICoreWebView2*, ICoreWebView2ScriptDialogOpeningEventArgs* arguments) {
+                         COREWEBVIEW2_SCRIPT_DIALOG_KIND kind = COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT;
+                         if (arguments != nullptr && SUCCEEDED(arguments->get_Kind(&kind)) &&
+                             kind == COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD) {
+                             arguments->Accept();
+                         }
+                         return S_OK;
+                     })
+                     .get(),
+                 &token),
+             "the page's dialogs could not be silenced");
     // The page check needs the address each top-level load committed with, and the calls of the document
     // before end with it.
-    web_view->add_ContentLoading(
-        make_handler<ICoreWebView2ContentLoadingEventHandler>([this, weak](
-                                                                  ICoreWebView2*,
-                                                                  ICoreWebView2ContentLoadingEventArgs*) {
-            if (auto live = weak.lock()) {
-                live->window->note_committed_load();
-                if (settings_.new_document) {
-                    settings_.new_document(*live->window);
+    required(
+        web_view->add_ContentLoading(
+            make_handler<ICoreWebView2ContentLoadingEventHandler>([this, weak](
+                                                                      ICoreWebView2*,
+                                                                      ICoreWebView2ContentLoadingEventArgs*) {
+                if (auto live = weak.lock()) {
+                    live->window->note_committed_load();
+                    if (settings_.new_document) {
+                        settings_.new_document(*live->window);
+                    }
                 }
-            }
-            return S_OK;
-        }).get(),
-        &token);
-    web_view->add_NavigationCompleted(
-        make_handler<ICoreWebView2NavigationCompletedEventHandler>(
-            [this, weak](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* arguments) {
-                auto live = weak.lock();
-                BOOL succeeded = TRUE;
-                if (!live || arguments == nullptr || FAILED(arguments->get_IsSuccess(&succeeded)) ||
-                    succeeded) {
+                return S_OK;
+            }).get(),
+            &token),
+        "the page's loads could not be followed");
+    wanted(
+        web_view->add_NavigationCompleted(
+            make_handler<ICoreWebView2NavigationCompletedEventHandler>(
+                [this, weak](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* arguments) {
+                    auto live = weak.lock();
+                    BOOL succeeded = TRUE;
+                    if (!live || arguments == nullptr || FAILED(arguments->get_IsSuccess(&succeeded)) ||
+                        succeeded) {
+                        return S_OK;
+                    }
+                    COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+                    arguments->get_WebErrorStatus(&status);
+                    // A runtime without the status code reads as a load that got no response.
+                    int http_status = 0;
+                    if (auto with_status = ComPtr<ICoreWebView2NavigationCompletedEventArgs>::share(arguments)
+                                               .query<ICoreWebView2NavigationCompletedEventArgs2>()) {
+                        with_status->get_HttpStatusCode(&http_status);
+                    }
+                    on_load_failed(*live, status, http_status);
                     return S_OK;
-                }
-                COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
-                arguments->get_WebErrorStatus(&status);
-                // A runtime without the status code reads as a load that got no response.
-                int http_status = 0;
-                if (auto with_status = ComPtr<ICoreWebView2NavigationCompletedEventArgs>::share(arguments)
-                                           .query<ICoreWebView2NavigationCompletedEventArgs2>()) {
-                    with_status->get_HttpStatusCode(&http_status);
-                }
-                on_load_failed(*live, status, http_status);
-                return S_OK;
-            })
-            .get(),
-        &token);
-    web_view->add_ProcessFailed(
-        make_handler<ICoreWebView2ProcessFailedEventHandler>(
-            [this, weak](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* arguments) {
-                auto live = weak.lock();
-                COREWEBVIEW2_PROCESS_FAILED_KIND kind =
-                    COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED;
-                if (live && arguments != nullptr && SUCCEEDED(arguments->get_ProcessFailedKind(&kind))) {
-                    on_process_failed(live, kind);
-                }
-                return S_OK;
-            })
-            .get(),
-        &token);
+                })
+                .get(),
+            &token),
+        "failed loads will not show the offline page");
+    // The page's second channel, for a document whose calls over the command scheme fail.
+    wanted(web_view->add_WebMessageReceived(
+               make_handler<ICoreWebView2WebMessageReceivedEventHandler>(
+                   [this, weak](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* arguments) {
+                       if (auto live = weak.lock(); live && arguments != nullptr) {
+                           on_web_message(live, *arguments);
+                       }
+                       return S_OK;
+                   })
+                   .get(),
+               &token),
+           "the page has no second channel for its calls");
+    wanted(
+        web_view->add_ProcessFailed(
+            make_handler<ICoreWebView2ProcessFailedEventHandler>(
+                [this, weak](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* arguments) {
+                    auto live = weak.lock();
+                    COREWEBVIEW2_PROCESS_FAILED_KIND kind =
+                        COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED;
+                    if (live && arguments != nullptr && SUCCEEDED(arguments->get_ProcessFailedKind(&kind))) {
+                        on_process_failed(live, kind);
+                    }
+                    return S_OK;
+                })
+                .get(),
+            &token),
+        "a crashed page will not be reloaded");
+    if (missing) {
+        fail_start(*missing);
+        return;
+    }
 
     // The start page is loaded once the page script is in place, so its first document has the bridge. It
     // comes from the network, and the navigation rule sees this first load too.
@@ -377,7 +437,9 @@ void WebViewWindowBuilder::wire(const std::shared_ptr<Page>& page) {
                 load_own_page(*live, app::load_failure_page_address(settings_.local_content_scheme,
                                                                     app::LoadFailure::page_crashed));
             } else if (ICoreWebView2* view = live->window->web_view()) {
-                view->Navigate(start_page.c_str());
+                if (const HRESULT navigated = view->Navigate(start_page.c_str()); FAILED(navigated)) {
+                    fail_start("the start page could not be loaded: " + hresult_text(navigated));
+                }
             }
             return S_OK;
         }).get());
@@ -399,11 +461,38 @@ void WebViewWindowBuilder::on_resource_requested(Page& page,
         return make_response(content, status, reason, headers);
     };
     if (has_scheme(address, settings_.command_scheme)) {
+        if (body_lost(*request.get())) {
+            // Answered without the CORS header, so the page's fetch fails as at the network level and the
+            // page script sends this document's calls as web messages; the command never ran.
+            log_.debug(
+                "a command request reached the application without its body; the web view lost "
+                "it, and the page is told to use web messages");
+            ComPtr<IStream> nothing = ComPtr<IStream>::adopt(SHCreateMemStream(nullptr, 0));
+            if (auto response =
+                    make_response(nothing.get(), 503, reason_phrase(503), L"Cache-Control: no-store")) {
+                arguments.put_Response(response.get());
+            }
+            return;
+        }
+        if (!body_kind_logged_) {
+            if (const auto agile = body_stream_is_agile(*request.get())) {
+                body_kind_logged_ = true;
+                log_.debug(*agile ? "the web view's request bodies are agile: read on a thread of their own"
+                                  : "the web view's request bodies live on the main thread: read through it");
+            }
+        }
         auto received =
             transport_request(arguments, shell_, factory, page.window, page.window->current_address());
         if (!received) {
             log_.debug("a page call could not be read: " + received.error());
             return;
+        }
+        if (!received->headers.get("origin")) {
+            // The request object "may be missing some headers that are added by network stack": without
+            // the Origin header no call can be admitted.
+            log_.debug("a command request (" + received->method.value_or("?") + " " + received->path +
+                       ") reached the application without its Origin header; the web view did not send "
+                       "it, and the request is refused");
         }
         settings_.receive_command(std::move(*received));
         return;
@@ -423,7 +512,45 @@ void WebViewWindowBuilder::on_resource_requested(Page& page,
     }
 }
 
+void WebViewWindowBuilder::on_web_message(const std::shared_ptr<Page>& page,
+                                          ICoreWebView2WebMessageReceivedEventArgs& arguments) {
+    LPWSTR source = nullptr;
+    LPWSTR json = nullptr;
+    arguments.get_Source(&source);
+    const auto source_text = take_co_text(source);
+    if (FAILED(arguments.get_WebMessageAsJson(&json))) {
+        return;
+    }
+    const std::string text = take_co_text(json).value_or("");
+    std::weak_ptr<Page> weak = page;
+    PostReply post_reply = [weak](const std::wstring& reply) {
+        if (auto live = weak.lock()) {
+            if (ICoreWebView2* view = live->window->web_view()) {
+                view->PostWebMessageAsJson(reply.c_str());
+            }
+        }
+    };
+    auto call =
+        message_request(text, source_text, page->window, page->window->current_address(), shell_, post_reply);
+    if (!call) {
+        if (call.error().why) {
+            log_.debug("a call by web message was refused: " + *call.error().why);
+            if (call.error().id) {
+                post_reply(reply_message(*call.error().id, unreadable_call(call.error())));
+            }
+        }
+        return;
+    }
+    if (page->messages_logged_for != page->window->document()) {
+        page->messages_logged_for = page->window->document();
+        log_.debug("the page sends its calls as web messages: the command scheme failed in this document");
+    }
+    settings_.receive_command(std::move(*call));
+}
+
 void WebViewWindowBuilder::on_load_failed(Page& page, COREWEBVIEW2_WEB_ERROR_STATUS status, int http_status) {
+    log_.debug("a page load ended without success: web error status " +
+               std::to_string(static_cast<int>(status)) + ", HTTP status " + std::to_string(http_status));
     const auto failure = load_failure_of(status, http_status);
     if (!failure) {
         return;  // the service's own answer, or cancelled or replaced (a refused link, a newer load)
@@ -443,6 +570,12 @@ void WebViewWindowBuilder::on_process_failed(const std::shared_ptr<Page>& page,
     const bool page_lost = kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED ||
                            kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED;
     if (!page_lost || page->closed) {
+        if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE) {
+            log_.debug("the web view reports the page unresponsive; it is kept");
+        } else if (!page_lost) {
+            log_.debug("another process of the web view ended (kind " +
+                       std::to_string(static_cast<int>(kind)) + "); the engine restarts it");
+        }
         return;
     }
     log_.debug("the web view's process ended unexpectedly (kind " + std::to_string(static_cast<int>(kind)) +
@@ -474,7 +607,10 @@ void WebViewWindowBuilder::on_process_failed(const std::shared_ptr<Page>& page,
             }
             if (ICoreWebView2* web_view = live->window->web_view()) {
                 if (reload) {
-                    web_view->Navigate(wide_text(settings_.start_page).c_str());
+                    if (const HRESULT navigated = web_view->Navigate(wide_text(settings_.start_page).c_str());
+                        FAILED(navigated)) {
+                        log_.debug("the start page could not be loaded again: " + hresult_text(navigated));
+                    }
                 } else {
                     load_own_page(*live, app::load_failure_page_address(settings_.local_content_scheme,
                                                                         app::LoadFailure::page_crashed));
@@ -489,7 +625,9 @@ void WebViewWindowBuilder::load_own_page(Page& page, const std::string& address)
         return;
     }
     page.navigation.expect_own_load(address);
-    web_view->Navigate(wide_text(address).c_str());
+    if (const HRESULT navigated = web_view->Navigate(wide_text(address).c_str()); FAILED(navigated)) {
+        log_.debug("the application's own page could not be loaded: " + hresult_text(navigated));
+    }
 }
 
 bool WebViewWindowBuilder::retry_creation(HRESULT result, const std::string& what_failed) {

@@ -54,6 +54,8 @@ class WebViewWindowBuilder final : public platform::WindowBuilder {
     void create_web_view(const std::shared_ptr<Page>& page);
     void wire(const std::shared_ptr<Page>& page);
     void on_resource_requested(Page& page, ICoreWebView2WebResourceRequestedEventArgs& arguments);
+    void on_web_message(const std::shared_ptr<Page>& page,
+                        ICoreWebView2WebMessageReceivedEventArgs& arguments);
     void on_load_failed(Page& page, COREWEBVIEW2_WEB_ERROR_STATUS status, int http_status);
     void on_process_failed(const std::shared_ptr<Page>& page, COREWEBVIEW2_PROCESS_FAILED_KIND kind);
     void load_own_page(Page& page, const std::string& address);
@@ -73,6 +75,7 @@ class WebViewWindowBuilder final : public platform::WindowBuilder {
     ComPtr<ICoreWebView2Environment> environment_;
     bool environment_pending_ = false;
     bool creation_retried_ = false;
+    bool body_kind_logged_ = false;  // which kind of body stream the engine hands over, logged once
     std::vector<std::shared_ptr<Page>> pages_;  // every window built, until it goes
 };
 
