@@ -1,8 +1,35 @@
 #include "backends/gtk/context_menu.hpp"
 
+#include <string>
+
 namespace kestrune::gtk {
 
 namespace {
+
+struct MenuRule {
+    bool developer_tools;
+    platform::Log* log;
+};
+
+// The entries as the engine names them, separators left out; a submenu's entries follow it in brackets.
+std::string entry_names(WebKitContextMenu* menu) {
+    auto* actions = static_cast<GEnumClass*>(g_type_class_ref(WEBKIT_TYPE_CONTEXT_MENU_ACTION));
+    std::string names;
+    for (guint i = 0; i < webkit_context_menu_get_n_items(menu); ++i) {
+        WebKitContextMenuItem* item = webkit_context_menu_get_item_at_position(menu, i);
+        if (webkit_context_menu_item_is_separator(item)) {
+            continue;
+        }
+        const GEnumValue* value = g_enum_get_value(actions, webkit_context_menu_item_get_stock_action(item));
+        names += names.empty() ? "" : ", ";
+        names += value != nullptr ? value->value_nick : "?";
+        if (WebKitContextMenu* submenu = webkit_context_menu_item_get_submenu(item)) {
+            names += " [" + entry_names(submenu) + "]";
+        }
+    }
+    g_type_class_unref(actions);
+    return names;
+}
 
 // Drops separators at the ends and doubled ones, which removed entries leave behind.
 void tidy_separators(WebKitContextMenu* menu) {
@@ -54,9 +81,19 @@ void keep_application_entries(WebKitContextMenu* menu, bool developer_tools) {
 }
 
 gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
-                         gpointer developer_tools) {
-    keep_application_entries(menu, developer_tools != nullptr);
-    return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;  // TRUE: no menu at all
+                         gpointer data) {
+    const auto& rule = *static_cast<MenuRule*>(data);
+    keep_application_entries(menu, rule.developer_tools);
+    if (webkit_context_menu_get_n_items(menu) == 0) {
+        rule.log->debug("a context menu with no entry left is not shown");
+        return TRUE;  // no menu at all
+    }
+    rule.log->debug("the context menu shows: " + entry_names(menu));
+    return FALSE;
+}
+
+void free_rule(gpointer data, GClosure*) {
+    delete static_cast<MenuRule*>(data);
 }
 
 }  // namespace
@@ -101,10 +138,9 @@ bool is_application_menu_action(WebKitContextMenuAction action) {
     }
 }
 
-void keep_application_context_menu(WebKitWebView* web_view, bool developer_tools) {
-    // The flag travels as the handler's data: any non-null pointer means "on".
-    g_signal_connect(web_view, "context-menu", G_CALLBACK(on_context_menu),
-                     developer_tools ? static_cast<gpointer>(web_view) : nullptr);
+void keep_application_context_menu(WebKitWebView* web_view, bool developer_tools, platform::Log& log) {
+    g_signal_connect_data(web_view, "context-menu", G_CALLBACK(on_context_menu),
+                          new MenuRule{developer_tools, &log}, &free_rule, static_cast<GConnectFlags>(0));
 }
 
 }  // namespace kestrune::gtk

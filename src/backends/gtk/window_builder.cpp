@@ -106,7 +106,7 @@ std::expected<void, std::string> GtkWindowBuilder::build_window(
     // An application's window, not a browser's: no browser menu entries, history buttons, prompts for
     // permissions or credentials.
     apply_application_settings(WEBKIT_WEB_VIEW(web_view), developer_tools_);
-    keep_application_context_menu(WEBKIT_WEB_VIEW(web_view), developer_tools_);
+    keep_application_context_menu(WEBKIT_WEB_VIEW(web_view), developer_tools_, log_);
     refuse_history_buttons(web_view);
     refuse_page_requests(WEBKIT_WEB_VIEW(web_view), log_);
     gtk_container_add(GTK_CONTAINER(window), web_view);

@@ -817,3 +817,91 @@ def close_window(session: Session, prefix: str = "") -> None:
             raise CheckFailed("the process was still running 15 s after the close request"
                               + (" and its window still showed" if still_shown else "; its window had closed"))
         equal(status, 0, "exit status after closing the window")
+
+
+# --- an application's window, not a browser's ----------------------------------------------------------
+HISTORY_KEYS = ("F5", "ctrl+r", "alt+Left", "BackSpace", "ctrl+shift+r", "alt+Right")
+OTHER_BROWSER_KEYS = ("ctrl+p", "ctrl+f", "F7", "F12", "ctrl+plus", "ctrl+minus")
+BROWSER_MENU_ENTRIES = ("go-back", "go-forward", "stop", "reload", "open-link", "open-link-in-new-window",
+                        "download-link-to-disk", "open-image-in-new-window", "download-image-to-disk",
+                        "open-frame-in-new-window")
+
+
+def _context_menu_entries(session: Session, x: int, y: int) -> list[str]:
+    """Right-clicks at (x, y) and gives the entries the application logged for the menu it showed."""
+    offset = session.app_log_size()
+    session.x11.move_pointer(x, y)
+    session.x11._run("xdotool", "click", "3")
+    logged = session.wait_app_log(offset, "context menu", timeout=10)
+    time.sleep(0.5)
+    session.x11.key("Escape")
+    time.sleep(0.3)
+    line = next((l for l in logged.splitlines() if "context menu" in l), "")
+    _, _, names = line.partition("the context menu shows: ")
+    return [name.split(" [")[0] for name in names.split(", ") if name]
+
+
+def application_window(session: Session) -> None:
+    """Browser keys, history buttons and the context menu during a 256 MiB save; permission requests and
+    downloads afterwards. One page, one start of the application."""
+    report = session.report
+    library = session.home.library()
+    opened = session.home.opened()
+    session.fixture.queue(f"/kestrune/e2e/application-window?alt={session.ports.other_https}")
+    window = session.main_window()
+    page_menu: list[str] = []
+    field_menu: list[str] = []
+    with report.check("application window: browser keys and the mouse's history buttons during a 256 MiB save"):
+        keys = session.wait_post("application-window.keys", 90)
+        field = keys["field"]
+        geometry = session.x11.geometry(window)
+        session.x11.activate(window)
+        middle = (geometry.x + geometry.width // 2, geometry.y + geometry.height // 2)
+        session.x11.move_pointer(*middle)
+        session.x11._run("xdotool", "key", "--clearmodifiers", "--delay", "20", *HISTORY_KEYS)
+        session.x11._run("xdotool", "click", "8", "click", "9")
+        session.fixture.signal("application-window.history-keys-done")
+        session.x11._run("xdotool", "key", "--clearmodifiers", "--delay", "20", *OTHER_BROWSER_KEYS)
+        time.sleep(0.5)
+        page_menu = _context_menu_entries(session, *middle)
+        field_menu = _context_menu_entries(session, geometry.x + int(field["x"]) + 40,
+                                           geometry.y + int(field["y"]) + int(field["height"]) // 2)
+        session.fixture.signal("application-window.keys-done")
+    posted = session.wait_post("application-window", 300)
+    r = posted["result"]
+    with report.check("application window: the save under way completes with every byte and the page stays"):
+        path = library / "during-keys-256MiB.bin"
+        equal(value(r["save"], "save_sample"), str(path), "path")
+        equal(path.stat().st_size, r["save"]["sent"]["bytes"], "file size")
+        equal(sha256_of(path), r["save"]["sent"]["sha256"], "SHA-256 of the file")
+        path.unlink()
+        equal(r["stayedAt"], r["start"], "address after the keys, buttons and menus")
+        if not r.get("saveInFlightAtHistoryKeys"):
+            print("note: the save had completed before the reload and history keys were all pressed", flush=True)
+    with report.check("application window: the page's context menu has no browser entry"):
+        leftover = [name for name in page_menu if name in BROWSER_MENU_ENTRIES]
+        equal(leftover, [], f"browser entries in the page's menu {page_menu}")
+    with report.check("application window: the context menu of a text field has Paste"):
+        true("paste" in field_menu, f"the text field's menu: {field_menu}")
+        equal([name for name in field_menu if name in BROWSER_MENU_ENTRIES], [], "browser entries")
+    with report.check("application window: camera, location and notifications are denied without a dialog"):
+        if r["camera"] in ("NotFoundError", "OverconstrainedError"):
+            print(f"note: getUserMedia found no device here ({r['camera']}), so no permission was asked", flush=True)
+        else:
+            equal(r["camera"], "NotAllowedError", "getUserMedia")
+        equal(r["location"], "error 1", "getCurrentPosition (1: PERMISSION_DENIED)")
+        equal(r["notifications"], "denied", "Notification.requestPermission")
+        equal(r["locationState"], "denied", "permissions.query geolocation")
+        shown = session.x11._run("xdotool", "search", "--onlyvisible", "--pid", str(session.app_process.pid)).split()
+        sized = [w for w in shown if (lambda g: g.width > 1 or g.height > 1)(session.x11.geometry(int(w)))]
+        equal(len(sized), 1, "visible windows of the application (no dialog)")
+    with report.check("application window: downloads write nothing and the page stays"):
+        written = [str(Path(folder) / name) for folder, _, files in os.walk(session.home.home)
+                   for name in files if name.startswith("refused-")]
+        equal(written, [], "downloaded files anywhere under HOME")
+        true("refused-attachment" not in str(written) and "/elsewhere/attachment was refused"
+             in session.app_log.read_text(), "the log says nothing of the refused attachment")
+        equal(r["stayedAtAfterDownloads"], r["start"], "address after the downloads")
+        equal(value(r["bridgeAfter"], "take_auth_code"), None, "take_auth_code afterwards")
+    with report.check("application window: nothing reached the opener"):
+        equal(_opened_since(session, opened), [], "the opener's log")
