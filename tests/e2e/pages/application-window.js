@@ -14,6 +14,9 @@ E2E.run(async () => {
   document.body.append(field);
 
   const big = E2E.patternBytes(256 * 1048576);
+  // The driver gets the window ready first, so that its keys meet the save in flight.
+  await E2E.post("application-window.ready", true);
+  await E2E.waitSignal("application-window.go", 60);
   let firstPartAnswered;
   const started = new Promise((resolve) => (firstPartAnswered = resolve));
   const save = E2E.invoke("save_sample", new Blob([big]), {
@@ -27,6 +30,8 @@ E2E.run(async () => {
   // The reload and history keys and buttons come first, all at once, so they meet the save in flight.
   await E2E.waitSignal("application-window.history-keys-done", 120);
   r.saveInFlightAtHistoryKeys = !saveDone;
+  await E2E.waitSignal("application-window.page-menu-done", 120);
+  r.saveInFlightAtPageMenu = !saveDone;
   r.keysDone = await E2E.waitSignal("application-window.keys-done", 120);
   r.save = await save;
   r.save.sent = { bytes: big.byteLength, sha256: await E2E.sha256(big) };
