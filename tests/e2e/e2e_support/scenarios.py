@@ -824,18 +824,31 @@ BROWSER_MENU_ENTRIES = ("go-back", "go-forward", "stop", "reload", "open-link", 
                         "open-frame-in-new-window")
 
 
-def _context_menu_entries(session: Session, x: int, y: int) -> list[str]:
-    """Right-clicks at (x, y) and gives the entries the application logged for the menu it showed."""
+MENU_READER = Path(__file__).resolve().parent.parent / "menu_reader.py"
+BROWSER_MENU_LABELS = ("Back", "Go Back", "Forward", "Go Forward", "Stop", "Reload", "Open Link",
+                       "Open Link in New Window", "Download Linked File", "Open Image in New Window",
+                       "Save Image As", "Download Image", "Open Frame in New Window")
+
+
+def _context_menu_entries(session: Session, x: int, y: int) -> tuple[list[str], list[str] | None]:
+    """Right-clicks at (x, y): the entries the application logged for the menu it let show, and the labels
+    of the menu on the screen read over AT-SPI (None when it could not be read)."""
     offset = session.app_log_size()
     session.x11.move_pointer(x, y)
     session.x11._run("xdotool", "click", "3")
     logged = session.wait_app_log(offset, "context menu", timeout=10)
-    time.sleep(0.5)
+    shown = None
+    try:
+        read = subprocess.run(["/usr/bin/python3", str(MENU_READER), "--pid", str(session.app_process.pid)],
+                              env=session.env, capture_output=True, text=True, timeout=30)
+        shown = json.loads(read.stdout or "null")
+    except (OSError, subprocess.TimeoutExpired, ValueError):
+        shown = None
     session.x11.key("Escape")
     time.sleep(0.3)
     line = next((l for l in logged.splitlines() if "context menu" in l), "")
     _, _, names = line.partition("the context menu shows: ")
-    return [name.split(" [")[0] for name in names.split(", ") if name]
+    return [name.split(" [")[0] for name in names.split(", ") if name], shown
 
 
 def application_window(session: Session) -> None:
@@ -844,10 +857,15 @@ def application_window(session: Session) -> None:
     report = session.report
     library = session.home.library()
     opened = session.home.opened()
+    # The menus are read over AT-SPI: this run of the application has its accessibility bridge on.
+    session.env.pop("NO_AT_BRIDGE", None)
+    session.restart_app()
     session.fixture.queue(f"/kestrune/e2e/application-window?alt={session.ports.other_https}")
     window = session.main_window()
     page_menu: list[str] = []
     field_menu: list[str] = []
+    page_labels: list[str] | None = None
+    field_labels: list[str] | None = None
     with report.check("application window: browser keys and the mouse's history buttons during a 256 MiB save"):
         session.wait_post("application-window.ready", 90)
         geometry = session.x11.geometry(window)
@@ -860,12 +878,12 @@ def application_window(session: Session) -> None:
         session.x11._run("xdotool", "key", "--clearmodifiers", "--delay", "20", *HISTORY_KEYS)
         session.x11._run("xdotool", "click", "8", "click", "9")
         session.fixture.signal("application-window.history-keys-done")
-        page_menu = _context_menu_entries(session, *middle)
+        page_menu, page_labels = _context_menu_entries(session, *middle)
         session.fixture.signal("application-window.page-menu-done")
         session.x11._run("xdotool", "key", "--clearmodifiers", "--delay", "20", *OTHER_BROWSER_KEYS)
         time.sleep(0.5)
-        field_menu = _context_menu_entries(session, geometry.x + int(field["x"]) + 40,
-                                           geometry.y + int(field["y"]) + int(field["height"]) // 2)
+        field_menu, field_labels = _context_menu_entries(session, geometry.x + int(field["x"]) + 40,
+                                                         geometry.y + int(field["y"]) + int(field["height"]) // 2)
         session.fixture.signal("application-window.keys-done")
     posted = session.wait_post("application-window", 300)
     r = posted["result"]
@@ -880,12 +898,22 @@ def application_window(session: Session) -> None:
              "all pressed: nothing was shown")
         if not r.get("saveInFlightAtPageMenu"):
             print("note: the save had completed before the page's context menu was closed", flush=True)
+    session.env["NO_AT_BRIDGE"] = "1"  # the next start of the application goes without it again
     with report.check("application window: the page's context menu has no browser entry"):
         leftover = [name for name in page_menu if name in BROWSER_MENU_ENTRIES]
         equal(leftover, [], f"browser entries in the page's menu {page_menu}")
     with report.check("application window: the context menu of a text field has Paste"):
         true("paste" in field_menu, f"the text field's menu: {field_menu}")
         equal([name for name in field_menu if name in BROWSER_MENU_ENTRIES], [], "browser entries")
+    with report.check("application window: on the screen (AT-SPI), the text field's menu has Paste and neither "
+                      "menu has Back, Forward, Stop or Reload"):
+        if field_labels is None:
+            raise NotExercised("the menus could not be read over AT-SPI")
+        true(any(label.replace("_", "") == "Paste" for label in field_labels), f"the text field's menu: {field_labels}")
+        for labels in (field_labels, page_labels or []):
+            equal([label for label in labels if label.replace("_", "") in BROWSER_MENU_LABELS], [],
+                  f"browser entries in {labels}")
+        print(f"note: menus on the screen: page {page_labels}, text field {field_labels}", flush=True)
     with report.check("application window: camera, location and notifications are denied without a dialog"):
         if r["camera"] in ("NotFoundError", "OverconstrainedError"):
             print(f"note: getUserMedia found no device here ({r['camera']}), so no permission was asked", flush=True)
