@@ -11,7 +11,7 @@
 //   trusted event, which covers those schemes.
 // In every document (the top one and each frame's):
 // - a frame element given an address, and a link or form that names a frame, announce that frame's load;
-// - a frame's own navigation API announces the frame's own navigations.
+// - a frame's own navigation API, links and forms announce the frame's own navigations.
 // A notice is taken back when the page cancels the event or takes the navigation over (same document); a
 // synthetic event (not isTrusted) never names a navigation of the top level.
 // Runs in its own script world: the page's scripts can neither see it nor post to its channel.
@@ -81,7 +81,9 @@
     const link = event.composedPath().find(isLink);
     if (!link) return;
     const target = kindOfTarget(targetOf(link, null));
-    if (target === "frame") {
+    if (target === "frame" || (target === "own" && !isTop)) {
+      // A link into a named frame, or a frame's own link (its mail links included, which its navigation
+      // API does not name): a frame's navigation.
       notify(`frame ${link.href}`);
       unlessPrevented(event, "frame", link.href);
     } else if (target === "own" && isTop && event.isTrusted) {
@@ -98,7 +100,7 @@
       submitter && submitter.hasAttribute("formtarget") ? submitter.getAttribute("formtarget") : null;
     const action = submitter && submitter.hasAttribute("formaction") ? submitter.formAction : form.action;
     const target = kindOfTarget(targetOf(form, override));
-    if (target === "frame") {
+    if (target === "frame" || (target === "own" && !isTop)) {
       notify(`frame-form ${action}`);
       unlessPrevented(event, "frame-form", action);
     } else if (target === "own" && isTop && event.isTrusted) {

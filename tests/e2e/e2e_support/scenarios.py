@@ -960,6 +960,8 @@ def frame_busting(session: Session) -> None:
         _click_at(session, window, frame, 100, 100)
     with report.check("frame busting: the user clicks a mail link and a link the page hands to open_external"):
         links = session.wait_post("frame-busting.click-links", 120)
+        _click_at(session, window, links["frame"], 20, 18)  # the frame's own mail link
+        time.sleep(0.5)
         _click_at(session, window, links["mail"])
         time.sleep(0.5)
         _click_at(session, window, links["cancelled"])
@@ -983,7 +985,8 @@ def frame_busting(session: Session) -> None:
             equal(sha256_of(path), r[key]["sent"]["sha256"], "SHA-256 of the file")
             path.unlink()
     with report.check("frame busting: the browser opens only on the user's click; the user's mail link opens the "
-                      "mail program; the link handed to open_external opens once, also after a frame follows it"):
+                      "mail program, the frame's own mail link nothing; the link handed to open_external opens "
+                      "once, also after a frame follows it"):
         equal(sorted(new), expected, "the opener's log")
         equal(value(r.get("openExternal"), "open_external"), None, "open_external")
     with report.check("frame busting: the window never requested the pages the top level was refused"):

@@ -1,6 +1,7 @@
 // A frame of another origin moves the top level during 256 MiB saves: without a user action (nothing may
 // open, the save must complete) and on the user's click inside it (the browser opens, the save completes).
-// Then the user clicks a mail link of the top document (the mail program opens) and a link that the page
+// Then the user clicks the frame's own mail link (a frame's navigation: nothing opens), a mail link of the top
+// document (the mail program opens) and a link that the page
 // cancels to open it with open_external (one browser open), which a frame then follows (it loads in the frame,
 // nothing more opens). The window itself never requests an outside page the top level was refused.
 "use strict";
@@ -68,7 +69,7 @@ E2E.run(async () => {
     event.preventDefault();
     r.openExternal = E2E.invoke("open_external", { url: cancelled.href });
   });
-  await E2E.post("frame-busting.click-links", { mail: rect(mail), cancelled: rect(cancelled) });
+  await E2E.post("frame-busting.click-links", { frame: rect(frame), mail: rect(mail), cancelled: rect(cancelled) });
   await E2E.waitSignal("frame-busting.links-clicked", 60);
   await E2E.sleep(500);
   if (r.openExternal) r.openExternal = await r.openExternal;
