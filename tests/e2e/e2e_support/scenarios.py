@@ -881,6 +881,9 @@ def application_window(session: Session) -> None:
         page_menu, page_labels = _context_menu_entries(session, *middle)
         session.fixture.signal("application-window.page-menu-done")
         session.x11._run("xdotool", "key", "--clearmodifiers", "--delay", "20", *OTHER_BROWSER_KEYS)
+        # Ctrl and the wheel: a browser's zoom.
+        session.x11.move_pointer(*middle)
+        session.x11._run("xdotool", "keydown", "ctrl", "click", "4", "click", "4", "keyup", "ctrl")
         time.sleep(0.5)
         field_menu, field_labels = _context_menu_entries(session, geometry.x + int(field["x"]) + 40,
                                                          geometry.y + int(field["y"]) + int(field["height"]) // 2)
@@ -894,6 +897,7 @@ def application_window(session: Session) -> None:
         equal(sha256_of(path), r["save"]["sent"]["sha256"], "SHA-256 of the file")
         path.unlink()
         equal(r["stayedAt"], r["start"], "address after the keys, buttons and menus")
+        equal(r["scaleAfter"], r["scaleBefore"], "the page's zoom after Ctrl+Plus, Ctrl+Minus and Ctrl with the wheel")
         true(r.get("saveInFlightAtHistoryKeys"), "the save had completed before the reload and history keys were "
              "all pressed: nothing was shown")
         if not r.get("saveInFlightAtPageMenu"):

@@ -6,7 +6,9 @@
 "use strict";
 
 E2E.run(async () => {
-  const r = { start: location.href };
+  // The page's width in CSS pixels: a zoom of the page changes it (the engine's zoom leaves devicePixelRatio).
+  const scale = () => ({ width: window.innerWidth, height: window.innerHeight });
+  const r = { start: location.href, scaleBefore: scale() };
   const field = document.createElement("input");
   field.id = "field";
   field.value = "some text";
@@ -33,6 +35,7 @@ E2E.run(async () => {
   await E2E.waitSignal("application-window.page-menu-done", 120);
   r.saveInFlightAtPageMenu = !saveDone;
   r.keysDone = await E2E.waitSignal("application-window.keys-done", 120);
+  r.scaleAfter = scale();
   r.save = await save;
   r.save.sent = { bytes: big.byteLength, sha256: await E2E.sha256(big) };
   r.stayedAt = location.href;
