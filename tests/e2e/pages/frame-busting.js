@@ -1,6 +1,6 @@
 // A frame of another origin moves the top level during 256 MiB saves: without a user action (nothing may
 // open, the save must complete) and on the user's click inside it (the browser opens, the save completes).
-// Then the user clicks the frame's own mail link (a frame's navigation: nothing opens), a mail link of the top
+// After a flood of synthetic clicks and cancelled navigations, the user clicks the frame's own mail link (a frame's navigation: nothing opens), a mail link of the top
 // document (the mail program opens) and a link that the page
 // cancels to open it with open_external (one browser open), which a frame then follows (it loads in the frame,
 // nothing more opens). The window itself never requests an outside page the top level was refused.
@@ -69,6 +69,20 @@ E2E.run(async () => {
     event.preventDefault();
     r.openExternal = E2E.invoke("open_external", { url: cancelled.href });
   });
+  // A flood of what used to make notices before the user's clicks: synthetic clicks on links, cancelled and
+  // not, and navigations the page takes back. None may push out the notice of the user's own click.
+  const flood = document.createElement("a");
+  flood.addEventListener("click", (event) => event.preventDefault());
+  for (let i = 0; i < 64; i++) {
+    flood.href = `${other}/elsewhere/flood?${i}`;
+    flood.click();
+  }
+  if (window.navigation) {
+    const takeBack = (event) => event.preventDefault();
+    navigation.addEventListener("navigate", takeBack);
+    for (let i = 0; i < 64; i++) navigation.navigate(`${location.pathname}?flood=${i}`).finished.catch(() => {});
+    navigation.removeEventListener("navigate", takeBack);
+  }
   await E2E.post("frame-busting.click-links", { frame: rect(frame), mail: rect(mail), cancelled: rect(cancelled) });
   await E2E.waitSignal("frame-busting.links-clicked", 60);
   await E2E.sleep(500);
