@@ -1,9 +1,9 @@
 #!/usr/bin/python3
 """Prints, as a JSON list, the labels of the items of the context menu that a program shows, read over AT-SPI.
 
-Run with the system interpreter (python3-pyatspi) on the D-Bus session bus of the program, whose accessibility bridge must
-be on (NO_AT_BRIDGE unset). Waits up to --timeout seconds for a showing menu of the process --pid; prints null
-when none shows.
+Run with the system interpreter (python3-pyatspi) on the D-Bus session bus of the program, whose accessibility
+bridge must be on (NO_AT_BRIDGE unset). Waits up to --timeout seconds for a showing menu of the process --pid;
+prints null when none shows.
 
     /usr/bin/python3 tests/e2e/menu_reader.py --pid 1234
 """
