@@ -136,6 +136,10 @@ class _Handler(BaseHTTPRequestHandler):
             return self._sign_in_page()
         if path in ("/", "/elsewhere"):
             return self._home_page()
+        if path == "/elsewhere/attachment":
+            # A file served for saving, as a site's download link would: the window must not write it.
+            return self._send(200, b"not to be written", "application/octet-stream",
+                              {"Content-Disposition": 'attachment; filename="refused-attachment.bin"'})
         if path == "/favicon.ico":
             return self._static("mark.svg")
 

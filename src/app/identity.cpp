@@ -21,6 +21,7 @@ inline constexpr Identity kIdentity{
     .dev_tls_cert = config::kDevTlsCert,
     .deep_link_scheme = "kestrune",
     .local_content_scheme = "kestrune-app",
+    .developer_tools = config::kDeveloperTools,
 };
 
 static_assert(kIdentity.application_id == application_id_for(config::kServiceHost));

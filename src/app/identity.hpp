@@ -17,6 +17,7 @@ struct Identity {
     std::string_view dev_tls_cert;    // PEM certificate accepted for the service host only; empty in release
     std::string_view deep_link_scheme;
     std::string_view local_content_scheme;  // the scheme that serves the embedded local page
+    bool developer_tools = false;           // the web engine's developer tools may open (developer builds)
 };
 
 const Identity& identity();

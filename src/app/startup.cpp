@@ -82,6 +82,8 @@ std::expected<void, std::string> create_main_window(AppContext& context, platfor
             [app](std::string_view target) {
                 return signin::allow_navigation(target, app->trusted_hosts, app->opener);
             },
+        .top_level_unprompted =
+            [app](std::string_view target) { return signin::stays_in_window(target, app->trusted_hosts); },
         .frame = &signin::allow_frame_navigation,
         .before_placed = &signin::may_start_before_placed,
     };

@@ -19,6 +19,10 @@ inline constexpr std::string_view kMainWindowLabel = "main";
 struct NavigationRule {
     // A navigation of the page at the top level; a refused web or mail link is handed to the system opener.
     std::function<bool(std::string_view target)> top_level;
+    // A navigation of the page at the top level that no user action started and that the page's own top
+    // document did not start (a frame of another origin moving the top level): it may stay in the window
+    // as `top_level` would let it, but a refused one opens nothing.
+    std::function<bool(std::string_view target)> top_level_unprompted;
     // A navigation inside a frame of the page; opens nothing.
     std::function<bool(std::string_view target)> frame;
     // For an engine that learns only once a load is under way whether it is the top level's: true lets the

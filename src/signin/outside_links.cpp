@@ -34,6 +34,11 @@ bridge::CommandOutcome open_external(platform::Opener& opener, std::string_view 
     return nlohmann::json(nullptr);
 }
 
+bool stays_in_window(std::string_view target, const bridge::TrustedHosts& hosts) {
+    const auto link = url::Url::parse(target);
+    return link && (bridge::is_trusted_page(*link, hosts) || is_signin_page(*link, hosts));
+}
+
 bool allow_navigation(std::string_view target, const bridge::TrustedHosts& hosts, platform::Opener& opener) {
     const auto link = url::Url::parse(target);
     if (!link) {

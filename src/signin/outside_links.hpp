@@ -28,6 +28,12 @@ bridge::CommandOutcome open_external(platform::Opener& opener, std::string_view 
 // refused and handed to the opener (a failure is ignored); any other target is refused and opens nothing.
 bool allow_navigation(std::string_view target, const bridge::TrustedHosts& hosts, platform::Opener& opener);
 
+// The top-level rule without the hand-over: true for the targets that stay in the window (trusted pages,
+// https sign-in pages on a service host); anything else is refused and opens nothing. For a navigation of
+// the top level that no user action started and that the page's top document did not start either: a frame
+// of another origin moving the top level, which a browser blocks ("frame busting").
+bool stays_in_window(std::string_view target, const bridge::TrustedHosts& hosts);
+
 // For a navigation inside a frame of the main window's page: an http or https document may load there (a
 // frame of another origin gets no command through, and the page script runs at the top level only); any
 // other target is refused. A frame never hands anything to the opener.

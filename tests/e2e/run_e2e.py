@@ -32,8 +32,9 @@ from e2e_support.session import Session, add_build_arguments, resolves_to_loopba
 
 SCENARIOS = (
     "window", "untrusted-paths", "hostile-frames", "other-port", "sign-in-pages", "navigation", "outside-frames",
-    "commands", "save-large", "outside-links", "upload-budget", "reload-save", "folder-picker", "demo-page",
-    "web-process-crash", "offline-start", "picker-sigterm", "slow-naming-sigterm", "failing-disk", "hung-folder", "close",
+    "commands", "save-large", "outside-links", "application-window", "frame-busting", "upload-budget",
+    "reload-save", "folder-picker", "demo-page", "web-process-crash", "offline-start", "picker-sigterm",
+    "slow-naming-sigterm", "failing-disk", "hung-folder", "close",
 )
 
 
@@ -80,6 +81,8 @@ def run(session: Session, options: argparse.Namespace, stop_service, restart_ser
         "commands": lambda: scenarios.commands(session, options.version),
         "save-large": lambda: scenarios.save_large(session),
         "outside-links": lambda: scenarios.outside_links(session),
+        "application-window": lambda: scenarios.application_window(session),
+        "frame-busting": lambda: scenarios.frame_busting(session),
         "upload-budget": lambda: scenarios.upload_budget(session),
         "reload-save": lambda: scenarios.reload_during_save(session),
         "folder-picker": lambda: scenarios.folder_picker(session),

@@ -9,6 +9,7 @@
 
 #include "app/identity.hpp"
 #include "app/main_window.hpp"
+#include "backends/gtk/downloads.hpp"
 #include "backends/gtk/local_content.hpp"
 #include "backends/gtk/quit_signals.hpp"
 #include "backends/gtk/web_context.hpp"
@@ -96,6 +97,7 @@ std::expected<void, std::string> GtkBackend::serve_commands(platform::CommandRou
     transport_ = std::make_unique<CommandTransport>(*shell_, log_, capability_, router);
     transport_->install(web_context_);
     install_local_content(web_context_, identity_.local_content_scheme, app::start_page_address(identity_));
+    refuse_downloads(web_context_, log_);
     return {};
 }
 
@@ -103,14 +105,16 @@ platform::WindowBuilder& GtkBackend::window_builder() {
     if (!window_builder_) {
         shell();
         // A new document in a web view ends the calls of the one before at once, buffers and all.
-        window_builder_.emplace(single_instance_->application(), *shell_,
-                                web_context_ != nullptr ? web_context_ : webkit_web_context_get_default(),
-                                std::string(identity_.local_content_scheme), log_,
-                                [this](const platform::Window& window) {
-                                    if (transport_) {
-                                        transport_->end_calls_of(window);
-                                    }
-                                });
+        window_builder_.emplace(
+            single_instance_->application(), *shell_,
+            web_context_ != nullptr ? web_context_ : webkit_web_context_get_default(),
+            std::string(identity_.local_content_scheme), log_,
+            [this](const platform::Window& window) {
+                if (transport_) {
+                    transport_->end_calls_of(window);
+                }
+            },
+            identity_.developer_tools);
     }
     return *window_builder_;
 }

@@ -10,18 +10,21 @@
 namespace kestrune::gtk {
 
 // WebKitGTK asks the same navigation question for the top-level page and for frames inside it and does not
-// say which is which. The top frame tells it beforehand: a script in a world of its own, in the top frame
-// only, announces each link followed and each form submitted in the top document, so such a navigation
-// meets `top_level` at once, and a refused web or mail link goes to the opener before the window has
-// requested anything. Any other navigation first meets the rule's `before_placed` test: what neither rule
-// could let happen or hand to the opener is refused at once. What may happen starts, and the engine places it
-// before anything of it is shown: the response of the page's main resource meets `top_level` (refused: the
-// response is dropped and the page stays), a frame's response meets `frame`, and a top-level load that fails
-// before any response (a mail link, which the engine cannot show; a host that cannot be reached) meets
-// `top_level` then. A frame's failures are not reported, so a frame can never reach the opener. The cost, for
-// a top-level navigation that the page starts by script (a new `location`) or that a server redirects: a
-// refused web link has been requested once by the window before it is handed to the browser.
-// A request to open a new window (target "_blank", window.open) is refused and opens nothing.
+// say which is which, and once it is told to go ahead with a navigation of the top level it stops every load
+// of the current document, the page's command calls included, even if the response is dropped later. So
+// every navigation is placed before it starts. A script in a world of its own, in every frame, announces the
+// navigations each document starts: the top document's navigation API, the user's clicks and submissions
+// there (trusted events only, taken back when the page cancels them), a frame element given an address, a
+// link or form naming a frame, a frame's own navigation API. A navigation the top document announced meets
+// `top_level` (a refused web or mail link goes to the opener before the window has requested anything);
+// a redirect of a load under way meets `before_placed` and then, at its response, `top_level` or `frame`; a
+// target that would stay in the window whoever navigates goes; one neither rule could let happen or hand out
+// is refused; a web or mail address that a frame claims (at once or within a short wait) meets `frame`, and
+// one nobody claims is taken for a navigation of the top level that nobody on the page started (a frame of
+// another origin moving the top level, a page script's mail link): with the user's action it meets
+// `top_level`, without one `top_level_unprompted`, which opens nothing. A frame's failures are not reported,
+// so a frame can never reach the opener. A request to open a new window (target "_blank", window.open) is
+// refused and opens nothing.
 void attach_navigation_rule(WebKitWebView* web_view, platform::NavigationRule rule);
 
 // Loads one of the application's own local pages (the failure page) in a web view with a navigation rule:

@@ -3,10 +3,14 @@
 #include <string>
 
 #include "backends/gtk/bridge_script.hpp"
+#include "backends/gtk/browser_inputs.hpp"
+#include "backends/gtk/context_menu.hpp"
 #include "backends/gtk/external_drops.hpp"
 #include "backends/gtk/navigation_hook.hpp"
 #include "backends/gtk/page_recovery.hpp"
+#include "backends/gtk/page_requests.hpp"
 #include "backends/gtk/script_dialogs.hpp"
+#include "backends/gtk/web_view_settings.hpp"
 #include "backends/gtk/window_icon.hpp"
 
 namespace kestrune::gtk {
@@ -64,12 +68,14 @@ GtkWidget* new_web_view(WebKitWebContext* context) {
 
 GtkWindowBuilder::GtkWindowBuilder(GtkApplication* application, GtkShell& shell, WebKitWebContext* context,
                                    std::string local_content_scheme, platform::Log& log,
-                                   std::function<void(const platform::Window&)> new_document)
+                                   std::function<void(const platform::Window&)> new_document,
+                                   bool developer_tools)
     : application_(application),
       shell_(shell),
       context_(context),
       local_content_scheme_(std::move(local_content_scheme)),
       log_(log),
+      developer_tools_(developer_tools),
       new_document_(std::move(new_document)) {}
 
 std::expected<void, std::string> GtkWindowBuilder::build_window(
@@ -97,6 +103,12 @@ std::expected<void, std::string> GtkWindowBuilder::build_window(
                                           });
     silence_script_dialogs(WEBKIT_WEB_VIEW(web_view));
     refuse_external_drops(web_view);
+    // An application's window, not a browser's: no browser menu entries, history buttons, prompts for
+    // permissions or credentials.
+    apply_application_settings(WEBKIT_WEB_VIEW(web_view), developer_tools_);
+    keep_application_context_menu(WEBKIT_WEB_VIEW(web_view), developer_tools_, log_);
+    refuse_history_buttons(web_view);
+    refuse_page_requests(WEBKIT_WEB_VIEW(web_view), log_);
     gtk_container_add(GTK_CONTAINER(window), web_view);
 
     auto listed =

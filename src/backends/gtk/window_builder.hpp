@@ -18,9 +18,11 @@ class GtkWindowBuilder final : public platform::WindowBuilder {
     // Pages that cannot load are replaced by the failure page of the local content scheme; page loads,
     // failures and web process crashes go to `log`.
     // `new_document` runs (main thread) each time a window's web view commits a load of its main frame.
+    // `developer_tools`: the web engine's inspector may open (a build option, off for users).
     GtkWindowBuilder(GtkApplication* application, GtkShell& shell, WebKitWebContext* context,
                      std::string local_content_scheme, platform::Log& log,
-                     std::function<void(const platform::Window&)> new_document = {});
+                     std::function<void(const platform::Window&)> new_document = {},
+                     bool developer_tools = false);
 
     // Main thread. The window is listed in the shell under its label until it is destroyed; closing the
     // application's last window ends the application.
@@ -33,6 +35,7 @@ class GtkWindowBuilder final : public platform::WindowBuilder {
     WebKitWebContext* context_;
     std::string local_content_scheme_;
     platform::Log& log_;
+    bool developer_tools_;
     std::function<void(const platform::Window&)> new_document_;
 };
 

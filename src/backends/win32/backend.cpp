@@ -189,6 +189,7 @@ platform::WindowBuilder& Win32Backend::window_builder() {
                 .start_page = app::start_page_address(identity_),
                 .user_data_folder = web_view_profile(identity_.application_id),
                 .target_browser_version = KESTRUNE_WEBVIEW2_TARGET_VERSION,
+                .developer_tools = identity_.developer_tools,
                 .receive_command =
                     [transport](transport::Request request) {
                         if (transport != nullptr) {

@@ -214,20 +214,19 @@ def navigation(session: Session) -> None:
     expected = [
         f"https://localhost:{port}/elsewhere?from=link",
         "https://example.org/outside?q=1",
-        "mailto:someone@example.org?subject=Hello",
         f"http://localhost:{port}/kestrune",
     ]
     new = _opened_since(session, opened, expected_count=len(expected))
     cases = [
         ("another path of the service host goes to the browser", expected[0]),
         ("another site goes to the browser", expected[1]),
-        ("a mailto link goes to the mail handler", expected[2]),
-        ("plain http to the service host goes to the browser", expected[3]),
+        ("plain http to the service host goes to the browser", expected[2]),
     ]
     for words, link in cases:
         with report.check(f"navigation: {words}"):
             true(link in new, f"{link!r} not in the opener's log {new!r}")
-    with report.check("navigation: about:, data:, target=_blank and window.open open nothing"):
+    with report.check("navigation: about:, data:, target=_blank, window.open and a mail link clicked by script "
+                      "without the user open nothing"):
         extra = [line for line in new if line not in expected]
         true(not extra, f"the opener was also asked to open {extra!r}")
     with report.check("navigation: the page stays where it is throughout"):
@@ -285,15 +284,13 @@ def outside_links(session: Session) -> None:
         f"{other}?q=kick+drum",
         f"{other}?from=script",
         f"{other}?from=script-during-save",
-        "mailto:links@example.org?subject=Outside%20links",
         f"{other}?from=open-external",
         f"{other}?from=click-during-save",
-        "mailto:links@example.org?subject=During%20a%20save",
     ]
     new = _opened_since(session, opened, expected_count=len(expected))
-    with report.check("outside links: clicked links, a submitted form, an address set by script, a mail link and "
-                      "open_external reach the opener, before and during a save; a link into a named frame and "
-                      "the refused frames open nothing"):
+    with report.check("outside links: clicked links, a submitted form, an address set by script and open_external "
+                      "reach the opener, before and during a save; a link into a named frame, the refused "
+                      "frames and mail links clicked by script without the user open nothing"):
         equal(sorted(new), sorted(expected), "the opener's log")
         equal(value(r["openExternal"], "open_external"), None, "open_external")
     with report.check("outside links: the outside site never hears from the window (clicked links, a form, "
@@ -945,3 +942,190 @@ def close_window(session: Session, prefix: str = "") -> None:
             raise CheckFailed("the process was still running 15 s after the close request"
                               + (" and its window still showed" if still_shown else "; its window had closed"))
         equal(status, 0, "exit status after closing the window")
+
+
+# --- an application's window, not a browser's ----------------------------------------------------------
+HISTORY_KEYS = ("F5", "ctrl+r", "alt+Left", "BackSpace", "ctrl+shift+r", "alt+Right")
+OTHER_BROWSER_KEYS = ("ctrl+p", "ctrl+f", "F7", "F12", "ctrl+plus", "ctrl+minus")
+BROWSER_MENU_ENTRIES = ("go-back", "go-forward", "stop", "reload", "open-link", "open-link-in-new-window",
+                        "download-link-to-disk", "open-image-in-new-window", "download-image-to-disk",
+                        "open-frame-in-new-window")
+
+
+MENU_READER = Path(__file__).resolve().parent.parent / "menu_reader.py"
+BROWSER_MENU_LABELS = ("Back", "Go Back", "Forward", "Go Forward", "Stop", "Reload", "Open Link",
+                       "Open Link in New Window", "Download Linked File", "Open Image in New Window",
+                       "Save Image As", "Download Image", "Open Frame in New Window")
+
+
+def _context_menu_entries(session: Session, x: int, y: int) -> tuple[list[str], list[str] | None]:
+    """Right-clicks at (x, y): the entries the application logged for the menu it let show, and the labels
+    of the menu on the screen read over AT-SPI (None when it could not be read)."""
+    offset = session.app_log_size()
+    session.x11.move_pointer(x, y)
+    session.x11._run("xdotool", "click", "3")
+    logged = session.wait_app_log(offset, "context menu", timeout=10)
+    shown = None
+    try:
+        read = subprocess.run(["/usr/bin/python3", str(MENU_READER), "--pid", str(session.app_process.pid)],
+                              env=session.env, capture_output=True, text=True, timeout=30)
+        shown = json.loads(read.stdout or "null")
+    except (OSError, subprocess.TimeoutExpired, ValueError):
+        shown = None
+    session.x11.key("Escape")
+    time.sleep(0.3)
+    line = next((l for l in logged.splitlines() if "context menu" in l), "")
+    _, _, names = line.partition("the context menu shows: ")
+    return [name.split(" [")[0] for name in names.split(", ") if name], shown
+
+
+def application_window(session: Session) -> None:
+    """Browser keys, history buttons and the context menu during a 256 MiB save; permission requests and
+    downloads afterwards. One page, one start of the application."""
+    report = session.report
+    library = session.home.library()
+    opened = session.home.opened()
+    # The menus are read over AT-SPI: this run of the application has its accessibility bridge on.
+    session.env.pop("NO_AT_BRIDGE", None)
+    session.restart_app()
+    session.fixture.queue(f"/kestrune/e2e/application-window?alt={session.ports.other_https}")
+    window = session.main_window()
+    page_menu: list[str] = []
+    field_menu: list[str] = []
+    page_labels: list[str] | None = None
+    field_labels: list[str] | None = None
+    with report.check("application window: browser keys and the mouse's history buttons during a 256 MiB save"):
+        session.wait_post("application-window.ready", 90)
+        geometry = session.x11.geometry(window)
+        session.x11.activate(window)
+        middle = (geometry.x + geometry.width // 2, geometry.y + geometry.height // 2)
+        session.x11.move_pointer(*middle)
+        session.fixture.signal("application-window.go")
+        keys = session.wait_post("application-window.keys", 90)
+        field = keys["field"]
+        session.x11._run("xdotool", "key", "--clearmodifiers", "--delay", "20", *HISTORY_KEYS)
+        session.x11._run("xdotool", "click", "8", "click", "9")
+        session.fixture.signal("application-window.history-keys-done")
+        page_menu, page_labels = _context_menu_entries(session, *middle)
+        session.fixture.signal("application-window.page-menu-done")
+        session.x11._run("xdotool", "key", "--clearmodifiers", "--delay", "20", *OTHER_BROWSER_KEYS)
+        # Ctrl and the wheel: a browser's zoom.
+        session.x11.move_pointer(*middle)
+        session.x11._run("xdotool", "keydown", "ctrl", "click", "4", "click", "4", "keyup", "ctrl")
+        time.sleep(0.5)
+        field_menu, field_labels = _context_menu_entries(session, geometry.x + int(field["x"]) + 40,
+                                                         geometry.y + int(field["y"]) + int(field["height"]) // 2)
+        session.fixture.signal("application-window.keys-done")
+    posted = session.wait_post("application-window", 300)
+    r = posted["result"]
+    with report.check("application window: the save under way completes with every byte and the page stays"):
+        path = library / "during-keys-256MiB.bin"
+        equal(value(r["save"], "save_sample"), str(path), "path")
+        equal(path.stat().st_size, r["save"]["sent"]["bytes"], "file size")
+        equal(sha256_of(path), r["save"]["sent"]["sha256"], "SHA-256 of the file")
+        path.unlink()
+        equal(r["stayedAt"], r["start"], "address after the keys, buttons and menus")
+        equal(r["scaleAfter"], r["scaleBefore"], "the page's zoom after Ctrl+Plus, Ctrl+Minus and Ctrl with the wheel")
+        true(r.get("saveInFlightAtHistoryKeys"), "the save had completed before the reload and history keys were "
+             "all pressed: nothing was shown")
+        if not r.get("saveInFlightAtPageMenu"):
+            print("note: the save had completed before the page's context menu was closed", flush=True)
+    session.env["NO_AT_BRIDGE"] = "1"  # the next start of the application goes without it again
+    with report.check("application window: the page's context menu has no browser entry"):
+        leftover = [name for name in page_menu if name in BROWSER_MENU_ENTRIES]
+        equal(leftover, [], f"browser entries in the page's menu {page_menu}")
+    with report.check("application window: the context menu of a text field has Paste"):
+        true("paste" in field_menu, f"the text field's menu: {field_menu}")
+        equal([name for name in field_menu if name in BROWSER_MENU_ENTRIES], [], "browser entries")
+    with report.check("application window: on the screen (AT-SPI), the text field's menu has Paste and neither "
+                      "menu has Back, Forward, Stop or Reload"):
+        if field_labels is None:
+            raise NotExercised("the menus could not be read over AT-SPI")
+        true(any(label.replace("_", "") == "Paste" for label in field_labels), f"the text field's menu: {field_labels}")
+        for labels in (field_labels, page_labels or []):
+            equal([label for label in labels if label.replace("_", "") in BROWSER_MENU_LABELS], [],
+                  f"browser entries in {labels}")
+        print(f"note: menus on the screen: page {page_labels}, text field {field_labels}", flush=True)
+    with report.check("application window: camera, location and notifications are denied without a dialog"):
+        if r["camera"] in ("NotFoundError", "OverconstrainedError"):
+            print(f"note: getUserMedia found no device here ({r['camera']}), so no permission was asked", flush=True)
+        else:
+            equal(r["camera"], "NotAllowedError", "getUserMedia")
+        equal(r["location"], "error 1", "getCurrentPosition (1: PERMISSION_DENIED)")
+        equal(r["notifications"], "denied", "Notification.requestPermission")
+        equal(r["locationState"], "denied", "permissions.query geolocation")
+        shown = session.x11._run("xdotool", "search", "--onlyvisible", "--pid", str(session.app_process.pid)).split()
+        sized = [w for w in shown if (lambda g: g.width > 1 or g.height > 1)(session.x11.geometry(int(w)))]
+        equal(len(sized), 1, "visible windows of the application (no dialog)")
+    with report.check("application window: downloads write nothing and the page stays"):
+        written = [str(Path(folder) / name) for folder, _, files in os.walk(session.home.home)
+                   for name in files if name.startswith("refused-")]
+        equal(written, [], "downloaded files anywhere under HOME")
+        true("refused-attachment" not in str(written) and "/elsewhere/attachment was refused"
+             in session.app_log.read_text(), "the log says nothing of the refused attachment")
+        equal(r["stayedAtAfterDownloads"], r["start"], "address after the downloads")
+        equal(value(r["bridgeAfter"], "take_auth_code"), None, "take_auth_code afterwards")
+    with report.check("application window: nothing reached the opener"):
+        equal(_opened_since(session, opened), [], "the opener's log")
+
+
+def _click_at(session: Session, window: int, rect: dict, dx: int = 20, dy: int = 12) -> None:
+    """A real click (a trusted event) at (dx, dy) inside a rectangle of the page, in viewport pixels."""
+    geometry = session.x11.geometry(window)
+    session.x11.move_pointer(geometry.x + int(rect["x"]) + dx, geometry.y + int(rect["y"]) + dy)
+    time.sleep(0.1)
+    session.x11._run("xdotool", "click", "1")
+
+
+def frame_busting(session: Session) -> None:
+    """A frame of another origin moving the top level, with and without the user, during 256 MiB saves; the
+    user's own mail link and a cancelled link handed to open_external."""
+    report = session.report
+    library = session.home.library()
+    opened = session.home.opened()
+    alt = session.ports.other_https
+    session.fixture.queue(f"/kestrune/e2e/frame-busting?alt={alt}")
+    window = session.main_window()
+    with report.check("frame busting: the user clicks inside the frame of another origin during a save"):
+        frame = session.wait_post("frame-busting.click-frame", 120)
+        session.x11.activate(window)
+        _click_at(session, window, frame, 100, 100)
+    with report.check("frame busting: the user clicks a mail link and a link the page hands to open_external"):
+        links = session.wait_post("frame-busting.click-links", 120)
+        _click_at(session, window, links["frame"], 20, 18)  # the frame's own mail link
+        time.sleep(0.5)
+        _click_at(session, window, links["mail"])
+        time.sleep(0.5)
+        _click_at(session, window, links["cancelled"])
+        session.fixture.signal("frame-busting.links-clicked")
+    posted = session.wait_post("frame-busting", 300)
+    r = posted["result"]
+    other = f"https://localhost:{alt}"
+    expected = sorted([f"{other}/elsewhere/busted?from=click", "mailto:clicked@example.org?subject=By%20the%20user",
+                       f"{other}/elsewhere/cancelled-click"])
+    new = _opened_since(session, opened, expected_count=len(expected))
+    with report.check("frame busting: the frame loaded and tried both ways"):
+        true(r.get("frameLoaded") and r.get("tried") and r.get("clicked"),
+             f"loaded {r.get('frameLoaded')}, tried {r.get('tried')}, clicked {r.get('clicked')}")
+    for key, name, words in (("withoutClick", "busting-no-click-256MiB.bin", "without a user action"),
+                             ("withClick", "busting-click-256MiB.bin", "on the user's click")):
+        with report.check(f"frame busting: a 256 MiB save across the frame's move of the top level {words} "
+                          "completes with every byte"):
+            path = library / name
+            equal(value(r[key], "save_sample"), str(path), "path")
+            equal(path.stat().st_size, r[key]["sent"]["bytes"], "file size")
+            equal(sha256_of(path), r[key]["sent"]["sha256"], "SHA-256 of the file")
+            path.unlink()
+    with report.check("frame busting: the browser opens only on the user's click; the user's mail link opens the "
+                      "mail program, the frame's own mail link nothing; the link handed to open_external opens "
+                      "once, also after a frame follows it"):
+        equal(sorted(new), expected, "the opener's log")
+        equal(value(r.get("openExternal"), "open_external"), None, "open_external")
+    with report.check("frame busting: the window never requested the pages the top level was refused"):
+        equal(session.service.requests_for("/elsewhere/busted"), [], "requests the outside site received")
+    with report.check("frame busting: the frame following the cancelled link loads it in the frame"):
+        true(session.service.requests_for("/elsewhere/cancelled-click"), "the frame's page was never requested")
+    with report.check("frame busting: the top page stays where it is and its bridge works"):
+        for key in ("stayedAfterNoClick", "stayedAfterClick", "stayedAtEnd"):
+            equal(r.get(key), r.get("start"), key)
+        equal(value(r.get("bridgeAfter"), "take_auth_code"), None, "take_auth_code afterwards")

@@ -9,6 +9,8 @@ E2E.run(async () => {
     // [label, how, address]
     ["serviceHome", "link", `https://localhost${port}/elsewhere?from=link`],
     ["otherSite", "assign", "https://example.org/outside?q=1"],
+    // Clicked by script, without the user: opens nothing (a user's click on a mail link is checked in
+    // frame-busting.js).
     ["mail", "link", "mailto:someone@example.org?subject=Hello"],
     ["plainHttp", "assign", `http://localhost${port}/kestrune`],
     ["about", "assign", "about:blank"],

@@ -1,4 +1,5 @@
-// Outside links leave through the system opener only: the window itself never requests them. The page
+// Outside links leave through the system opener only: the window itself never requests them. The mail links
+// here are clicked by script, without the user, and open nothing. The page
 // clicks links to a second local site (the service's other https port, which counts every request it gets),
 // submits a form there, sets its own address there by script, asks open_external for one, points a frame at
 // an address the frame rule refuses, and does most of that again while a 64 MiB save is in flight, which must

@@ -397,6 +397,16 @@ TEST_F(SetupStep, TheWindowsNavigationRuleKeepsKestrunePagesAndSendsOthersToTheO
     EXPECT_EQ(opener.links(), std::vector<std::string>{"https://example.com/page"});
 }
 
+TEST_F(SetupStep, TheWindowsUnpromptedTopLevelNavigationsKeepKestrunePagesAndOpenNothing) {
+    ASSERT_TRUE(shell.on_main([&] { return application.setup(windows, links); }).has_value());
+    ASSERT_TRUE(windows.rule.top_level_unprompted);
+    EXPECT_TRUE(windows.rule.top_level_unprompted("https://farrowdeck.com/kestrune"));
+    EXPECT_TRUE(windows.rule.top_level_unprompted("https://farrowdeck.com/~oauth/start"));
+    EXPECT_FALSE(windows.rule.top_level_unprompted("https://example.com/page"));
+    EXPECT_FALSE(windows.rule.top_level_unprompted("mailto:someone@example.com"));
+    EXPECT_TRUE(opener.links().empty());
+}
+
 TEST_F(SetupStep, TheWindowsFramesLoadOtherSitesAndNeverReachTheOpener) {
     ASSERT_TRUE(shell.on_main([&] { return application.setup(windows, links); }).has_value());
     ASSERT_TRUE(windows.rule.frame && windows.rule.before_placed);

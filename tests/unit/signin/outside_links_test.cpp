@@ -115,6 +115,12 @@ TEST_P(NavigationTable, KeepsTheWindowOnServicePagesAndSendsTheRestOut) {
     EXPECT_EQ(opener_.links(), row.opened);
 }
 
+TEST_P(NavigationTable, UnpromptedItKeepsWhatTheTopLevelRuleKeepsAndOpensNothing) {
+    const auto& row = GetParam();
+    EXPECT_EQ(stays_in_window(row.target, hosts_), row.allowed);
+    EXPECT_TRUE(opener_.links().empty());
+}
+
 TEST_P(NavigationTable, FramesLoadWebDocumentsAndNeverReachTheOpener) {
     const auto& row = GetParam();
     EXPECT_EQ(allow_frame_navigation(row.target), row.frame);

@@ -28,6 +28,9 @@ struct RecordingRule {
                     top_level.emplace_back(target);
                     return target == kTrusted;
                 },
+            .top_level_unprompted = [](std::string_view) -> bool {
+                throw std::logic_error("not asked on WebView2: it says at once who navigates");
+            },
             .frame =
                 [this](std::string_view target) {
                     frame.emplace_back(target);
@@ -73,6 +76,7 @@ TEST(NavigationGate, TheApplicationsOwnLoadPassesOnceWithoutTheRule) {
 TEST(NavigationGate, ARuleThatFailsRefusesTheNavigation) {
     NavigationGate gate(platform::NavigationRule{
         .top_level = [](std::string_view) -> bool { throw std::runtime_error("broken"); },
+        .top_level_unprompted = nullptr,
         .frame = [](std::string_view) -> bool { throw std::runtime_error("broken"); },
         .before_placed = nullptr,
     });

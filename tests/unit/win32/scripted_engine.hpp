@@ -12,7 +12,11 @@
 // - a frame's navigation raises FrameNavigationStarting;
 // - NewWindowRequested opens a window of the engine's own unless the handler marks the request handled;
 // - ProcessFailed with any kind; after the browser process exits the web view is closed;
-// - a request of a filtered scheme raises WebResourceRequested.
+// - a request of a filtered scheme raises WebResourceRequested;
+// - a context menu, an accelerator key, a permission request, a download and a request for credentials or a
+//   client certificate raise their events; what the engine then does when the handler changed nothing (its
+//   menu entries, the browser's key, a prompt, a file in Downloads, a dialog) is recorded as "engine ...";
+// - the settings object keeps every setting at the IDL's default until the glue changes it.
 // Every call the glue makes on the engine's objects is recorded with the thread it came from.
 
 #include <windows.h>
@@ -29,6 +33,7 @@
 
 #include "backends/win32/webview2/co_text.hpp"
 #include "backends/win32/webview2_runtime.hpp"
+#include "scripted_application_events.hpp"
 #include "webview2_fakes.hpp"
 #include "webview2_unimplemented.hpp"
 
@@ -149,10 +154,14 @@ inline ScriptedEngine*& running_engine() {
 
 // ---- Event arguments ----
 
-class NavigationStarting final : public UnimplementedNavigationStartingEventArgs {
+class NavigationStarting final : public UnimplementedNavigationStartingEventArgs3 {
   public:
-    NavigationStarting(std::wstring uri, bool by_user, UINT64 id)
-        : uri_(std::move(uri)), by_user_(by_user), id_(id) {}
+    NavigationStarting(std::wstring uri, bool by_user, UINT64 id,
+                       COREWEBVIEW2_NAVIGATION_KIND kind = COREWEBVIEW2_NAVIGATION_KIND_NEW_DOCUMENT)
+        : uri_(std::move(uri)), by_user_(by_user), id_(id), kind_(kind) {}
+    HRESULT STDMETHODCALLTYPE get_NavigationKind(COREWEBVIEW2_NAVIGATION_KIND* kind) override {
+        return (*kind = kind_, S_OK);
+    }
     HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return (*uri = co_text_copy(uri_), S_OK); }
     HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* by_user) override {
         return (*by_user = by_user_, S_OK);
@@ -169,6 +178,7 @@ class NavigationStarting final : public UnimplementedNavigationStartingEventArgs
     std::wstring uri_;
     BOOL by_user_;
     UINT64 id_;
+    COREWEBVIEW2_NAVIGATION_KIND kind_;
     BOOL cancel_ = FALSE;
 };
 
@@ -275,6 +285,10 @@ class WebView final : public UnimplementedWebView {
     HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override {
         return (*uri = co_text_copy(source_), S_OK);
     }
+    HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override {
+        *settings = ComPtr<Settings>(settings_).detach();
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
         engine_.record("Navigate " + utf8_text(uri));
         if (const HRESULT failed = engine_.result_of("Navigate"); FAILED(failed)) {
@@ -334,7 +348,106 @@ class WebView final : public UnimplementedWebView {
     KESTRUNE_SCRIPTED_EVENT(ScriptDialogOpening, ICoreWebView2ScriptDialogOpeningEventHandler, script_dialog_)
     KESTRUNE_SCRIPTED_EVENT(WebMessageReceived, ICoreWebView2WebMessageReceivedEventHandler,
                             web_message_received_)
+    KESTRUNE_SCRIPTED_EVENT(ContextMenuRequested, ICoreWebView2ContextMenuRequestedEventHandler,
+                            context_menu_)
+    KESTRUNE_SCRIPTED_EVENT(PermissionRequested, ICoreWebView2PermissionRequestedEventHandler, permission_)
+    KESTRUNE_SCRIPTED_EVENT(DownloadStarting, ICoreWebView2DownloadStartingEventHandler, download_)
+    KESTRUNE_SCRIPTED_EVENT(BasicAuthenticationRequested,
+                            ICoreWebView2BasicAuthenticationRequestedEventHandler, basic_authentication_)
+    KESTRUNE_SCRIPTED_EVENT(ClientCertificateRequested, ICoreWebView2ClientCertificateRequestedEventHandler,
+                            client_certificate_)
 #undef KESTRUNE_SCRIPTED_EVENT
+
+    Settings& settings() {
+        return *settings_.get();
+    }
+
+    // The user asks for a context menu with these entries: what the engine then shows (nullopt: nothing).
+    // With the default menus switched off the engine shows none and raises nothing.
+    std::optional<std::vector<std::wstring>> open_context_menu(const std::vector<MenuEntry>& entries) {
+        if (!settings_->value("AreDefaultContextMenusEnabled")) {
+            return std::nullopt;
+        }
+        auto requested = make_com<ContextMenuRequested>(entries);
+        if (context_menu_) {
+            context_menu_->Invoke(this, requested.get());
+        }
+        return requested->shown();
+    }
+    // The page asks for a permission: the state the handler left. Left at DEFAULT, the engine prompts.
+    ComPtr<PermissionRequested> request_permission(COREWEBVIEW2_PERMISSION_KIND kind) {
+        auto requested = make_com<PermissionRequested>(source_, kind);
+        if (permission_) {
+            permission_->Invoke(this, requested.get());
+        }
+        if (requested->state() == COREWEBVIEW2_PERMISSION_STATE_DEFAULT) {
+            engine_.record("engine prompted for a permission");
+        }
+        return requested;
+    }
+    // A download starts: not cancelled, the engine writes it into the user's Downloads folder, and not
+    // handled, it shows its download flyout.
+    ComPtr<DownloadStarting> start_download(const std::wstring& uri) {
+        auto starting = make_com<DownloadStarting>(uri);
+        if (download_) {
+            download_->Invoke(this, starting.get());
+        }
+        if (!starting->cancelled()) {
+            engine_.record("engine wrote a download");
+            if (!starting->handled()) {
+                engine_.record("engine showed its download flyout");
+            }
+        }
+        return starting;
+    }
+    // A server asks for credentials: not cancelled and not answered, the engine shows its sign-in dialog.
+    ComPtr<BasicAuthenticationRequested> ask_credentials(const std::wstring& uri) {
+        auto requested = make_com<BasicAuthenticationRequested>(uri);
+        if (basic_authentication_) {
+            basic_authentication_->Invoke(this, requested.get());
+        }
+        if (!requested->cancelled()) {
+            engine_.record("engine showed its sign-in dialog");
+        }
+        return requested;
+    }
+    // A server asks for a client certificate.
+    ComPtr<ClientCertificateRequested> ask_certificate() {
+        auto requested = make_com<ClientCertificateRequested>();
+        if (client_certificate_) {
+            client_certificate_->Invoke(this, requested.get());
+        }
+        if (requested->dialog_shown()) {
+            engine_.record("engine showed its certificate dialog");
+        }
+        return requested;
+    }
+    // A frame of another origin sets the top level's address. Chromium, the runtime's engine, blocks that
+    // without the user's activation before WebView2 raises anything ("frame busting"); with it, the main
+    // frame's navigation starts as the user's. False when it did not happen.
+    bool frame_navigates_top(const std::wstring& uri, bool user_activation) {
+        if (!user_activation) {
+            engine_.record("engine blocked a frame moving the top level");
+            return false;
+        }
+        return navigate(uri, LoadEnd::ok(), true);
+    }
+    // A history navigation (back or forward): false when the glue cancelled it at its start.
+    bool navigate_history(const std::wstring& uri, bool by_user) {
+        const UINT64 id = ++navigations_;
+        auto starting =
+            make_com<NavigationStarting>(uri, by_user, id, COREWEBVIEW2_NAVIGATION_KIND_BACK_OR_FORWARD);
+        if (navigation_starting_) {
+            navigation_starting_->Invoke(this, starting.get());
+        }
+        if (starting->cancelled()) {
+            complete(make_com<NavigationCompleted>(false, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, 0,
+                                                   id));
+            return false;
+        }
+        source_ = uri;
+        return true;
+    }
 
     // A top-level navigation to `uri`: false when the glue cancelled it at its start.
     bool navigate(const std::wstring& uri, LoadEnd end = LoadEnd::ok(), bool by_user = true) {
@@ -498,6 +611,12 @@ class WebView final : public UnimplementedWebView {
     ComPtr<ICoreWebView2WebResourceRequestedEventHandler> resource_requested_;
     ComPtr<ICoreWebView2ScriptDialogOpeningEventHandler> script_dialog_;
     ComPtr<ICoreWebView2WebMessageReceivedEventHandler> web_message_received_;
+    ComPtr<ICoreWebView2ContextMenuRequestedEventHandler> context_menu_;
+    ComPtr<ICoreWebView2PermissionRequestedEventHandler> permission_;
+    ComPtr<ICoreWebView2DownloadStartingEventHandler> download_;
+    ComPtr<ICoreWebView2BasicAuthenticationRequestedEventHandler> basic_authentication_;
+    ComPtr<ICoreWebView2ClientCertificateRequestedEventHandler> client_certificate_;
+    ComPtr<Settings> settings_ = make_com<Settings>();
 };
 
 class Controller final : public UnimplementedController4 {
@@ -534,10 +653,39 @@ class Controller final : public UnimplementedController4 {
         web_view_->close();
         return S_OK;
     }
+    HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(
+        ICoreWebView2AcceleratorKeyPressedEventHandler* handler, EventRegistrationToken* token) override {
+        accelerator_ = ComPtr<ICoreWebView2AcceleratorKeyPressedEventHandler>::share(handler);
+        token->value = 1;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE remove_AcceleratorKeyPressed(EventRegistrationToken) override {
+        accelerator_.reset();
+        return S_OK;
+    }
+
+    // The user presses an accelerator key (with the modifiers the thread's keyboard state holds). Unless the
+    // handler marks it handled, the page receives the key ("page got key"); a browser key still enabled for
+    // the browser after the handler also runs the browser's function ("engine ran browser key").
+    ComPtr<AcceleratorKeyPressed> press_accelerator(UINT key, bool browser_key) {
+        auto pressed = make_com<AcceleratorKeyPressed>(
+            key, web_view_->settings().value("AreBrowserAcceleratorKeysEnabled"));
+        if (accelerator_) {
+            accelerator_->Invoke(this, pressed.get());
+        }
+        if (!pressed->handled()) {
+            engine_.record("page got key");
+            if (browser_key && pressed->browser_key_enabled()) {
+                engine_.record("engine ran browser key");
+            }
+        }
+        return pressed;
+    }
 
   private:
     ScriptedEngine& engine_;
     ComPtr<WebView> web_view_;
+    ComPtr<ICoreWebView2AcceleratorKeyPressedEventHandler> accelerator_;
 };
 
 class Environment final : public UnimplementedEnvironment {

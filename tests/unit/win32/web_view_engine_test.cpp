@@ -157,6 +157,7 @@ class ScriptedEngineTest : public ::testing::Test {
                     handed_over_inside_an_event_.push_back(EngineEventScope::active());
                     return false;
                 },
+            .top_level_unprompted = nullptr,
             .frame = [](std::string_view target) { return target.starts_with(kStartPage); },
             .before_placed = nullptr,
         };

@@ -9,11 +9,15 @@
 #include "backends/win32/engine_event_scope.hpp"
 #include "backends/win32/startup_failure.hpp"
 #include "backends/win32/system_error_text.hpp"
+#include "backends/win32/webview2/application_settings.hpp"
+#include "backends/win32/webview2/browser_inputs.hpp"
 #include "backends/win32/webview2/co_text.hpp"
+#include "backends/win32/webview2/context_menu.hpp"
 #include "backends/win32/webview2/environment_options.hpp"
 #include "backends/win32/webview2/handler.hpp"
 #include "backends/win32/webview2/load_failures.hpp"
 #include "backends/win32/webview2/navigation_gate.hpp"
+#include "backends/win32/webview2/page_requests.hpp"
 #include "backends/win32/webview2/scheme_exchange.hpp"
 #include "backends/win32/webview2/web_message_channel.hpp"
 #include "bridge/transport/page_script.hpp"
@@ -51,7 +55,8 @@ ComPtr<ICoreWebView2NavigationStartingEventHandler> cancel_refused_starts(
             arguments->get_Uri(&uri);
             // The rule may hand the link to the system opener, which then opens it after this handler.
             const EngineEventScope inside_the_event;
-            if (!(live->navigation.*may_start)(take_co_text(uri))) {
+            if (!(live->navigation.*may_start)(take_co_text(uri)) ||
+                is_history_navigation_by_user(*arguments)) {
                 arguments->put_Cancel(TRUE);
             }
             return S_OK;
@@ -245,6 +250,7 @@ void WebViewWindowBuilder::create_web_view(const std::shared_ptr<Page>& page) {
             }
             // A later passing failure (after the browser process ended) gets its own retry.
             creation_retried_ = false;
+            leave_accelerators_to_the_page(*controller);
             if (auto attached = live->window->attach(ComPtr<ICoreWebView2Controller>::share(controller),
                                                      std::move(web_view));
                 !attached) {
@@ -284,10 +290,10 @@ void WebViewWindowBuilder::wire(const std::shared_ptr<Page>& page) {
         // Script dialogs are answered by the application and never shown (see below).
         settings->put_AreDefaultScriptDialogsEnabled(FALSE);
         settings->put_IsStatusBarEnabled(FALSE);
-#ifdef NDEBUG
-        settings->put_AreDevToolsEnabled(FALSE);
-#endif
+        apply_application_settings(*settings.get(), settings_.developer_tools);
     }
+    keep_application_context_menu(*web_view, settings_.developer_tools, log_);
+    refuse_page_requests(*web_view, log_);
 
     for (const std::string& scheme : {settings_.command_scheme, settings_.local_content_scheme}) {
         required(web_view->AddWebResourceRequestedFilter(wide_text(scheme + "://*").c_str(),

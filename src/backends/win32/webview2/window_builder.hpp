@@ -31,6 +31,7 @@ struct WebViewSettings {
     std::string start_page;                    // where a crash reload and "Try again" lead
     std::filesystem::path user_data_folder;    // the engine's profile
     std::wstring target_browser_version;       // the oldest runtime the SDK works with
+    bool developer_tools = false;              // the engine's developer tools may open (a build option)
     std::function<void(transport::Request)> receive_command;
     // A web view committed a new document: the calls of the one before end (their buffers go at once).
     std::function<void(const platform::Window&)> new_document = nullptr;
