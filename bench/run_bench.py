@@ -677,7 +677,8 @@ def main() -> int:
             else:
                 for mib, way, label in ((small_mib, "body-durable", "from memory"),
                                         (100, "file-durable", "received into a hidden file, then named")):
-                    measured = native_side(body_buffer, fuse, mib, runs, f"{way},floor-sync")
+                    # Each call through FUSE is a round trip to its driver, so a few runs more steady the median.
+                    measured = native_side(body_buffer, fuse, mib, max(runs, 5), f"{way},floor-sync")
                     rows.append(Row(f"native side of a {mib} MiB save into an exFAT folder through FUSE ({label})",
                                     seconds(measured[way][0]),
                                     f"{seconds(measured['floor-sync'][0])} (the same file written and synced there)",
