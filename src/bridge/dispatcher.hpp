@@ -38,8 +38,8 @@ class Dispatcher final : public platform::CommandRouter {
     // Called on the main thread. Takes the call when its name is one of the commands (byte for byte) and
     // then guarantees exactly one reply; returns false, with the call untouched, when the name is unknown.
     // Main-thread commands have replied when this returns; task commands reply later, once the user has
-    // answered (or their page check refused them); library commands reply at once when the frame or the
-    // settings read refuses them, else from the worker when their file is complete.
+    // answered (or their page check refused them); library commands reply at once when the frame refuses
+    // them, else from the worker when their file work is done.
     bool dispatch(base::Call& call) override;
 
     // The page check of the named command on the calling window, read now (main thread). The transport runs

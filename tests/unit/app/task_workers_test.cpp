@@ -1,6 +1,6 @@
 // The task road through the assembled application: a command that waits for the user (the folder picker,
 // the drag) holds no thread while it waits, so with two task workers, as the GTK shell has, pickers and a
-// drag that never answer leave the main-thread commands and every other task command answered; the drag
+// drag that never answer leave the other commands and every other task command answered; the drag
 // starts in the first visit of the main thread after the dispatch; and every call gets its one reply,
 // whatever becomes of the main thread's work or the user's answer.
 
