@@ -1,5 +1,7 @@
 #include "app/startup.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <utility>
 
 #include "app/command_handlers.hpp"
@@ -14,15 +16,22 @@ namespace kestrune::app {
 Application::Application(const Identity& identity, PlatformServices services)
     : context_(identity, services),
       dispatcher_(context_.shell, context_.log, context_.trusted_hosts, command_handlers(context_),
-                  library_worker_, body_placement(context_, library_worker_)) {}
+                  library_worker_, body_placement(context_, body_writer_)) {}
 
 Application::~Application() {
     // A save under way is written to its end (or removed by its own failure path); queued ones are refused.
-    library_worker_.stop(kLibraryStopBound);
+    (void)end_library_work(kLibraryStopBound);
 }
 
 bool Application::end_library_work(std::chrono::milliseconds bound) {
-    return library_worker_.stop(bound);
+    // The part writes first: a save whose parts are still queued is refused, and one whose last part is
+    // being written then goes to the library worker, which finishes it within what is left of the bound.
+    const auto started = std::chrono::steady_clock::now();
+    const bool written = body_writer_.stop(bound);
+    const auto spent =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    const bool saved = library_worker_.stop(std::max(std::chrono::milliseconds(0), bound - spent));
+    return written && saved;
 }
 
 void Application::reclaim_leftovers() {

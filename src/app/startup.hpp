@@ -38,9 +38,10 @@ class Application {
     // window. Only a failure to create the window is returned.
     std::expected<void, std::string> setup(platform::WindowBuilder& windows, DeepLinkFacility& deep_links);
 
-    // Once the event loop has ended: queued file work is refused and the file being written gets `bound` to
-    // be finished. False when it is still being written then: the caller ends the process without it (the
-    // file has no name until it is complete, so nothing cut short is left).
+    // Once the event loop has ended: queued file work and part writes are refused, and what is being
+    // written gets `bound` (both workers together) to be finished. False when it is still being written then:
+    // the caller ends the process without it (the file has no name until it is complete, so nothing cut short
+    // is left).
     bool end_library_work(std::chrono::milliseconds bound = kLibraryStopBound);
 
     AppContext& context() { return context_; }
@@ -52,8 +53,12 @@ class Application {
     void reclaim_leftovers();
 
     AppContext context_;
-    // Saving and staging write their files here, one at a time, in the order the calls arrived.
+    // The library commands' file work, saving and staging included, one at a time in the order the calls
+    // arrived.
     runtime::SerialWorker library_worker_;
+    // The parts of large bodies, written into their files as they arrive; a save joins the library worker
+    // once its last part is written, so a slow disk holds up no other command.
+    runtime::SerialWorker body_writer_;
     bridge::Dispatcher dispatcher_;
 };
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <span>
 #include <utility>
@@ -34,6 +35,13 @@ class Bytes {
         virtual Result<void> store(std::uint64_t offset) {
             (void)offset;
             return {};
+        }
+        // Runs `then`, on whichever thread puts the parts in place, once every part stored so far is in place
+        // for good; false, with `then` dropped, where each part is in place as soon as it is stored (or none
+        // can be put in place any more).
+        virtual bool when_stored(std::function<void()> then) {
+            (void)then;
+            return false;
         }
     };
 

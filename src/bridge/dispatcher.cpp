@@ -168,15 +168,26 @@ void Dispatcher::dispatch_to_library(const CommandSpec& spec, base::Call& call) 
         owned->reply.send(std::unexpected(file_work.error()));
         return;
     }
-    const bool queued = library_.post([&spec, owned, &log = log_, work = std::move(*file_work)] {
+    runtime::WorkQueue::Job job = [&spec, owned, &log = log_, work = std::move(*file_work)] {
         owned->reply.send(guarded(spec, log, [&] { return logged_reply(spec, work(), log); }));
-    });
-    if (!queued) {
-        const std::string message =
-            std::string(spec.name) + " could not be started: the application is closing";
-        log_.debug(message);
-        owned->reply.send(base::fail(message));
+    };
+    const auto queue = [&spec, owned, &library = library_, &log = log_](runtime::WorkQueue::Job queued) {
+        if (!library.post(std::move(queued))) {
+            const std::string message =
+                std::string(spec.name) + " could not be started: the application is closing";
+            log.debug(message);
+            owned->reply.send(base::fail(message));
+        }
+    };
+    // A body still being written to its file (a slow disk may lag far behind the upload) joins the library
+    // worker only once its last part is written, so the commands that arrive meanwhile do not wait behind
+    // those writes.
+    const auto* raw = std::get_if<base::RawInput>(&owned->input);
+    base::Bytes::Backing* backing = raw != nullptr ? raw->body.backing() : nullptr;
+    if (backing != nullptr && backing->when_stored([queue, job] { queue(job); })) {
+        return;
     }
+    queue(std::move(job));
 }
 
 }  // namespace kestrune::bridge

@@ -164,6 +164,10 @@ base::Result<void> ReceivedBody::store(std::uint64_t offset) {
     return {};
 }
 
+bool ReceivedBody::when_stored(std::function<void()> then) {
+    return worker_.post(std::move(then));
+}
+
 std::optional<base::CommandError> ReceivedBody::failure() const {
     std::lock_guard lock(state_->mutex);
     return state_->failed;

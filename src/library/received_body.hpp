@@ -49,6 +49,8 @@ class ReceivedBody final : public base::Bytes::Backing {
     // Hands the part received at `offset` to the worker, which writes it. Fails with the text of an
     // earlier part's failed write.
     base::Result<void> store(std::uint64_t offset) override;
+    // Runs `then` on the worker after the writes of every part stored so far.
+    bool when_stored(std::function<void()> then) override;
 
     // Worker only, once every part is stored (from the call's file work):
     // the failure of a write, if one failed;

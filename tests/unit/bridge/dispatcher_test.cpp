@@ -826,6 +826,47 @@ INSTANTIATE_TEST_SUITE_P(RefusedOrDropped, MainThreadUnavailableTest, ::testing:
 
 // Drags and pickers waiting for the user hold no thread: the shell is idle while all four are open, a
 // main-thread command answers meanwhile, and each call replies when its own wait ends.
+// A body whose parts its storage still writes (a slow disk may lag far behind the upload) joins the library
+// queue only once its last part is written, so the library commands that arrive meanwhile do not wait behind
+// those writes; the save's work then runs with its body complete.
+class HeldWrites final : public base::Bytes::Backing {
+  public:
+    explicit HeldWrites(std::function<void()>& written) : written_(written) {}
+    std::span<std::uint8_t> bytes() override { return {}; }
+    bool when_stored(std::function<void()> then) override {
+        written_ = std::move(then);
+        return true;
+    }
+
+  private:
+    std::function<void()>& written_;
+};
+
+TEST_F(DispatcherTest, ABodyStillBeingWrittenLetsTheLibraryCommandsAfterItGoFirst) {
+    Dispatcher dispatcher = dispatcher_with({});
+    std::function<void()> written;
+    base::Call save = make_call(
+        "save_sample",
+        base::RawInput{
+            base::Bytes::backed_by(std::make_unique<HeldWrites>(written), 3),
+            base::Headers(std::vector<std::pair<std::string, std::string>>{{"x-file-name", "kick.wav"}})});
+    EXPECT_TRUE(dispatcher.dispatch(save));
+    EXPECT_EQ(library_queue.queued(), 0u);
+    base::Call settings = make_call("get_settings", json_input("{}"));
+    EXPECT_TRUE(dispatcher.dispatch(settings));
+    EXPECT_EQ(library_queue.queued(), 1u);
+
+    ASSERT_TRUE(written);
+    written();  // the last part is in its file
+    EXPECT_EQ(library_queue.queued(), 2u);
+    library_queue.run_all();
+    const auto seen = work.seen();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].command, "get_settings");
+    EXPECT_EQ(seen[1].command, "save_sample");
+    EXPECT_EQ(replies.count(), 2u);
+}
+
 TEST_F(DispatcherTest, TwoDragsAndTwoPickersAreUnderWayAtOnceAndHoldNoThread) {
     HeldStarts held;
     CommandHandlers handlers;

@@ -116,6 +116,24 @@ TEST_F(ReceivedBodyTest, PartsReachTheDiskOnlyOnTheWorkerAndTheSaveNamesThatFile
     EXPECT_EQ(read_file(library / "kick.wav"), text);
 }
 
+// The save's work follows the writes of every part stored before it: the worker runs it after them.
+TEST_F(ReceivedBodyTest, WhatWaitsForTheBodyRunsAfterEveryPartIsWritten) {
+    const auto body = received(library, text);
+    std::size_t jobs_before = worker.queued();
+    bool ran = false;
+    ASSERT_TRUE(backing_of(body).when_stored([&] { ran = true; }));
+    EXPECT_EQ(worker.queued(), jobs_before + 1);
+    while (jobs_before-- > 0) {
+        worker.run_next();
+        EXPECT_FALSE(ran);
+    }
+    worker.run_next();
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(store_sample_body(library, "kick.wav", body, DuplicateMode::keep_both).value().path,
+              library / "kick.wav");
+    EXPECT_EQ(read_file(library / "kick.wav"), text);
+}
+
 TEST_F(ReceivedBodyTest, TheFirstFreeNameIsTakenAndNothingTakenIsReplaced) {
     write_file(library / "kick.wav", "precious");
     std::filesystem::create_directory(library / "kick (1).wav");
