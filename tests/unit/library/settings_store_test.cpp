@@ -1,3 +1,4 @@
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
@@ -343,6 +344,15 @@ TEST_F(SettingsStoreTest, WriteTestFailsOnAFolderThatRefusesNewFiles) {
         GTEST_SKIP() << why_not;
     }
     EXPECT_FALSE(store.can_write_folder(documents));
+}
+
+// The window's thread touches no file: the fake shell's main thread, like a backend's, reports any file
+// operation reached from it, and the report fails the test (here on purpose).
+TEST_F(SettingsStoreTest, AFileOperationOnTheFakeMainThreadFailsTheTest) {
+    fakes::FakeShell shell;
+    EXPECT_NONFATAL_FAILURE_ON_ALL_THREADS(shell.on_main([&] { (void)store.load_settings(); }),
+                                           "the main thread touched the file system (read the settings)");
+    (void)store.load_settings();  // elsewhere it is allowed
 }
 
 }  // namespace
