@@ -43,10 +43,7 @@ void Application::reclaim_leftovers() {
                 library::reclaim_leftovers(settings_file->parent_path(), library::TemporaryKind::settings);
         }
         if (auto folder = library::existing_library_folder(app->settings)) {
-            const library::Reclaimed in_library = library::reclaim_library_leftovers(*folder);
-            reclaimed.removed.insert(reclaimed.removed.end(), in_library.removed.begin(),
-                                     in_library.removed.end());
-            reclaimed.kept.insert(reclaimed.kept.end(), in_library.kept.begin(), in_library.kept.end());
+            reclaimed.add(library::reclaim_library_leftovers(*folder));
         }
         for (const auto& path : reclaimed.removed) {
             app->log.debug("removed a temporary file that an earlier run left: " + path.string());

@@ -6,16 +6,13 @@
 #include "base/file_system_rule.hpp"
 #include "library/library_folder.hpp"
 #include "library/pending_file.hpp"
+#include "library/replace_file.hpp"
 #include "library/settings_store.hpp"
 #include "os/file_descriptor.hpp"
 
 namespace kestrune::library {
 
 namespace {
-
-constexpr std::size_t kSampleDigits = 16;
-constexpr std::size_t kSettingsDigits = 12;
-constexpr std::string_view kSettingsTemporaryInfix = ".tmp-";
 
 bool all_hex(std::string_view text) {
     return std::ranges::all_of(text, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
@@ -55,14 +52,14 @@ bool is_temporary_name(std::string_view name, TemporaryKind kind) {
         }
         const auto digits = name.substr(kTemporaryPrefix.size(),
                                         name.size() - kTemporaryPrefix.size() - kTemporarySuffix.size());
-        return digits.size() == kSampleDigits && all_hex(digits);
+        return digits.size() == kTemporaryDigits && all_hex(digits);
     }
-    const std::string prefix = std::string(kSettingsFileName) + std::string(kSettingsTemporaryInfix);
+    const std::string prefix = std::string(kSettingsFileName) + std::string(kReplacementInfix);
     if (!name.starts_with(prefix)) {
         return false;
     }
     const auto digits = name.substr(prefix.size());
-    return digits.size() == kSettingsDigits && all_hex(digits);
+    return digits.size() == kReplacementDigits && all_hex(digits);
 }
 
 Reclaimed reclaim_leftovers(const std::filesystem::path& folder, TemporaryKind kind) {
@@ -96,11 +93,14 @@ Reclaimed reclaim_leftovers(const std::filesystem::path& folder, TemporaryKind k
 
 namespace kestrune::library {
 
+void Reclaimed::add(Reclaimed other) {
+    removed.insert(removed.end(), other.removed.begin(), other.removed.end());
+    kept.insert(kept.end(), other.kept.begin(), other.kept.end());
+}
+
 Reclaimed reclaim_library_leftovers(const std::filesystem::path& library_folder) {
     Reclaimed reclaimed = reclaim_leftovers(library_folder, TemporaryKind::sample);
-    Reclaimed staged = reclaim_leftovers(library_folder / kStagingFolderName, TemporaryKind::sample);
-    reclaimed.removed.insert(reclaimed.removed.end(), staged.removed.begin(), staged.removed.end());
-    reclaimed.kept.insert(reclaimed.kept.end(), staged.kept.begin(), staged.kept.end());
+    reclaimed.add(reclaim_leftovers(library_folder / kStagingFolderName, TemporaryKind::sample));
     return reclaimed;
 }
 

@@ -29,6 +29,8 @@ bool is_temporary_name(std::string_view name, TemporaryKind kind);
 struct Reclaimed {
     std::vector<std::filesystem::path> removed;
     std::vector<std::filesystem::path> kept;  // in use, or too recent on a folder another machine may write
+    // Takes `other`'s files in as well.
+    void add(Reclaimed other);
 };
 
 // Removes the leftover temporaries of `kind` directly inside `folder`. A folder that cannot be listed

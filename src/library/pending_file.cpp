@@ -20,7 +20,7 @@ std::filesystem::path hidden_name(const std::filesystem::path& folder) {
     static thread_local std::mt19937_64 random{std::random_device{}()};
     constexpr char kDigits[] = "0123456789abcdef";
     std::string name(kTemporaryPrefix);
-    for (std::uint64_t bits = random(), i = 0; i < 16; ++i, bits >>= 4) {
+    for (std::uint64_t bits = random(), i = 0; i < kTemporaryDigits; ++i, bits >>= 4) {
         name += kDigits[bits & 0xF];
     }
     return folder / (name + std::string(kTemporarySuffix));

@@ -17,6 +17,7 @@
 // A hidden file carries this process's advisory lock while it is pending, so a clean-up can tell it from a
 // leftover, and on Windows the hidden mark.
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -32,6 +33,8 @@ namespace kestrune::library {
 
 inline constexpr std::string_view kTemporaryPrefix = ".kestrune-";
 inline constexpr std::string_view kTemporarySuffix = ".part";
+// The random part of the name, in lower-case hexadecimal digits; the clean-up knows the name by it too.
+inline constexpr std::size_t kTemporaryDigits = 16;
 
 class PendingFile {
   public:

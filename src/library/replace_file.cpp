@@ -15,8 +15,8 @@ std::expected<NewFile, std::error_code> create_temporary_beside(const std::files
     std::random_device random;
     std::error_code last = std::make_error_code(std::errc::file_exists);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string suffix = ".tmp-";
-        for (int i = 0; i < 12; ++i) {
+        std::string suffix(kReplacementInfix);
+        for (std::size_t i = 0; i < kReplacementDigits; ++i) {
             suffix.push_back(kDigits[random() % 16]);
         }
         auto temporary = target;
